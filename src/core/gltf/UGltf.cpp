@@ -1,0 +1,325 @@
+#include "gltf/UGltf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "json/UJSONHelper.h"
+
+namespace slabling {
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'g', 'l', 'T', 'F'};
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint8_t kJsonChunkType[4] = {'J', 'S', 'O', 'N'};
+constexpr std::uint8_t kBinChunkType[4] = {'B', 'I', 'N', 0};
+constexpr std::uint8_t kJsonPadding = 0x20;  // the JSON chunk is padded with spaces
+constexpr std::uint8_t kBinPadding = 0x00;   // the BIN chunk with zero bytes
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kChunkHeaderSize = 8;
+
+// Overlapping buffer views are legal, but each gets a block of its own: refuse files whose
+// blocks would take far more memory than the BIN chunk itself.
+constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 512ull << 20;
+
+constexpr const char* kBufferViews = "bufferViews";
+constexpr const char* kAccessors = "accessors";
+constexpr const char* kBuffers = "buffers";
+constexpr const char* kBuffer = "buffer";
+constexpr const char* kByteOffset = "byteOffset";
+constexpr const char* kByteLength = "byteLength";
+constexpr const char* kBufferView = "bufferView";
+constexpr const char* kComponentType = "componentType";
+
+// The bytes of a magic or chunk type as text for a message: cut at the first zero byte,
+// printable ASCII as it is, other bytes as \xNN.
+std::string TagText(const std::uint8_t* bytes, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) {
+    const std::uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F) {
+      text += char(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      text += escape;
+    }
+  }
+  return text;
+}
+
+void ReadUInt32(TStream& stream, std::uint32_t& value) {
+  std::uint8_t bytes[4];
+  stream.ReadBuffer(bytes, 4);
+  value = ReadUInt32LE(bytes);
+}
+
+void CheckChunkLength(TStream& stream, std::uint32_t length, const char* chunk) {
+  const std::uint64_t left = stream.Remaining();
+  if (length > left)
+    throw EStreamError(std::string("GLB ") + chunk + " chunk length " + std::to_string(length) +
+                       " exceeds the " + std::to_string(left) + " bytes left in the stream");
+}
+
+std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+
+// The alignment the first accessor of a buffer view needs, by its component type.
+std::size_t AlignmentOf(std::uint16_t componentType) {
+  switch (componentType) {
+    case 5122:
+    case 5123: return 2;
+    case 5124:
+    case 5125:
+    case 5126: return 4;
+    default: return 1;
+  }
+}
+
+void WriteChunkHeader(TStream& stream, std::size_t length, const std::uint8_t type[4]) {
+  std::uint8_t header[kChunkHeaderSize];
+  WriteUInt32LE(header, std::uint32_t(length));
+  std::memcpy(header + 4, type, 4);
+  stream.Write(header, sizeof header);
+}
+
+void WritePadding(TStream& stream, std::size_t count, std::uint8_t byte) {
+  std::uint8_t padding[4];
+  std::memset(padding, byte, sizeof padding);
+  stream.Write(padding, count);
+}
+
+// Sets a byte count into a number that the save rewrites; counts above the 32-bit range
+// cannot occur in a GLB, whose length field is 32 bits wide.
+void AssignCount(TJSONString& number, std::uint64_t count) {
+  AssignValue(number, std::int32_t(count));
+}
+
+}  // namespace
+
+TGlb::TGlb() : FJson(std::make_unique<TJSONObject>()) {}
+
+TGlb::~TGlb() = default;
+
+void TGlb::SetJson(std::unique_ptr<TJSONObject> json) {
+  if (json.get() == FJson.get()) {
+    json.release();  // the document already held stays
+    return;
+  }
+  if (!json) json = std::make_unique<TJSONObject>();
+  FJson = std::move(json);
+}
+
+bool TGlb::IsGLB(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, TFileStream::TMode::Read);
+  std::uint8_t bytes[4];
+  if (stream.Read(bytes, 4) != 4 || std::memcmp(bytes, kMagic, 4) != 0) return false;
+  if (stream.Read(bytes, 4) != 4) return false;
+  return ReadUInt32LE(bytes) == kVersion;
+}
+
+bool TGlb::TryGetBufferViewRange(const TJSONObject& json, std::int32_t index,
+                                 std::int32_t& buffer, std::int32_t& byteOffset,
+                                 std::int32_t& byteLength) {
+  const TJSONValue* views = json.Get(kBufferViews);
+  if (!views || !views->IsArray()) return false;
+  const TJSONArray& array = *views->AsArray();
+  if (index < 0 || std::size_t(index) >= array.Count()) return false;
+  const TJSONValue& entry = array.Items(std::size_t(index));
+  return entry.TryGetValue(kBuffer, buffer) && entry.TryGetValue(kByteOffset, byteOffset) &&
+         entry.TryGetValue(kByteLength, byteLength);
+}
+
+void TGlb::LoadFromStream(TStream& stream) {
+  std::uint8_t field[4];
+
+  std::size_t got = stream.Read(field, 4);
+  if (got != 4 || std::memcmp(field, kMagic, 4) != 0)
+    throw EInvalidGLBException("Invalid magic (" + TagText(field, got) + ")");
+
+  std::memset(field, 0, sizeof field);
+  got = stream.Read(field, 4);
+  if (got != 4 || ReadUInt32LE(field) != kVersion)
+    throw EInvalidGLBException("Invalid version (" +
+                               std::to_string(std::int32_t(ReadUInt32LE(field))) + ")");
+
+  std::uint32_t totalLength = 0, jsonLength = 0;
+  ReadUInt32(stream, totalLength);  // not used: the chunks say where they end
+  ReadUInt32(stream, jsonLength);
+  stream.ReadBuffer(field, 4);
+  if (std::memcmp(field, kJsonChunkType, 4) != 0)
+    throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
+
+  CheckChunkLength(stream, jsonLength, "JSON");
+  TBytes jsonText;
+  jsonText.resize(jsonLength);
+  stream.ReadBuffer(jsonText.data(), jsonLength);
+
+  TJSONParseError parseError;
+  std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError);
+  if (!parsed)
+    throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
+                               std::to_string(parseError.Offset) + ")");
+  if (!parsed->IsObject())
+    throw EInvalidGLBException("Invalid JSON chunk (the glTF document is not a JSON object)");
+  std::unique_ptr<TJSONObject> json(static_cast<TJSONObject*>(parsed.release()));
+  jsonText = TBytes();
+
+  // A missing BIN chunk header (fewer than 8 bytes left) ends the load without blocks.
+  std::vector<TBytes> blocks;
+  std::uint32_t binLength = 0;
+  got = stream.Read(field, 4);
+  if (got == 4) binLength = ReadUInt32LE(field);
+  if (got == 4 && stream.Read(field, 4) == 4) {
+    if (std::memcmp(field, kBinChunkType, 4) != 0)
+      throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
+    CheckChunkLength(stream, binLength, "BIN");
+    const std::uint64_t binStart = stream.Position();
+
+    const TJSONValue* views = json->Get(kBufferViews);
+    if (views && views->IsArray()) {
+        const std::size_t count = views->AsArray()->Count();
+        // Work out every block's range first, so that the memory they need is known before
+        // any of it is taken.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges(count, {0, 0});
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+          std::int32_t buffer = 0, offset = 0, length = 0;
+          if (!TryGetBufferViewRange(*json, std::int32_t(i), buffer, offset, length)) continue;
+          if (offset < 0 || std::uint32_t(offset) >= binLength || length <= 0) continue;
+          const std::uint32_t cut = std::min<std::uint32_t>(std::uint32_t(length),
+                                                            binLength - std::uint32_t(offset));
+          ranges[i] = {std::uint32_t(offset), cut};
+          total += cut;
+        }
+        if (total > binLength + kMaxBlockBytesBeyondChunk)
+          throw EInvalidGLBException(
+              "Invalid buffer views (they overlap so much that their blocks would take " +
+              std::to_string(total) + " bytes of a " + std::to_string(binLength) +
+              "-byte BIN chunk)");
+        blocks.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          const auto [offset, length] = ranges[i];
+          if (length == 0) continue;
+          blocks[i].resize(length);
+          stream.SetPosition(binStart + offset);
+          stream.ReadBuffer(blocks[i].data(), length);
+        }
+      }
+    stream.SetPosition(binStart + binLength);
+  }
+
+  FJson = std::move(json);
+  FBufferViews = std::move(blocks);
+}
+
+void TGlb::LoadFromFile(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, TFileStream::TMode::Read);
+  LoadFromStream(stream);
+}
+
+void TGlb::SaveToStream(TStream& stream) {
+  TJSONArray* views = nullptr;
+  if (!FJson->TryGetValue(kBufferViews, views))
+    views = FJson->AddPair(kBufferViews, std::make_unique<TJSONArray>()).AsArray();
+
+  // The component type of the first accessor of each buffer view decides its alignment.
+  std::vector<std::uint16_t> componentTypes(FBufferViews.size(), 5120);
+  std::vector<bool> seen(FBufferViews.size(), false);
+  TJSONArray* accessors = nullptr;
+  if (FJson->TryGetValue(kAccessors, accessors)) {
+    for (std::size_t a = 0; a < accessors->Count(); ++a) {
+      const TJSONValue& accessor = accessors->Items(a);
+      std::int32_t view = 0;
+      if (!accessor.TryGetValue(kBufferView, view) || view < 0 ||
+          std::size_t(view) >= FBufferViews.size() || seen[std::size_t(view)])
+        continue;
+      seen[std::size_t(view)] = true;
+      std::int32_t componentType = 0;
+      if (accessor.TryGetValue(kComponentType, componentType))
+        componentTypes[std::size_t(view)] = std::uint16_t(componentType);
+    }
+  }
+
+  // Check every entry and work out the packing before anything changes.
+  struct TPlacement {
+    TJSONString* ByteOffset;
+    TJSONString* ByteLength;
+    std::uint64_t Offset;
+  };
+  std::vector<TPlacement> placements;
+  placements.reserve(FBufferViews.size());
+  std::uint64_t packed = 0;
+  for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
+    if (i >= views->Count())
+      throw Exception("Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
+                      " (it has " + std::to_string(views->Count()) + " entries)");
+    TJSONValue& entry = views->Items(i);
+    TJSONString* byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
+    TJSONString* byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
+    const std::size_t alignment = AlignmentOf(componentTypes[i]);
+    packed = (packed + alignment - 1) / alignment * alignment;
+    placements.push_back({byteOffset, byteLength, packed});
+    packed += FBufferViews[i].size();
+  }
+
+  const std::uint64_t binChunkLength = RoundUp4(packed);
+  if (binChunkLength > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+    throw Exception("The buffer views hold " + std::to_string(packed) +
+                    " bytes, more than a GLB file can hold");
+
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    AssignCount(*placements[i].ByteOffset, placements[i].Offset);
+    AssignCount(*placements[i].ByteLength, FBufferViews[i].size());
+  }
+  TJSONArray* buffers = nullptr;
+  if (FJson->TryGetValue(kBuffers, buffers) && buffers->Count() > 0) {
+    TJSONNumber* bufferLength = nullptr;
+    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength)) AssignCount(*bufferLength, packed);
+  }
+
+  const TBytes jsonText = FJson->ToBytes();
+  const std::size_t jsonChunkLength = RoundUp4(jsonText.size());
+  if (kHeaderSize + 2 * kChunkHeaderSize + jsonChunkLength + binChunkLength >
+      std::numeric_limits<std::uint32_t>::max())
+    throw Exception("The glTF document and its buffer views are too large for a GLB file");
+
+  std::uint8_t header[8];
+  std::memcpy(header, kMagic, 4);
+  WriteUInt32LE(header + 4, kVersion);
+  stream.Write(header, 8);
+  const std::uint64_t lengthPosition = stream.Position();
+  WritePadding(stream, 4, 0);
+
+  WriteChunkHeader(stream, jsonChunkLength, kJsonChunkType);
+  stream.Write(jsonText.data(), jsonText.size());
+  WritePadding(stream, jsonChunkLength - jsonText.size(), kJsonPadding);
+
+  WriteChunkHeader(stream, binChunkLength, kBinChunkType);
+  std::uint64_t written = 0;
+  for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
+    for (std::uint64_t gap = placements[i].Offset - written; gap > 0;) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(gap, 4));
+      WritePadding(stream, n, kBinPadding);
+      gap -= n;
+    }
+    stream.Write(FBufferViews[i].data(), FBufferViews[i].size());
+    written = placements[i].Offset + FBufferViews[i].size();
+  }
+  WritePadding(stream, binChunkLength - packed, kBinPadding);
+
+  // The total length is the stream's size once both chunks are written.
+  const std::uint64_t end = stream.Position();
+  std::uint8_t total[4];
+  WriteUInt32LE(total, std::uint32_t(stream.Size()));
+  stream.SetPosition(lengthPosition);
+  stream.Write(total, 4);
+  stream.SetPosition(end);
+}
+
+void TGlb::SaveToFile(const std::filesystem::path& fileName) {
+  SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+}  // namespace slabling

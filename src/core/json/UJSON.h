@@ -1,0 +1,227 @@
+// The JSON document model: a tree of values that keeps what a file says.
+//
+// Objects keep their members in insertion order and allow duplicate names (a look-up finds the
+// first); numbers hold their text, so a number nobody touches is written back as it was read.
+// Every value is owned by its parent through std::unique_ptr and never moves in memory, so a
+// pointer to a value stays valid as long as the value is in the document.
+//
+// Text is UTF-8. A lone UTF-16 surrogate that arrives through a \u escape is kept in its
+// generalized three-byte form (ED A0 80 to ED BF BF) and written as U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/UBase.h"
+
+namespace slabling {
+
+// A failed GetValue, or a change the model cannot make (such as a member added to an array).
+class EJSONException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum class TJSONKind : std::uint8_t { Null, False, True, Number, String, Array, Object };
+
+class TJSONArray;
+class TJSONObject;
+class TJSONString;
+class TJSONNumber;
+
+// The base of every JSON value.
+class TJSONValue {
+ public:
+  virtual ~TJSONValue() = default;
+  TJSONValue(const TJSONValue&) = delete;
+  TJSONValue& operator=(const TJSONValue&) = delete;
+
+  TJSONKind Kind() const { return FKind; }
+  bool IsObject() const { return FKind == TJSONKind::Object; }
+  bool IsArray() const { return FKind == TJSONKind::Array; }
+  // True for strings and numbers: a number is a kind of string value that holds its text.
+  bool IsString() const { return FKind == TJSONKind::String || FKind == TJSONKind::Number; }
+  bool IsNumber() const { return FKind == TJSONKind::Number; }
+
+  // This value as the kind named, or nullptr when it is of another kind.
+  TJSONObject* AsObject();
+  const TJSONObject* AsObject() const { return const_cast<TJSONValue*>(this)->AsObject(); }
+  TJSONArray* AsArray();
+  const TJSONArray* AsArray() const { return const_cast<TJSONValue*>(this)->AsArray(); }
+  TJSONString* AsString();
+  const TJSONString* AsString() const { return const_cast<TJSONValue*>(this)->AsString(); }
+
+  // Resolves a dotted path of member names ("extensions.VRM.meta"): each segment must name a
+  // member of an object (the first of that name). An empty path gives this value itself.
+  TJSONValue* FindValue(std::string_view path);
+  const TJSONValue* FindValue(std::string_view path) const;
+
+  // Typed look-ups: FindValue, then a conversion to the wanted kind. TryGetValue never throws:
+  // an absent path and a failed conversion both give false. GetValue throws EJSONException.
+  //   text:    a string's characters, a number's text, "true"/"false", "" for null
+  //   int32_t: a string's or number's text read as a whole decimal number; true/false -> 1/0
+  //   double:  a string's or number's text read as a decimal number; true/false -> 1.0/0.0
+  //   pointers: the value itself when it has that kind (a number is also a TJSONString)
+  bool TryGetValue(std::string_view path, std::string& value) const;
+  bool TryGetValue(std::string_view path, std::int32_t& value) const;
+  bool TryGetValue(std::string_view path, double& value) const;
+  bool TryGetValue(std::string_view path, TJSONArray*& value);
+  bool TryGetValue(std::string_view path, TJSONObject*& value);
+  bool TryGetValue(std::string_view path, TJSONString*& value);
+  bool TryGetValue(std::string_view path, TJSONNumber*& value);
+  template <typename T>
+  T GetValue(std::string_view path) {
+    T value{};
+    if (!TryGetValue(path, value)) ThrowGetValueError(path);
+    return value;
+  }
+
+  // An upper bound of the bytes ToBytes writes for this value.
+  std::size_t EstimatedByteSize() const;
+  // Writes the value's compact text at `offset` into a buffer that has at least
+  // EstimatedByteSize() bytes from there; returns the offset after the last byte written.
+  std::size_t ToBytes(std::uint8_t* buffer, std::size_t offset) const;
+  // The value's compact text, written into one buffer sized once by the estimate.
+  TBytes ToBytes() const;
+  std::string ToString() const;
+
+ protected:
+  explicit TJSONValue(TJSONKind kind) : FKind(kind) {}
+
+ private:
+  [[noreturn]] void ThrowGetValueError(std::string_view path) const;
+
+  TJSONKind FKind;
+};
+
+// A string value: UTF-8 text and a null flag. A string whose null flag is set is written as
+// the literal null.
+class TJSONString : public TJSONValue {
+ public:
+  // A string with the null flag set.
+  TJSONString() : TJSONValue(TJSONKind::String), FNull(true) {}
+  // A string holding `text`, null flag cleared.
+  explicit TJSONString(std::string text)
+      : TJSONValue(TJSONKind::String), FValue(std::move(text)), FNull(false) {}
+
+  const std::string& Value() const { return FValue; }
+  bool IsNull() const { return FNull; }
+  // Replaces the text and nothing else: not the kind, not the null flag. For a number the
+  // text must be a valid JSON number; otherwise EJSONException is thrown and nothing changes.
+  void SetText(std::string text);
+
+ protected:
+  TJSONString(TJSONKind kind, std::string text)
+      : TJSONValue(kind), FValue(std::move(text)), FNull(false) {}
+
+ private:
+  std::string FValue;
+  bool FNull;
+};
+
+// A number value: the number's text, exactly as it stands in the document.
+class TJSONNumber final : public TJSONString {
+ public:
+  // `text` must be a valid JSON number; otherwise EJSONException is thrown.
+  explicit TJSONNumber(std::string text);
+  explicit TJSONNumber(std::int32_t value);
+  explicit TJSONNumber(double value);
+
+ private:
+  friend class TJSONParser;
+  struct TTrusted {};
+  TJSONNumber(TTrusted, std::string text) : TJSONString(TJSONKind::Number, std::move(text)) {}
+};
+
+class TJSONBool final : public TJSONValue {
+ public:
+  explicit TJSONBool(bool value) : TJSONValue(value ? TJSONKind::True : TJSONKind::False) {}
+  bool Value() const { return Kind() == TJSONKind::True; }
+};
+
+class TJSONNull final : public TJSONValue {
+ public:
+  TJSONNull() : TJSONValue(TJSONKind::Null) {}
+};
+
+class TJSONArray final : public TJSONValue {
+ public:
+  TJSONArray() : TJSONValue(TJSONKind::Array) {}
+  explicit TJSONArray(std::vector<std::unique_ptr<TJSONValue>> elements)
+      : TJSONValue(TJSONKind::Array), FElements(std::move(elements)) {}
+
+  std::size_t Count() const { return FElements.size(); }
+  TJSONValue& Items(std::size_t index) { return *FElements[index]; }
+  const TJSONValue& Items(std::size_t index) const { return *FElements[index]; }
+  // Appends `value` and returns it.
+  TJSONValue& Add(std::unique_ptr<TJSONValue> value);
+
+ private:
+  friend class TJSONValue;
+  std::vector<std::unique_ptr<TJSONValue>> FElements;
+};
+
+// A member of an object: its name and its value.
+struct TJSONPair {
+  std::string Name;
+  std::unique_ptr<TJSONValue> Value;
+};
+
+class TJSONObject final : public TJSONValue {
+ public:
+  TJSONObject() : TJSONValue(TJSONKind::Object) {}
+  explicit TJSONObject(std::vector<TJSONPair> members)
+      : TJSONValue(TJSONKind::Object), FMembers(std::move(members)) {}
+
+  std::size_t Count() const { return FMembers.size(); }
+  const TJSONPair& Pairs(std::size_t index) const { return FMembers[index]; }
+  // The value of the first member named `name`, or nullptr.
+  TJSONValue* Get(std::string_view name);
+  const TJSONValue* Get(std::string_view name) const;
+  // Appends a member at the end, whether or not one of that name exists; returns its value.
+  TJSONValue& AddPair(std::string name, std::unique_ptr<TJSONValue> value);
+
+ private:
+  friend class TJSONValue;
+  std::vector<TJSONPair> FMembers;
+};
+
+inline TJSONObject* TJSONValue::AsObject() {
+  return IsObject() ? static_cast<TJSONObject*>(this) : nullptr;
+}
+inline TJSONArray* TJSONValue::AsArray() {
+  return IsArray() ? static_cast<TJSONArray*>(this) : nullptr;
+}
+inline TJSONString* TJSONValue::AsString() {
+  return IsString() ? static_cast<TJSONString*>(this) : nullptr;
+}
+
+// Where and why a parse failed.
+struct TJSONParseError {
+  std::size_t Offset = 0;
+  std::string Message;
+};
+
+// Parses UTF-8 JSON text: an optional byte order mark, exactly one value, then nothing but
+// whitespace. Arrays and objects nest at most kMaxJSONDepth deep. Returns nullptr when the
+// bytes are not such a document (never throws on bad input); `error`, when given, then says
+// where and why.
+constexpr int kMaxJSONDepth = 512;
+std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
+                                           TJSONParseError* error = nullptr);
+std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text,
+                                           TJSONParseError* error = nullptr);
+
+// Whether `text` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJSONNumberText(std::string_view text);
+
+// The value as indented text for people to read (two spaces a level), strings escaped as in
+// the compact form.
+std::string ToIndentedText(const TJSONValue& value);
+
+}  // namespace slabling

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gltf/UGltf.h"
+#include "json/UJSONHelper.h"
+#include "support/GlbBuilder.h"
+
+namespace slabling {
+namespace {
+
+using test::Bytes;
+using test::GlbBuilder;
+
+// Opens the container's blocks to the tests.
+class TestGlb : public TGlb {
+ public:
+  std::vector<TBytes>& Blocks() { return FBufferViews; }
+  std::vector<Bytes> BlockBytes() const {
+    std::vector<Bytes> out;
+    for (const TBytes& block : FBufferViews) out.emplace_back(block.begin(), block.end());
+    return out;
+  }
+};
+
+void Load(TGlb& glb, const Bytes& bytes) {
+  TSpanStream stream(bytes);
+  glb.LoadFromStream(stream);
+}
+
+Bytes Save(TGlb& glb) {
+  TMemoryStream stream;
+  glb.SaveToStream(stream);
+  return Bytes(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+std::int32_t ViewNumber(TGlb& glb, std::size_t view, const char* member) {
+  TJSONArray* views = nullptr;
+  if (!glb.Json().TryGetValue("bufferViews", views) || view >= views->Count()) return -1;
+  return views->Items(view).GetValue<std::int32_t>(member);
+}
+
+Bytes Sequence(std::size_t count, std::uint8_t first = 1) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = std::uint8_t(first + i);
+  return bytes;
+}
+
+TEST(Glb, EmptyContainerSavesAs48Bytes) {
+  TGlb glb;
+  const Bytes saved = Save(glb);
+  Bytes expected;
+  test::PutText(expected, "glTF");
+  test::PutUInt32(expected, 2);
+  test::PutUInt32(expected, 48);
+  test::PutUInt32(expected, 20);
+  test::PutText(expected, "JSON");
+  test::PutText(expected, R"({"bufferViews":[]}  )");
+  test::PutUInt32(expected, 0);
+  test::PutText(expected, std::string("BIN\0", 4));
+  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(glb.Json().ToString(), R"({"bufferViews":[]})");
+  EXPECT_EQ(Save(glb), expected);  // saving twice writes the same bytes
+}
+
+TEST(Glb, PackedFileComesBackByteForByte) {
+  GlbBuilder builder;
+  builder.Json =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":26}],"bufferViews":[)"
+      R"({"buffer":0,"byteOffset":0,"byteLength":8,"target":34962},)"
+      R"({"buffer":0,"byteOffset":8,"byteLength":6},)"
+      R"({"buffer":0,"byteOffset":16,"byteLength":10}],)"
+      R"("accessors":[{"bufferView":2,"componentType":5126,"count":2,"type":"SCALAR"}],)"
+      R"("images":[{"name":"a","bufferView":1,"mimeType":"image\/png"}],"x":[1.0,1e5,-0]})";
+  builder.Bin = Sequence(26);
+  builder.Bin[14] = builder.Bin[15] = 0;  // the padding before the float view
+  const Bytes original = builder.Build();
+  TestGlb glb;
+  Load(glb, original);
+  ASSERT_EQ(glb.Blocks().size(), 3u);
+  EXPECT_EQ(Save(glb), original);
+}
+
+TEST(Glb, PackingAlignsEachBlockForItsFirstAccessor) {
+  GlbBuilder builder;
+  builder.Json =
+      R"({"buffers":[{"byteLength":0}],"bufferViews":[)"
+      R"({"buffer":0,"byteOffset":0,"byteLength":3},{"buffer":0,"byteOffset":3,"byteLength":6},)"
+      R"({"buffer":0,"byteOffset":9,"byteLength":4}],"accessors":[)"
+      R"({"bufferView":0,"componentType":5121},{"bufferView":1,"componentType":5123},)"
+      R"({"bufferView":2,"componentType":5126}]})";
+  builder.Bin = Sequence(13, 0x10);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  const Bytes saved = Save(glb);
+  EXPECT_EQ(glb.Json().ToString(),
+            R"({"buffers":[{"byteLength":16}],"bufferViews":[)"
+            R"({"buffer":0,"byteOffset":0,"byteLength":3},{"buffer":0,"byteOffset":4,"byteLength":6},)"
+            R"({"buffer":0,"byteOffset":12,"byteLength":4}],"accessors":[)"
+            R"({"bufferView":0,"componentType":5121},{"bufferView":1,"componentType":5123},)"
+            R"({"bufferView":2,"componentType":5126}]})");
+  // The BIN chunk is the last 8 + 16 bytes.
+  const Bytes bin(saved.end() - 16, saved.end());
+  const Bytes expected = {0x10, 0x11, 0x12, 0, 0x13, 0x14, 0x15, 0x16,
+                          0x17, 0x18, 0,    0, 0x19, 0x1A, 0x1B, 0x1C};
+  EXPECT_EQ(bin, expected);
+}
+
+TEST(Glb, AlignmentCases) {
+  struct Case {
+    const char* Name;
+    const char* Accessors;  // for a 1-byte view 0 followed by view 1
+    int Offset1;
+  };
+  const Case cases[] = {
+      {"no accessor (an image)", "[]", 1},
+      {"first accessor without componentType", R"([{"bufferView":1},{"bufferView":1,"componentType":5126}])", 1},
+      {"5124 aligns to 4", R"([{"bufferView":1,"componentType":5124}])", 4},
+      {"5122 aligns to 2", R"([{"bufferView":1,"componentType":5122}])", 2},
+      {"5125 aligns to 4", R"([{"bufferView":1,"componentType":5125}])", 4},
+      {"componentType as a string still reads", R"([{"bufferView":1,"componentType":"5126"}])", 4},
+      {"low 16 bits of the code", R"([{"bufferView":1,"componentType":70662}])", 4},  // 70662 = 0x11406
+      {"an unknown code aligns to 1", R"([{"bufferView":1,"componentType":9999}])", 1},
+      {"an accessor naming a view that does not exist", R"([{"bufferView":7,"componentType":5126}])", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GlbBuilder builder;
+    builder.Json = std::string(R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":1},)") +
+                   R"({"buffer":0,"byteOffset":1,"byteLength":2}],"accessors":)" + c.Accessors + "}";
+    builder.Bin = Sequence(3);
+    TestGlb glb;
+    Load(glb, builder.Build());
+    Save(glb);
+    EXPECT_EQ(ViewNumber(glb, 1, "byteOffset"), c.Offset1);
+  }
+}
+
+TEST(Glb, MissingBinChunkLoadsWithoutBlocks) {
+  for (std::size_t stray = 0; stray < 8; ++stray) {
+    SCOPED_TRACE(stray);
+    GlbBuilder builder;
+    builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4}]})";
+    builder.WithBin = false;
+    Bytes bytes = builder.Build();
+    bytes.insert(bytes.end(), stray, 0xAB);
+    TestGlb glb;
+    Load(glb, bytes);
+    EXPECT_TRUE(glb.Blocks().empty());
+    const Bytes saved = Save(glb);
+    // Chunk 1 is written all the same: an 8-byte header and no data.
+    const Bytes binHeader(saved.end() - 8, saved.end());
+    EXPECT_EQ(binHeader, (Bytes{0, 0, 0, 0, 'B', 'I', 'N', 0}));
+  }
+}
+
+TEST(Glb, JsonChunkOfAnyLengthAndBytesAfterBinLoad) {
+  GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]} )";
+  builder.PadJson = false;
+  ASSERT_NE(builder.Json.size() % 4, 0u);
+  builder.Bin = {7, 8, 9, 10};
+  Bytes bytes = builder.Build();
+  bytes.insert(bytes.end(), {'J', 'U', 'N', 'K'});
+  TestGlb glb;
+  Load(glb, bytes);
+  EXPECT_EQ(glb.BlockBytes(), (std::vector<Bytes>{{7, 8}}));
+}
+
+TEST(Glb, BlocksAreCutToTheBinChunk) {
+  GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[)"
+                 R"({"buffer":0,"byteOffset":8,"byteLength":4},)"   // at the end: empty
+                 R"({"buffer":0,"byteOffset":9,"byteLength":1},)"   // past the end: empty
+                 R"({"buffer":0,"byteOffset":6,"byteLength":10},)"  // reaches past: cut
+                 R"({"buffer":0,"byteOffset":0,"byteLength":-1},)"  // negative length: empty
+                 R"({"buffer":0,"byteOffset":-1,"byteLength":2},)"  // negative offset: empty
+                 R"({"buffer":0,"byteLength":2},)"                  // no byteOffset: empty
+                 R"({"buffer":3,"byteOffset":1,"byteLength":2},)"   // any buffer: the BIN chunk
+                 R"({"byteOffset":1,"byteLength":2},)"              // no buffer: empty
+                 R"({"buffer":0,"byteOffset":1.0,"byteLength":2},)" // not an integer: empty
+                 R"({"buffer":0,"byteOffset":"2","byteLength":"2"})"  // texts that read as integers
+                 R"(]})";
+  builder.Bin = Sequence(8);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  const std::vector<Bytes> expected = {{}, {}, {7, 8}, {}, {}, {}, {2, 3}, {}, {}, {3, 4}};
+  EXPECT_EQ(glb.BlockBytes(), expected);
+}
+
+TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
+  GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},{"buffer":0,"byteLength":2}]})";
+  builder.Bin = Sequence(4);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  const std::string before = glb.Json().ToString();
+  TMemoryStream stream;
+  try {
+    glb.SaveToStream(stream);
+    FAIL();
+  } catch (const EJSONException& e) {
+    EXPECT_STREQ(e.what(), "JSON value not found: \"byteOffset\"");
+  }
+  EXPECT_EQ(stream.Size(), 0u);
+  EXPECT_EQ(glb.Json().ToString(), before);
+
+  // More blocks than entries.
+  TestGlb more;
+  Load(more, builder.Build());
+  more.Blocks().resize(2);
+  more.Json().FindValue("bufferViews")->AsArray()->Items(1).AsObject()->AddPair(
+      "byteOffset", std::make_unique<TJSONNumber>(2));
+  more.Blocks().push_back(TBytes(3, 1));
+  try {
+    more.SaveToStream(stream);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Buffer view 2 has no entry in \"bufferViews\" (it has 2 entries)");
+  }
+  EXPECT_EQ(stream.Size(), 0u);
+}
+
+TEST(Glb, SaveWithoutBuffersCreatesNone) {
+  TestGlb glb;
+  glb.Json().AddPair("bufferViews", std::make_unique<TJSONArray>());
+  AddValue(glb.Json(), "asset.version", std::string_view("2.0"));
+  Save(glb);
+  EXPECT_EQ(glb.Json().ToString(), R"({"bufferViews":[],"asset":{"version":"2.0"}})");
+}
+
+TEST(Glb, OtherJsonKeepsItsOrderNumbersAndDuplicates) {
+  GlbBuilder builder;
+  builder.Json = "{ \"b\": 1.0, \"a\": [1e5, -0, 2E-3], \"b\": \"dup\",\n"
+                 " \"name\": \"caf\\u00e9 \xE6\x97\xA5\\ud83d\\ude00\" }";
+  TestGlb glb;
+  Load(glb, builder.Build());
+  const Bytes saved = Save(glb);
+  TestGlb again;
+  Load(again, saved);
+  EXPECT_EQ(again.Json().ToString(),
+            "{\"b\":1.0,\"a\":[1e5,-0,2E-3],\"b\":\"dup\",\"name\":\"caf\xC3\xA9 \xE6\x97\xA5"
+            "\xF0\x9F\x98\x80\",\"bufferViews\":[]}");
+}
+
+struct BadInput {
+  const char* Name;
+  Bytes Data;
+  const char* Message;  // empty: a stream error
+  bool Glb;             // EInvalidGLBException rather than EStreamError
+};
+
+std::vector<BadInput> BadInputs() {
+  auto build = [](auto change) {
+    GlbBuilder builder;
+    builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4}]})";
+    builder.Bin = {1, 2, 3, 4};
+    change(builder);
+    return builder.Build();
+  };
+  const Bytes good = build([](GlbBuilder&) {});
+  auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+  auto withField = [&](std::size_t at, std::uint32_t value) {
+    Bytes bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    return bytes;
+  };
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  const std::size_t binHeader = 20 + 60;  // the JSON above is 59 bytes, padded to 60
+  return {
+      {"empty stream", {}, "Invalid magic ()", true},
+      {"two bytes", {'g', 'l'}, "Invalid magic (gl)", true},
+      {"upper-case magic", build([](GlbBuilder& b) { b.Magic = "GLTF"; }), "Invalid magic (GLTF)", true},
+      {"magic with a zero byte", build([](GlbBuilder& b) { b.Magic = std::string("gl\0F", 4); }),
+       "Invalid magic (gl)", true},
+      {"magic with high bytes", build([](GlbBuilder& b) { b.Magic = "\x89PNG"; }),
+       "Invalid magic (\\x89PNG)", true},
+      {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true},
+      {"version 0xFFFFFFFF", build([](GlbBuilder& b) { b.Version = 0xFFFFFFFF; }),
+       "Invalid version (-1)", true},
+      {"version cut short", cut(6), "Invalid version (2)", true},  // the bytes there, zero-extended,
+      {"no total length", cut(8), "", false},
+      {"chunk header cut", cut(14), "", false},
+      {"JSON chunk type", build([](GlbBuilder& b) { b.JsonType = "JSOX"; }),
+       "Invalid chunk type (JSOX)", true},
+      {"BIN chunk type", build([](GlbBuilder& b) { b.BinType = "BIX"; b.BinType += '\0'; }),
+       "Invalid chunk type (BIX)", true},
+      {"BIN as the first chunk", build([](GlbBuilder& b) { b.JsonType = std::string("BIN\0", 4); }),
+       "Invalid chunk type (BIN)", true},
+      {"JSON text cut", cut(40), "", false},
+      {"BIN data cut", cut(good.size() - 2), "", false},
+      {"JSON chunk length near 2^32", withField(12, 0xFFFFFFFC),
+       "GLB JSON chunk length 4294967292 exceeds the 72 bytes left in the stream", false},
+      {"BIN chunk length near 2^32", withField(binHeader, 0xFFFFFFF0),
+       "GLB BIN chunk length 4294967280 exceeds the 4 bytes left in the stream", false},
+      {"garbage JSON", build([](GlbBuilder& b) { b.Json = "\x01\x02garbage"; }),
+       "Invalid JSON chunk (unexpected character at byte 0)", true},
+      {"JSON nested 100000 deep", build([&](GlbBuilder& b) { b.Json = deep; }),
+       "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true},
+      {"JSON array root", build([](GlbBuilder& b) { b.Json = "[]"; }),
+       "Invalid JSON chunk (the glTF document is not a JSON object)", true},
+      {"JSON padded with zeros", build([](GlbBuilder& b) { b.Json = std::string("{}\0\0", 4); }),
+       "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true},
+      {"overlapping views beyond the memory cap",
+       build([](GlbBuilder& b) {
+         b.Json = R"({"bufferViews":[)";
+         for (int i = 0; i < 600; ++i)
+           b.Json += std::string(i ? "," : "") + R"({"buffer":0,"byteOffset":0,"byteLength":2000000})";
+         b.Json += "]}";
+         b.Bin = Bytes(1000000, 0);
+       }),
+       "Invalid buffer views (they overlap so much that their blocks would take 600000000 bytes of "
+       "a 1000000-byte BIN chunk)",
+       true},
+  };
+}
+
+TEST(Glb, BadInputRaisesAClearErrorAndChangesNothing) {
+  GlbBuilder previous;
+  previous.Json = R"({"keep":1,"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]})";
+  previous.Bin = {5, 6};
+  for (const BadInput& input : BadInputs()) {
+    SCOPED_TRACE(input.Name);
+    TestGlb glb;
+    Load(glb, previous.Build());
+    try {
+      Load(glb, input.Data);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGLBException& e) {
+      EXPECT_TRUE(input.Glb);
+      EXPECT_EQ(std::string(e.what()), input.Message);
+    } catch (const EStreamError& e) {
+      EXPECT_FALSE(input.Glb) << e.what();
+      if (*input.Message) {
+  EXPECT_EQ(std::string(e.what()), input.Message);
+}
+    }
+    EXPECT_EQ(glb.Json().ToString(),
+              R"({"keep":1,"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]})");
+    EXPECT_EQ(glb.BlockBytes(), (std::vector<Bytes>{{5, 6}}));
+  }
+}
+
+TEST(Glb, IsGLBLooksAtTheFirstEightBytesOnly) {
+  test::TempDir dir;
+  struct Case {
+    Bytes Data;
+    bool Expected;
+  };
+  GlbBuilder v1;
+  v1.Version = 1;
+  const Case cases[] = {
+      {{'g', 'l', 'T', 'F', 2, 0, 0}, false},
+      {v1.Build(), false},
+      {{'g', 'l', 'T', 'F', 2, 0, 0, 0}, true},
+      {{'g', 'l', 'T', 'F', 2, 0, 0, 0, 'x', 'y'}, true},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    test::WriteAll(dir / "f.glb", c.Data);
+    EXPECT_EQ(TGlb::IsGLB(dir / "f.glb"), c.Expected) << testing::PrintToString(c.Data);
+  }
+  EXPECT_THROW(TGlb::IsGLB(dir / "missing.glb"), EStreamError);
+}
+
+class RealFiles : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealFiles, LoadSaveLoadKeepsDocumentAndBlocks) {
+  const auto path = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" / GetParam();
+  TestGlb first;
+  first.LoadFromFile(path);
+  ASSERT_GT(first.Blocks().size(), 0u);
+  const std::vector<Bytes> blocks = first.BlockBytes();
+  const Bytes saved = Save(first);
+
+  TestGlb second;
+  Load(second, saved);
+  EXPECT_EQ(second.Json().ToString(), first.Json().ToString());
+  EXPECT_EQ(second.BlockBytes(), blocks);
+  // A file the container wrote is packed: it comes back byte for byte.
+  EXPECT_EQ(Save(second), saved);
+  EXPECT_EQ(saved.size() % 4, 0u);
+  EXPECT_EQ(test::ReadUInt32(saved, 8), saved.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(VrmSamples, RealFiles,
+                         testing::Values("VRMC_materials_mtoon_UV_Animation_Test.vrm",
+                                         "VRMC_vrm_expressions_isBinary_Overridden.vrm",
+                                         "VRMC_vrm_expressions_isBinary_Overrides.vrm"));
+
+TEST(Glb, SaveToFileReplacesOnlyAfterACompleteWrite) {
+  test::TempDir dir;
+  const auto target = dir / "out.vrm";
+  test::WriteAll(target, Bytes{'o', 'l', 'd'});
+
+  // A save that fails leaves the file that was there, and no temporary file.
+  TestGlb broken;
+  broken.Blocks().push_back(TBytes(4, 1));
+  EXPECT_THROW(broken.SaveToFile(target), Exception);
+  EXPECT_EQ(test::ReadAll(target), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+
+  // A save that succeeds replaces it.
+  TestGlb glb;
+  glb.SaveToFile(target);
+  EXPECT_EQ(test::ReadAll(target).size(), 48u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+
+  TestGlb loaded;
+  loaded.LoadFromFile(target);
+  EXPECT_EQ(loaded.Json().ToString(), R"({"bufferViews":[]})");
+}
+
+TEST(Glb, SaveToFileReportsFoldersThatCannotBeWritten) {
+  test::TempDir dir;
+  TestGlb glb;
+  try {
+    glb.SaveToFile(dir / "no-such-folder" / "out.vrm");
+    FAIL();
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("no-such-folder/out.vrm"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
+  }
+  EXPECT_THROW(glb.SaveToFile(dir.Path), EStreamError);  // a folder is not a file
+  EXPECT_THROW(glb.LoadFromFile(dir / "missing.vrm"), EStreamError);
+}
+
+}  // namespace
+}  // namespace slabling

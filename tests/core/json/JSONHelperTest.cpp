@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "json/UJSON.h"
+#include "json/UJSONHelper.h"
+
+namespace slabling {
+namespace {
+
+std::unique_ptr<TJSONObject> Object(std::string_view text) {
+  auto value = ParseJSONValue(text);
+  EXPECT_TRUE(value && value->IsObject()) << text;
+  return std::unique_ptr<TJSONObject>(static_cast<TJSONObject*>(value.release()));
+}
+
+TEST(NumberText, IntegerTexts) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {0, "0"}, {9729, "9729"}, {-1, "-1"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(IntegerText(value), text);
+}
+
+TEST(NumberText, DoubleTextsOfTheTable) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {1, "1"},
+      {0.5, "0.5"},
+      {-0.25, "-0.25"},
+      {1.609375, "1.609375"},
+      {100, "100"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {0.000015, "1.5E-5"},
+      {999999999999999, "999999999999999"},
+      {1000000000000000, "1E15"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {0.1, "0.1"},
+      {0.28, "0.28"},
+      {-1.72, "-1.72"},
+      {0.00265625, "0.00265625"},
+      {0.00265625000000003, "0.00265625000000003"},
+      {std::nextafter(0.00265625, 0.0), "0.00265625"},
+      {9.9999999999999999e22, "1E23"},
+      {0.99999999999999999, "1"},
+      {9.999999999999998, "10"},  // the sixteenth digit rounds up and carries into a new digit
+      {1e-300, "1E-300"},
+      {-2.5e-7, "-2.5E-7"},
+      {1234567890123445.0, "1.23456789012345E15"},  // an exact tie rounds away from zero
+      {5e-324, "4.94065645841247E-324"},
+      {1.7976931348623157e308, "1.79769313486232E308"},
+      {123.456, "123.456"},
+      {0.001, "0.001"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DoubleText(value), text);
+  }
+}
+
+TEST(NumberText, DoubleTextIgnoresTheLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
+    EXPECT_EQ(DoubleText(1.5), "1.5");
+    EXPECT_EQ(DoubleText(1.5e20), "1.5E20");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Whatever the double, its text is a valid JSON number that reads back to a double within
+// the 15-digit rounding, and a double with at most 15 significant digits reads back exactly.
+TEST(NumberText, DoubleTextReadsBackWithin15Digits) {
+  std::mt19937_64 random(20261215);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    if (i % 3 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+      if (!std::isfinite(value)) continue;
+    } else {
+      std::uniform_real_distribution<double> mantissa(-10, 10);
+      value = mantissa(random) * std::pow(10.0, int(random() % 40) - 20);
+    }
+    const std::string text = DoubleText(value);
+    ASSERT_TRUE(IsJSONNumberText(text)) << text;
+    const std::string parseable = text;
+    double back = 0;
+    const auto result = std::from_chars(parseable.data(), parseable.data() + parseable.size(), back);
+    ASSERT_EQ(result.ec, std::errc()) << text;
+    ASSERT_EQ(result.ptr, parseable.data() + parseable.size()) << text;
+    const double tolerance = std::fabs(value) * 5.1e-15;
+    ASSERT_LE(std::fabs(back - value), tolerance) << text << " for " << value;
+
+    // Round-tripping a 15-digit text is exact.
+    ASSERT_EQ(DoubleText(back), text);
+  }
+}
+
+TEST(PathHelpers, AddValueCreatesOneMemberPerLevel) {
+  TJSONObject root;
+  AddValue(root, "a.b.c", 5);
+  EXPECT_EQ(root.ToString(), R"({"a":{"b":{"c":5}}})");
+  AddValue(root, "d", std::string_view("x"));
+  EXPECT_EQ(root.ToString(), R"({"a":{"b":{"c":5}},"d":"x"})");
+}
+
+TEST(PathHelpers, AddValueAppendsDuplicatesAndLookUpsKeepTheFirst) {
+  auto root = Object(R"({"m":{"k":"first"}})");
+  AddValue(*root, "m.k", std::string_view("second"));
+  EXPECT_EQ(root->ToString(), R"({"m":{"k":"first","k":"second"}})");
+  SetValue(*root, "m.k", std::string_view("third"));
+  EXPECT_EQ(root->ToString(), R"({"m":{"k":"third","k":"second"}})");
+  EXPECT_EQ(root->GetValue<std::string>("m.k"), "third");
+}
+
+TEST(PathHelpers, ForceParentAppendsAfterExistingMembers) {
+  auto root = Object(R"({"x":1,"ext":{"a":1}})");
+  TJSONObject& parent = ForceParent(*root, "ext.VRM.meta.title");
+  parent.AddPair("title", std::make_unique<TJSONString>("t"));
+  EXPECT_EQ(root->ToString(), R"({"x":1,"ext":{"a":1,"VRM":{"meta":{"title":"t"}}}})");
+  EXPECT_EQ(&ForceParent(*root, "single"), root.get());
+}
+
+TEST(PathHelpers, SetValueOverwritesInPlaceKeepingIdentityAndOrder) {
+  auto root = Object(
+      R"({"extensions":{"VRM":{"firstPerson":{"firstPersonBoneOffset":{"x":0,"y":0,"z":0}}}}})");
+  const char* path = "extensions.VRM.firstPerson.firstPersonBoneOffset.y";
+  TJSONValue* before = root->FindValue(path);
+  TJSONString& after = SetValue(*root, path, 0.28);
+  EXPECT_EQ(&after, before);
+  EXPECT_TRUE(after.IsNumber());
+  EXPECT_EQ(root->ToString(),
+            R"({"extensions":{"VRM":{"firstPerson":{"firstPersonBoneOffset":{"x":0,"y":0.28,"z":0}}}}})");
+}
+
+TEST(PathHelpers, SetValueWritesNumberTexts) {
+  TJSONObject root;
+  SetValue(root, "d", 1.0);
+  SetValue(root, "i", -5);
+  EXPECT_EQ(root.ToString(), R"({"d":1,"i":-5})");
+}
+
+TEST(PathHelpers, NumbersGivenToAStringStayInQuotes) {
+  auto root = Object(R"({"s":"text","n":2})");
+  SetValue(*root, "s", 42);
+  SetValue(*root, "n", std::string_view("7.5"));
+  EXPECT_EQ(root->ToString(), R"({"s":"42","n":7.5})");
+  EXPECT_THROW(SetValue(*root, "n", std::string_view("seven")), EJSONException);
+  EXPECT_EQ(root->ToString(), R"({"s":"42","n":7.5})");
+}
+
+TEST(PathHelpers, SetValueAddsOnlyWhatIsMissing) {
+  auto root = Object(R"({"extensions":{"VRM":{"meta":{"title":"a"}}}})");
+  SetValue(*root, "extensions.VRM.meta.author", std::string_view("b"));
+  EXPECT_EQ(root->ToString(), R"({"extensions":{"VRM":{"meta":{"title":"a","author":"b"}}}})");
+  TJSONObject empty;
+  SetValue(empty, "extensions.VRM.meta.author", std::string_view("b"));
+  EXPECT_EQ(empty.ToString(), R"({"extensions":{"VRM":{"meta":{"author":"b"}}}})");
+}
+
+TEST(PathHelpers, PathsThroughValuesThatAreNotObjectsThrow) {
+  auto root = Object(R"({"a":[1],"s":"x","o":{}})");
+  const std::string before = root->ToString();
+  EXPECT_THROW(AddValue(*root, "a.b", 1), EJSONException);
+  EXPECT_THROW(AddValue(*root, "s.b.c", 1), EJSONException);
+  EXPECT_THROW(SetValue(*root, "o", 1), EJSONException);  // an object is not overwritten
+  EXPECT_THROW(AddValue(*root, "", 1), EJSONException);
+  EXPECT_EQ(root->ToString(), before);
+}
+
+TEST(PathHelpers, AssignValueChangesOnlyTheText) {
+  TJSONString string;  // null flag set
+  AssignValue(string, std::string_view("x"));
+  EXPECT_TRUE(string.IsNull());
+  EXPECT_EQ(string.Value(), "x");
+  TJSONNumber number(0);
+  AssignValue(number, 1e-5);
+  EXPECT_EQ(number.ToString(), "1E-5");
+}
+
+}  // namespace
+}  // namespace slabling

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "json/UJSON.h"
+#include "json/UJSONHelper.h"
+
+namespace slabling {
+namespace {
+
+std::unique_ptr<TJSONValue> Parse(std::string_view text) {
+  TJSONParseError error;
+  auto value = ParseJSONValue(text, &error);
+  EXPECT_TRUE(value) << "at " << error.Offset << ": " << error.Message << " in " << text;
+  return value;
+}
+
+std::string Rewrite(std::string_view text) {
+  auto value = Parse(text);
+  return value ? value->ToString() : "<no document>";
+}
+
+TEST(JSONText, CompactAsciiDocumentsComeBackByteForByte) {
+  const char* documents[] = {
+      R"({})",
+      R"([])",
+      R"({"asset":{"generator":"UniGLTF-1.28","version":"2.0"},"buffers":[{"byteLength":34616}]})",
+      R"({"images":[{"name":"fronttex","bufferView":0,"mimeType":"image\/png"}]})",
+      R"({"a":[1,-2,3.5,1e5,1E+2,-0,0.000422204757,5.967537E-05],"b":[true,false,null],"c":""})",
+      R"({"e":"tab\there\nquote\"back\\slash\/\b\f\r\u0001\u001F"})",
+      R"([[[[[]]]],{"x":{"y":{}}}])",
+      R"("just a string")",
+      R"(-12.5e-3)",
+  };
+  for (const char* document : documents) {
+    SCOPED_TRACE(document);
+    EXPECT_EQ(Rewrite(document), document);
+  }
+}
+
+TEST(JSONText, OtherTextKeepsOrderNumbersAndDuplicates) {
+  const std::string input =
+      "\xEF\xBB\xBF { \"z\" : 1.0 ,\n\t\"a\": [ 1e5 , -0 , 1E+02 ],\r\n \"z\": \"second\", "
+      "\"m\":\"caf\\u00e9 \xE6\x97\xA5\" }  \n";
+  EXPECT_EQ(Rewrite(input),
+            "{\"z\":1.0,\"a\":[1e5,-0,1E+02],\"z\":\"second\",\"m\":\"caf\xC3\xA9 \xE6\x97\xA5\"}");
+
+  auto value = Parse(input);
+  std::string z;
+  ASSERT_TRUE(value->TryGetValue("z", z));
+  EXPECT_EQ(z, "1.0");  // the first of the two members named z
+}
+
+TEST(JSONText, StringWriterEscapesAndEncodes) {
+  struct Case {
+    const char* Json;      // the string as JSON text
+    const char* Expected;  // what the writer makes of it
+  };
+  const Case cases[] = {
+      {R"("A\u00e9")", "\"A\xC3\xA9\""},
+      {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+      {R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
+      {R"("line\nfeed")", R"("line\nfeed")"},
+      {R"("\u0001")", R"("\u0001")"},
+      {R"("\u001f")", R"("\u001F")"},
+      {"\"\x7F\"", "\"\x7F\""},  // DEL is not escaped
+      {R"("a/b")", R"("a\/b")"},
+      {R"("\ud800")", "\"\xEF\xBF\xBD\""},            // lone high surrogate
+      {R"("\udc00x")", "\"\xEF\xBF\xBDx\""},          // lone low surrogate
+      {R"("\ud800\u0041")", "\"\xEF\xBF\xBD" "A\""},  // a high surrogate not followed by a low one
+      {R"("\ud800\ud800\udc00")", "\"\xEF\xBF\xBD\xF0\x90\x80\x80\""},
+      {"\"raw\ttab\x01\"", R"("raw\ttab\u0001")"},  // control characters arrive unescaped too
+      {R"("\u0000")", R"("\u0000")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Json);
+    EXPECT_EQ(Rewrite(c.Json), c.Expected);
+  }
+}
+
+TEST(JSONText, LoneSurrogateIsKeptInGeneralizedForm) {
+  auto value = Parse(R"("\ud800")");
+  EXPECT_EQ(value->AsString()->Value(), "\xED\xA0\x80");
+}
+
+TEST(JSONText, MemberNamesAreEscapedLikeValues) {
+  EXPECT_EQ(Rewrite(R"({"a/b\n\u00e9":1})"), "{\"a\\/b\\n\xC3\xA9\":1}");
+}
+
+TEST(JSONText, NullStringIsWrittenAsNull) {
+  TJSONObject object;
+  object.AddPair("s", std::make_unique<TJSONString>());
+  EXPECT_EQ(object.ToString(), R"({"s":null})");
+  EXPECT_EQ(object.Pairs(0).Value->EstimatedByteSize(), 4u);
+}
+
+TEST(JSONText, EstimatesFollowTheTable) {
+  struct Case {
+    const char* Json;
+    std::size_t Estimate;
+  };
+  const Case cases[] = {
+      {"{}", 2},
+      {"[]", 2},
+      {"true", 4},
+      {"false", 5},
+      {"null", 4},
+      {"1.50", 4},
+      {R"("ab")", 6 * 2 + 2},
+      {"\"\xC3\xA9\"", 6 * 1 + 2},
+      {R"("\ud83d\ude00")", 6 * 2 + 2},  // one character, two UTF-16 code units
+      {"[1,2]", 1 + 1 + 2 + 1},
+      {R"({"a":1})", (6 + 2) + 1 + 1 + 1 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Json);
+    EXPECT_EQ(Parse(c.Json)->EstimatedByteSize(), c.Estimate);
+  }
+}
+
+TEST(JSONText, EstimateIsAnUpperBoundForAnyText) {
+  // Strings built through the API may hold any bytes, even invalid UTF-8: the writer turns
+  // those into U+FFFD and must stay within the estimate.
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = int(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      static const std::uint8_t pool[] = {'a', '"', '/', '\\', 0x01, 0x1F, 0x7F, 0xC3, 0xA9,
+                                          0xED, 0xA0, 0xB0, 0x80, 0xF0, 0x9F, 0xFF, 0xE6};
+      text += char(pool[random() % sizeof pool]);
+    }
+    TJSONArray array;
+    array.Add(std::make_unique<TJSONString>(text));
+    const TBytes written = array.ToBytes();
+    ASSERT_LE(written.size(), array.EstimatedByteSize());
+    // Whatever went in, what comes out is a document that parses.
+    ASSERT_TRUE(ParseJSONValue(written)) << testing::PrintToString(text);
+  }
+}
+
+TEST(JSONText, WhatParsesAndWhatDoesNot) {
+  struct Case {
+    std::string Text;
+    bool Parses;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{}", true},
+      {"{}   \n\t\r", true},
+      {std::string("{}\0", 3), false},  // a trailing zero byte
+      {"", false},
+      {"   ", false},
+      {"{} {}", false},
+      {"1 2", false},
+      {R"({"a":1,})", false},
+      {"[1,]", false},
+      {"[,1]", false},
+      {"{'a':1}", false},
+      {R"({"a" 1})", false},
+      {R"({a:1})", false},
+      {"01", false},
+      {"1.", false},
+      {".5", false},
+      {"-", false},
+      {"+1", false},
+      {"1e", false},
+      {"tru", false},
+      {"nul", false},
+      {"True", false},
+      {R"("\x")", false},
+      {R"("\u12G4")", false},
+      {R"("\u12")", false},
+      {R"("unterminated)", false},
+      {"\"\xC3\x28\"", false},      // a lead byte without its continuation
+      {"\"\xED\xA0\x80\"", false},  // a surrogate written directly in UTF-8
+      {"\"\xC0\xAF\"", false},      // overlong
+      {"\"\xF5\x80\x80\x80\"", false},
+      {"\"\xE6\x97\xA5\"", true},
+      {"\"\xF0\x9F\x98\x80\"", true},
+      {"[\"\xC3\xA9\"]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Text));
+    TJSONParseError error;
+    auto value = ParseJSONValue(c.Text, &error);
+    EXPECT_EQ(value != nullptr, c.Parses) << error.Message;
+    if (!c.Parses) {
+  EXPECT_FALSE(error.Message.empty());
+}
+  }
+}
+
+TEST(JSONText, NestingLimitIs512) {
+  auto nested = [](int depth, char open, char close) {
+    return std::string(std::size_t(depth), open) + std::string(std::size_t(depth), close);
+  };
+  EXPECT_TRUE(ParseJSONValue(nested(512, '[', ']')));
+  EXPECT_FALSE(ParseJSONValue(nested(513, '[', ']')));
+  std::string objects;
+  for (int i = 0; i < 512; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(512, '}');
+  EXPECT_TRUE(ParseJSONValue(objects));
+  EXPECT_FALSE(ParseJSONValue("[" + objects + "]"));
+
+  TJSONParseError error;
+  EXPECT_FALSE(ParseJSONValue(nested(100000, '[', ']'), &error));
+  EXPECT_EQ(error.Offset, 512u);
+  EXPECT_EQ(error.Message, "arrays and objects nested deeper than 512");
+}
+
+TEST(JSONText, ErrorsSayWhere) {
+  TJSONParseError error;
+  EXPECT_FALSE(ParseJSONValue(R"({"a":[1,2,x]})", &error));
+  EXPECT_EQ(error.Offset, 10u);
+  EXPECT_EQ(error.Message, "unexpected character");
+}
+
+TEST(JSONModel, TypedLookupsConvertAsTheTableSays) {
+  auto document = Parse(R"({
+    "s":"12", "sf":"1.5", "sx":"12a", "n":42, "nf":1.5, "ne":1e2, "neg":-7, "t":true, "f":false,
+    "z":null, "o":{"k":1}, "a":[1], "big":2147483648, "min":-2147483648, "sp":"+3"})");
+  struct Case {
+    const char* Path;
+    bool Text;
+    std::string TextValue;
+    bool Int;
+    std::int32_t IntValue;
+    bool Double;
+    double DoubleValue;
+  };
+  const Case cases[] = {
+      {"s", true, "12", true, 12, true, 12},
+      {"sf", true, "1.5", false, 0, true, 1.5},
+      {"sx", true, "12a", false, 0, false, 0},
+      {"n", true, "42", true, 42, true, 42},
+      {"nf", true, "1.5", false, 0, true, 1.5},
+      {"ne", true, "1e2", false, 0, true, 100},
+      {"neg", true, "-7", true, -7, true, -7},
+      {"t", true, "true", true, 1, true, 1},
+      {"f", true, "false", true, 0, true, 0},
+      {"z", true, "", false, 0, false, 0},
+      {"o", false, "", false, 0, false, 0},
+      {"a", false, "", false, 0, false, 0},
+      {"big", true, "2147483648", false, 0, true, 2147483648.0},
+      {"min", true, "-2147483648", true, INT32_MIN, true, -2147483648.0},
+      {"sp", true, "+3", true, 3, true, 3},
+      {"missing", false, "", false, 0, false, 0},
+      {"o.k", true, "1", true, 1, true, 1},
+      {"o.k.x", false, "", false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    std::string text = "unchanged";
+    std::int32_t integer = -99;
+    double real = -99;
+    EXPECT_EQ(document->TryGetValue(c.Path, text), c.Text);
+    EXPECT_EQ(document->TryGetValue(c.Path, integer), c.Int);
+    EXPECT_EQ(document->TryGetValue(c.Path, real), c.Double);
+    if (c.Text) {
+  EXPECT_EQ(text, c.TextValue);
+}
+    if (c.Int) {
+  EXPECT_EQ(integer, c.IntValue);
+}
+    if (c.Double) {
+  EXPECT_EQ(real, c.DoubleValue);
+}
+  }
+
+  TJSONArray* array = nullptr;
+  TJSONString* string = nullptr;
+  TJSONNumber* number = nullptr;
+  EXPECT_TRUE(document->TryGetValue("a", array));
+  EXPECT_FALSE(document->TryGetValue("o", array));
+  EXPECT_TRUE(document->TryGetValue("n", string));  // a number is a string value too
+  EXPECT_TRUE(document->TryGetValue("s", string));
+  EXPECT_FALSE(document->TryGetValue("t", string));
+  EXPECT_TRUE(document->TryGetValue("n", number));
+  EXPECT_FALSE(document->TryGetValue("s", number));
+}
+
+TEST(JSONModel, GetValueThrowsWithTheReason) {
+  auto document = Parse(R"({"n":1.5,"o":{}})");
+  EXPECT_EQ(document->GetValue<double>("n"), 1.5);
+  try {
+    document->GetValue<std::int32_t>("missing");
+    FAIL();
+  } catch (const EJSONException& e) {
+    EXPECT_STREQ(e.what(), "JSON value not found: \"missing\"");
+  }
+  try {
+    document->GetValue<std::int32_t>("n");
+    FAIL();
+  } catch (const EJSONException& e) {
+    EXPECT_STREQ(e.what(), "JSON value \"n\" does not convert to the kind wanted");
+  }
+  EXPECT_THROW(document->GetValue<TJSONNumber*>("o"), EJSONException);
+}
+
+TEST(JSONModel, FindValueWalksObjectsOnly) {
+  auto document = Parse(R"({"a":{"b":{"c":3}},"a":{"x":1},"arr":[{"c":1}]})");
+  EXPECT_EQ(document->FindValue(""), document.get());
+  ASSERT_TRUE(document->FindValue("a.b.c"));
+  EXPECT_EQ(document->FindValue("a.b.c")->AsString()->Value(), "3");
+  EXPECT_FALSE(document->FindValue("a.x"));  // only the first "a" is looked at
+  EXPECT_FALSE(document->FindValue("arr.c"));
+  EXPECT_FALSE(document->FindValue("a."));
+  EXPECT_FALSE(document->FindValue("a..b"));
+}
+
+TEST(JSONModel, NumbersRefuseTextThatIsNotANumber) {
+  EXPECT_THROW(TJSONNumber("1.0.0"), EJSONException);
+  TJSONNumber number(std::string("1"));
+  EXPECT_THROW(number.SetText("abc"), EJSONException);
+  EXPECT_EQ(number.Value(), "1");
+  number.SetText("-2.5e3");
+  EXPECT_EQ(number.ToString(), "-2.5e3");
+}
+
+}  // namespace
+}  // namespace slabling
