@@ -93,6 +93,7 @@ void TFileStream::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+  if (count == 0) return 0;
   if (FMode == TMode::Create) Flush();
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t total = 0;
@@ -126,6 +127,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 void TFileStream::Write(const void* buffer, std::size_t count) {
   if (FMode == TMode::Read) throw EStreamError("cannot write '" + FFileName.string() +
                                                "': it is open for reading");
+  if (count == 0) return;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   // The buffer holds bytes pending at FBufferStart; a write elsewhere flushes them first.
   if (FBufferLength > 0 && FPosition != FBufferStart + FBufferLength) Flush();
@@ -170,7 +172,7 @@ std::uint64_t TFileStream::Size() const {
 // TMemoryStream
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-  if (FPosition >= FSize) return 0;
+  if (count == 0 || FPosition >= FSize) return 0;
   const std::size_t n = std::min<std::uint64_t>(count, FSize - FPosition);
   std::memcpy(buffer, FMemory.data() + FPosition, n);
   FPosition += n;
@@ -205,7 +207,7 @@ TBytes TMemoryStream::TakeMemory() {
 // TSpanStream
 
 std::size_t TSpanStream::Read(void* buffer, std::size_t count) {
-  if (FPosition >= FBytes.size()) return 0;
+  if (count == 0 || FPosition >= FBytes.size()) return 0;
   const std::size_t n = std::min<std::uint64_t>(count, FBytes.size() - FPosition);
   std::memcpy(buffer, FBytes.data() + FPosition, n);
   FPosition += n;

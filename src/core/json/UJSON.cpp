@@ -678,7 +678,7 @@ class TJSONParser {
       Expect(']', "expected ',' or ']'");
       break;
     }
-    std::vector<std::unique_ptr<TJSONValue>> elements(
+    TJSONElements elements(
         std::make_move_iterator(FElementStack.begin() + std::ptrdiff_t(base)),
         std::make_move_iterator(FElementStack.end()));
     FElementStack.resize(base);
@@ -711,7 +711,7 @@ class TJSONParser {
       Expect('}', "expected ',' or '}'");
       break;
     }
-    std::vector<TJSONPair> members(
+    TJSONPairs members(
         std::make_move_iterator(FPairStack.begin() + std::ptrdiff_t(base)),
         std::make_move_iterator(FPairStack.end()));
     FPairStack.resize(base);

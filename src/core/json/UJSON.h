@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/UBase.h"
+#include "base/UPool.h"
 
 namespace slabling {
 
@@ -40,6 +41,10 @@ class TJSONValue {
   virtual ~TJSONValue() = default;
   TJSONValue(const TJSONValue&) = delete;
   TJSONValue& operator=(const TJSONValue&) = delete;
+
+  // Values live in the document pool (see UPool.h).
+  static void* operator new(std::size_t size) { return pool::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { pool::Free(block, size); }
 
   TJSONKind Kind() const { return FKind; }
   bool IsObject() const { return FKind == TJSONKind::Object; }
@@ -149,10 +154,12 @@ class TJSONNull final : public TJSONValue {
   TJSONNull() : TJSONValue(TJSONKind::Null) {}
 };
 
+using TJSONElements = std::vector<std::unique_ptr<TJSONValue>, pool::TAllocator<std::unique_ptr<TJSONValue>>>;
+
 class TJSONArray final : public TJSONValue {
  public:
   TJSONArray() : TJSONValue(TJSONKind::Array) {}
-  explicit TJSONArray(std::vector<std::unique_ptr<TJSONValue>> elements)
+  explicit TJSONArray(TJSONElements elements)
       : TJSONValue(TJSONKind::Array), FElements(std::move(elements)) {}
 
   std::size_t Count() const { return FElements.size(); }
@@ -163,7 +170,7 @@ class TJSONArray final : public TJSONValue {
 
  private:
   friend class TJSONValue;
-  std::vector<std::unique_ptr<TJSONValue>> FElements;
+  TJSONElements FElements;
 };
 
 // A member of an object: its name and its value.
@@ -172,10 +179,12 @@ struct TJSONPair {
   std::unique_ptr<TJSONValue> Value;
 };
 
+using TJSONPairs = std::vector<TJSONPair, pool::TAllocator<TJSONPair>>;
+
 class TJSONObject final : public TJSONValue {
  public:
   TJSONObject() : TJSONValue(TJSONKind::Object) {}
-  explicit TJSONObject(std::vector<TJSONPair> members)
+  explicit TJSONObject(TJSONPairs members)
       : TJSONValue(TJSONKind::Object), FMembers(std::move(members)) {}
 
   std::size_t Count() const { return FMembers.size(); }
@@ -188,7 +197,7 @@ class TJSONObject final : public TJSONValue {
 
  private:
   friend class TJSONValue;
-  std::vector<TJSONPair> FMembers;
+  TJSONPairs FMembers;
 };
 
 inline TJSONObject* TJSONValue::AsObject() {

@@ -298,6 +298,8 @@ std::vector<BadInput> BadInputs() {
        "Invalid JSON chunk (unexpected character at byte 0)", true},
       {"JSON nested 100000 deep", build([&](GlbBuilder& b) { b.Json = deep; }),
        "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true},
+      {"empty JSON chunk", build([](GlbBuilder& b) { b.Json = ""; }),
+       "Invalid JSON chunk (empty document at byte 0)", true},
       {"JSON array root", build([](GlbBuilder& b) { b.Json = "[]"; }),
        "Invalid JSON chunk (the glTF document is not a JSON object)", true},
       {"JSON padded with zeros", build([](GlbBuilder& b) { b.Json = std::string("{}\0\0", 4); }),

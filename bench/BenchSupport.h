@@ -1,0 +1,78 @@
+// What the benchmarks share: deterministic test data, a reporter that prints each benchmark's
+// time as a ratio of its peer's, and peak-memory measurement in a fresh process.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace slabling::bench {
+
+// Console output as usual, then one line per pair: "ours vs peer: 0.42x the time".
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
+      : FPairs(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n");
+    for (const auto& [ours, peer] : FPairs) {
+      const auto a = FTimes.find(ours), b = FTimes.find(peer);
+      if (a == FTimes.end() || b == FTimes.end()) continue;
+      std::printf("%-40s %.2fx the time of %s (%.2fx its speed)\n", ours.c_str(),
+                  a->second / b->second, peer.c_str(), b->second / a->second);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> FPairs;
+  std::map<std::string, double> FTimes;
+};
+
+// The high-water mark of this process's resident memory, in bytes.
+inline long PeakResidentBytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib * 1024;
+}
+
+inline long CurrentResidentBytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib * 1024;
+}
+
+// Runs this program again with `argument` and reads the one number it prints.
+inline long RunSelf(const std::string& argument) {
+  const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + argument;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  long value = -1;
+  if (std::fscanf(pipe, "%ld", &value) != 1) value = -1;
+  ::pclose(pipe);
+  return value;
+}
+
+}  // namespace slabling::bench

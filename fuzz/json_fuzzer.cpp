@@ -1,0 +1,16 @@
+// Parses any bytes as JSON text; what parses must write back as text that parses to the same.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "json/UJSON.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto value = slabling::ParseJSONValue(std::span<const std::uint8_t>(data, size));
+  if (!value) return 0;
+  const slabling::TBytes written = value->ToBytes();
+  if (written.size() > value->EstimatedByteSize()) std::abort();
+  auto again = slabling::ParseJSONValue(written);
+  if (!again || again->ToBytes() != written) std::abort();
+  return 0;
+}

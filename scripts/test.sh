@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests, the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short bounded run of each fuzz target.
+#   scripts/test.sh           everything
+#   scripts/test.sh --quick   the unit tests of the release build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
+fuzz_seconds=${SLABLING_FUZZ_SECONDS:-20}
+
+scripts/setup.sh
+
+echo "== Release build and tests"
+scripts/build.sh release
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+$quick && exit 0
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+echo "== Fuzz targets, ${fuzz_seconds}s each"
+scripts/build.sh fuzz
+for target in build-fuzz/fuzz/*_fuzzer; do
+  name=$(basename "$target" _fuzzer)
+  work=$(mktemp -d)
+  cp fuzz/corpus/"$name"/* "$work"/
+  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -max_len=65536 \
+    -print_final_stats=0 "$work" 2>"$work.log" || { tail -50 "$work.log"; exit 1; }
+  echo "$name: $(grep -c . "$work.log" >/dev/null; tail -1 "$work.log")"
+  rm -rf "$work" "$work.log"
+done
+echo "== All tests passed"
