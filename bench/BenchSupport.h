@@ -21,7 +21,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration)
+        FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -41,25 +42,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> FTimes;
 };
 
-// The high-water mark of this process's resident memory, in bytes.
-inline long PeakResidentBytes() {
+// A field of /proc/self/status in bytes: "VmHWM" (the high-water mark of resident memory) or
+// "VmRSS" (resident memory now).
+inline long StatusBytes(const char* field) {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (!status) return -1;
   char line[256];
+  const std::string pattern = std::string(field) + ": %ld kB";
   long kib = -1;
   while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-  std::fclose(status);
-  return kib * 1024;
-}
-
-inline long CurrentResidentBytes() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    if (std::sscanf(line, pattern.c_str(), &kib) == 1) break;
   std::fclose(status);
   return kib * 1024;
 }

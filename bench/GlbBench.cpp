@@ -141,12 +141,12 @@ int main(int argc, char** argv) {
   // In a fresh process: one load + save, then the memory it took beyond the start.
   if (argc == 3 && (std::strcmp(argv[1], "--peak=slabling") == 0 ||
                     std::strcmp(argv[1], "--peak=tinygltf") == 0)) {
-    const long before = slabling::bench::CurrentResidentBytes();
+    const long before = slabling::bench::StatusBytes("VmRSS");
     if (std::strcmp(argv[1], "--peak=slabling") == 0)
       SlablingLoadSave(argv[2], OutputFile("slabling"));
     else
       TinyGltfLoadSave(argv[2], OutputFile("tinygltf"));
-    std::printf("%ld\n", slabling::bench::PeakResidentBytes() - before);
+    std::printf("%ld\n", slabling::bench::StatusBytes("VmHWM") - before);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -60,16 +60,17 @@ inline std::string GltfJson(std::size_t targetBytes, std::size_t bufferViewCount
     }
     json += "],";
   }
-  json += R"("materials":[{"name":"front\/back","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],)"
-          R"("metallicFactor":0,"roughnessFactor":0.9},"alphaMode":"BLEND","doubleSided":false,)"
-          R"("extensions":{"KHR_materials_unlit":{}}}],)";
+  json +=
+      R"("materials":[{"name":"front\/back","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],)"
+      R"("metallicFactor":0,"roughnessFactor":0.9},"alphaMode":"BLEND","doubleSided":false,)"
+      R"("extensions":{"KHR_materials_unlit":{}}}],)";
   json += R"("nodes":[)";
   std::size_t node = 0;
   while (json.size() + 400 < targetBytes || node == 0) {
     if (node) json += ',';
     json += R"({"name":"bone_)" + std::to_string(node) + R"(.L_end","children":[)" +
-            std::to_string(node + 1) + R"(],"translation":[)" + f() + "," + f(2) + "," +
-            f(0.1f) + R"(],"rotation":[)" + f() + "," + f() + "," + f() + "," + f() +
+            std::to_string(node + 1) + R"(],"translation":[)" + f() + "," + f(2) + "," + f(0.1f) +
+            R"(],"rotation":[)" + f() + "," + f() + "," + f() + "," + f() +
             R"(],"scale":[1,1,1],"mesh":)" + std::to_string(node % 7) +
             R"(,"extras":{"note":"front\/back node"}})";
     ++node;

@@ -75,12 +75,14 @@ int RunInfo(const std::string& fileName) {
         auto view = std::make_unique<TJSONObject>();
         std::int32_t value = 0;
         const TJSONValue& entry = entries->Items(i);
-        view->AddPair("byteOffset", entry.TryGetValue("byteOffset", value)
-                                        ? std::unique_ptr<TJSONValue>(std::make_unique<TJSONNumber>(value))
-                                        : std::make_unique<TJSONNull>());
-        view->AddPair("byteLength", entry.TryGetValue("byteLength", value)
-                                        ? std::unique_ptr<TJSONValue>(std::make_unique<TJSONNumber>(value))
-                                        : std::make_unique<TJSONNull>());
+        view->AddPair("byteOffset",
+                      entry.TryGetValue("byteOffset", value)
+                          ? std::unique_ptr<TJSONValue>(std::make_unique<TJSONNumber>(value))
+                          : std::make_unique<TJSONNull>());
+        view->AddPair("byteLength",
+                      entry.TryGetValue("byteLength", value)
+                          ? std::unique_ptr<TJSONValue>(std::make_unique<TJSONNumber>(value))
+                          : std::make_unique<TJSONNull>());
         views->Add(std::move(view));
       }
     }
@@ -147,4 +149,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace slabling
 
-int main(int argc, char** argv) { return slabling::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return slabling::Main(argc, argv);
+}

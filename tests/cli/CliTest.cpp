@@ -26,7 +26,9 @@ CliRun Cli(const std::string& arguments) {
           test::Text(test::ReadAll(dir / "err"))};
 }
 
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
 TEST(Cli, InfoSummarisesAGlb) {
   const auto file = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /

@@ -20,7 +20,9 @@ inline void PutUInt32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-inline void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void PutText(Bytes& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 struct GlbBuilder {
   std::string Magic = "glTF";
@@ -69,11 +71,13 @@ inline void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 inline std::uint32_t ReadUInt32(const Bytes& bytes, std::size_t at) {
-  return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
-         std::uint32_t(bytes[at + 3]) << 24;
+  return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+         std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
 }
 
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string Text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // A fresh, empty directory under the system's temporary folder, removed with the object.
 class TempDir {

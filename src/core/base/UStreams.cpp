@@ -31,8 +31,8 @@ std::uint64_t TStream::Remaining() const {
 
 TFileStream::TFileStream(const fs::path& fileName, TMode mode)
     : FFileName(fileName), FMode(mode), FBuffer(new std::uint8_t[kBufferSize]) {
-  const int flags = mode == TMode::Read ? O_RDONLY | O_CLOEXEC
-                                        : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int flags =
+      mode == TMode::Read ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   do {
     FHandle = ::open(fileName.c_str(), flags, 0666);
   } while (FHandle < 0 && errno == EINTR);
@@ -63,8 +63,7 @@ void TFileStream::Fail(const char* what) const {
                      error);
 }
 
-void TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
-                         std::size_t& done) {
+void TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   done = 0;
   while (done < count) {
@@ -125,8 +124,8 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 }
 
 void TFileStream::Write(const void* buffer, std::size_t count) {
-  if (FMode == TMode::Read) throw EStreamError("cannot write '" + FFileName.string() +
-                                               "': it is open for reading");
+  if (FMode == TMode::Read)
+    throw EStreamError("cannot write '" + FFileName.string() + "': it is open for reading");
   if (count == 0) return;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   // The buffer holds bytes pending at FBufferStart; a write elsewhere flushes them first.
@@ -247,9 +246,9 @@ void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStre
       stream = std::make_unique<TFileStream>(temporary, TFileStream::TMode::Create);
     } catch (const EStreamError& e) {
       // Report the target's name, which is what the user knows.
-      throw EStreamError("cannot create '" + fileName.string() + "': " +
-                             std::strerror(e.SystemError()),
-                         e.SystemError());
+      throw EStreamError(
+          "cannot create '" + fileName.string() + "': " + std::strerror(e.SystemError()),
+          e.SystemError());
     }
     break;
   }

@@ -63,17 +63,22 @@ void CheckChunkLength(TStream& stream, std::uint32_t length, const char* chunk) 
                        " exceeds the " + std::to_string(left) + " bytes left in the stream");
 }
 
-std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+std::size_t RoundUp4(std::size_t n) {
+  return (n + 3) & ~std::size_t(3);
+}
 
 // The alignment the first accessor of a buffer view needs, by its component type.
 std::size_t AlignmentOf(std::uint16_t componentType) {
   switch (componentType) {
     case 5122:
-    case 5123: return 2;
+    case 5123:
+      return 2;
     case 5124:
     case 5125:
-    case 5126: return 4;
-    default: return 1;
+    case 5126:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -119,9 +124,8 @@ bool TGlb::IsGLB(const std::filesystem::path& fileName) {
   return ReadUInt32LE(bytes) == kVersion;
 }
 
-bool TGlb::TryGetBufferViewRange(const TJSONObject& json, std::int32_t index,
-                                 std::int32_t& buffer, std::int32_t& byteOffset,
-                                 std::int32_t& byteLength) {
+bool TGlb::TryGetBufferViewRange(const TJSONObject& json, std::int32_t index, std::int32_t& buffer,
+                                 std::int32_t& byteOffset, std::int32_t& byteLength) {
   const TJSONValue* views = json.Get(kBufferViews);
   if (!views || !views->IsArray()) return false;
   const TJSONArray& array = *views->AsArray();
@@ -179,34 +183,34 @@ void TGlb::LoadFromStream(TStream& stream) {
 
     const TJSONValue* views = json->Get(kBufferViews);
     if (views && views->IsArray()) {
-        const std::size_t count = views->AsArray()->Count();
-        // Work out every block's range first, so that the memory they need is known before
-        // any of it is taken.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges(count, {0, 0});
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-          std::int32_t buffer = 0, offset = 0, length = 0;
-          if (!TryGetBufferViewRange(*json, std::int32_t(i), buffer, offset, length)) continue;
-          if (offset < 0 || std::uint32_t(offset) >= binLength || length <= 0) continue;
-          const std::uint32_t cut = std::min<std::uint32_t>(std::uint32_t(length),
-                                                            binLength - std::uint32_t(offset));
-          ranges[i] = {std::uint32_t(offset), cut};
-          total += cut;
-        }
-        if (total > binLength + kMaxBlockBytesBeyondChunk)
-          throw EInvalidGLBException(
-              "Invalid buffer views (they overlap so much that their blocks would take " +
-              std::to_string(total) + " bytes of a " + std::to_string(binLength) +
-              "-byte BIN chunk)");
-        blocks.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-          const auto [offset, length] = ranges[i];
-          if (length == 0) continue;
-          blocks[i].resize(length);
-          stream.SetPosition(binStart + offset);
-          stream.ReadBuffer(blocks[i].data(), length);
-        }
+      const std::size_t count = views->AsArray()->Count();
+      // Work out every block's range first, so that the memory they need is known before
+      // any of it is taken.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges(count, {0, 0});
+      std::uint64_t total = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t buffer = 0, offset = 0, length = 0;
+        if (!TryGetBufferViewRange(*json, std::int32_t(i), buffer, offset, length)) continue;
+        if (offset < 0 || std::uint32_t(offset) >= binLength || length <= 0) continue;
+        const std::uint32_t cut =
+            std::min<std::uint32_t>(std::uint32_t(length), binLength - std::uint32_t(offset));
+        ranges[i] = {std::uint32_t(offset), cut};
+        total += cut;
       }
+      if (total > binLength + kMaxBlockBytesBeyondChunk)
+        throw EInvalidGLBException(
+            "Invalid buffer views (they overlap so much that their blocks would take " +
+            std::to_string(total) + " bytes of a " + std::to_string(binLength) +
+            "-byte BIN chunk)");
+      blocks.resize(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto [offset, length] = ranges[i];
+        if (length == 0) continue;
+        blocks[i].resize(length);
+        stream.SetPosition(binStart + offset);
+        stream.ReadBuffer(blocks[i].data(), length);
+      }
+    }
     stream.SetPosition(binStart + binLength);
   }
 
@@ -276,7 +280,8 @@ void TGlb::SaveToStream(TStream& stream) {
   TJSONArray* buffers = nullptr;
   if (FJson->TryGetValue(kBuffers, buffers) && buffers->Count() > 0) {
     TJSONNumber* bufferLength = nullptr;
-    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength)) AssignCount(*bufferLength, packed);
+    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength))
+      AssignCount(*bufferLength, packed);
   }
 
   const TBytes jsonText = FJson->ToBytes();

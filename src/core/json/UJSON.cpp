@@ -80,7 +80,8 @@ inline std::size_t AppendUtf8(std::uint8_t* out, unsigned codePoint) {
 // 0: the byte is written as it is; 1: it needs a look (escape or non-ASCII).
 constexpr std::array<std::uint8_t, 256> kWriteClass = [] {
   std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '/' || c == '\\';
+  for (int c = 0; c < 256; ++c)
+    table[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '/' || c == '\\';
   return table;
 }();
 
@@ -114,7 +115,9 @@ std::size_t EstimateString(const TJSONString& value) {
   return value.IsNull() ? 4 : 6 * Utf16Units(value.Value()) + 2;
 }
 
-std::size_t EstimateName(const std::string& name) { return 6 * Utf16Units(name) + 2; }
+std::size_t EstimateName(const std::string& name) {
+  return 6 * Utf16Units(name) + 2;
+}
 
 // Writes a string: quotation marks around the text; \b \t \n \f \r, \" \/ \\ and \u00XX for
 // the other control characters; UTF-8 for everything else, a lone surrogate as U+FFFD.
@@ -133,12 +136,26 @@ std::size_t WriteString(const std::string& text, std::uint8_t* out, std::size_t 
       ++p;
       out[o++] = '\\';
       switch (c) {
-        case '\b': out[o++] = 'b'; break;
-        case '\t': out[o++] = 't'; break;
-        case '\n': out[o++] = 'n'; break;
-        case '\f': out[o++] = 'f'; break;
-        case '\r': out[o++] = 'r'; break;
-        case '"': case '/': case '\\': out[o++] = c; break;
+        case '\b':
+          out[o++] = 'b';
+          break;
+        case '\t':
+          out[o++] = 't';
+          break;
+        case '\n':
+          out[o++] = 'n';
+          break;
+        case '\f':
+          out[o++] = 'f';
+          break;
+        case '\r':
+          out[o++] = 'r';
+          break;
+        case '"':
+        case '/':
+        case '\\':
+          out[o++] = c;
+          break;
         default:
           out[o++] = 'u';
           out[o++] = '0';
@@ -239,38 +256,47 @@ bool TJSONValue::TryGetValue(std::string_view path, std::string& value) const {
   if (!found) return false;
   switch (found->Kind()) {
     case TJSONKind::String:
-    case TJSONKind::Number: value = static_cast<const TJSONString*>(found)->Value(); return true;
-    case TJSONKind::True: value = "true"; return true;
-    case TJSONKind::False: value = "false"; return true;
-    case TJSONKind::Null: value.clear(); return true;
-    default: return false;
+    case TJSONKind::Number:
+      value = static_cast<const TJSONString*>(found)->Value();
+      return true;
+    case TJSONKind::True:
+      value = "true";
+      return true;
+    case TJSONKind::False:
+      value = "false";
+      return true;
+    case TJSONKind::Null:
+      value.clear();
+      return true;
+    default:
+      return false;
   }
 }
 
-bool TJSONValue::TryGetValue(std::string_view path, std::int32_t& value) const {
-  const TJSONValue* found = FindValue(path);
+namespace {
+
+// Strings and numbers convert through their text; true and false are 1 and 0.
+template <typename T>
+bool TryGetNumber(const TJSONValue* found, T& value, bool (*parse)(std::string_view, T&)) {
   if (!found) return false;
   switch (found->Kind()) {
     case TJSONKind::String:
     case TJSONKind::Number:
-      return ParseInt32(static_cast<const TJSONString*>(found)->Value(), value);
+      return parse(static_cast<const TJSONString*>(found)->Value(), value);
     case TJSONKind::True: value = 1; return true;
     case TJSONKind::False: value = 0; return true;
     default: return false;
   }
 }
 
+}  // namespace
+
+bool TJSONValue::TryGetValue(std::string_view path, std::int32_t& value) const {
+  return TryGetNumber(FindValue(path), value, ParseInt32);
+}
+
 bool TJSONValue::TryGetValue(std::string_view path, double& value) const {
-  const TJSONValue* found = FindValue(path);
-  if (!found) return false;
-  switch (found->Kind()) {
-    case TJSONKind::String:
-    case TJSONKind::Number:
-      return ParseDouble(static_cast<const TJSONString*>(found)->Value(), value);
-    case TJSONKind::True: value = 1.0; return true;
-    case TJSONKind::False: value = 0.0; return true;
-    default: return false;
-  }
+  return TryGetNumber(FindValue(path), value, ParseDouble);
 }
 
 bool TJSONValue::TryGetValue(std::string_view path, TJSONArray*& value) {
@@ -320,8 +346,7 @@ TJSONNumber::TJSONNumber(std::string text) : TJSONString(TJSONKind::Number, std:
   if (!IsJSONNumberText(Value())) throw EJSONException("\"" + Value() + "\" is not a JSON number");
 }
 
-TJSONNumber::TJSONNumber(std::int32_t value)
-    : TJSONString(TJSONKind::Number, IntegerText(value)) {}
+TJSONNumber::TJSONNumber(std::int32_t value) : TJSONString(TJSONKind::Number, IntegerText(value)) {}
 
 TJSONNumber::TJSONNumber(double value) : TJSONString(TJSONKind::Number, DoubleText(value)) {}
 
@@ -351,10 +376,14 @@ TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> v
 std::size_t TJSONValue::EstimatedByteSize() const {
   switch (FKind) {
     case TJSONKind::Null:
-    case TJSONKind::True: return 4;
-    case TJSONKind::False: return 5;
-    case TJSONKind::Number: return static_cast<const TJSONString*>(this)->Value().size();
-    case TJSONKind::String: return EstimateString(*static_cast<const TJSONString*>(this));
+    case TJSONKind::True:
+      return 4;
+    case TJSONKind::False:
+      return 5;
+    case TJSONKind::Number:
+      return static_cast<const TJSONString*>(this)->Value().size();
+    case TJSONKind::String:
+      return EstimateString(*static_cast<const TJSONString*>(this));
     case TJSONKind::Array: {
       const auto& elements = static_cast<const TJSONArray*>(this)->FElements;
       if (elements.empty()) return 2;
@@ -376,10 +405,14 @@ std::size_t TJSONValue::EstimatedByteSize() const {
 
 std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
   switch (FKind) {
-    case TJSONKind::Null: return WriteLiteral("null", out, o);
-    case TJSONKind::True: return WriteLiteral("true", out, o);
-    case TJSONKind::False: return WriteLiteral("false", out, o);
-    case TJSONKind::Number: return WriteLiteral(static_cast<const TJSONString*>(this)->Value(), out, o);
+    case TJSONKind::Null:
+      return WriteLiteral("null", out, o);
+    case TJSONKind::True:
+      return WriteLiteral("true", out, o);
+    case TJSONKind::False:
+      return WriteLiteral("false", out, o);
+    case TJSONKind::Number:
+      return WriteLiteral(static_cast<const TJSONString*>(this)->Value(), out, o);
     case TJSONKind::String: {
       const auto* string = static_cast<const TJSONString*>(this);
       return string->IsNull() ? WriteLiteral("null", out, o) : WriteString(string->Value(), out, o);
@@ -514,7 +547,9 @@ class TJSONParser {
   };
 
  private:
-  [[noreturn]] void Fail(const char* message) { throw TFailure{std::size_t(FPos - FBegin), message}; }
+  [[noreturn]] void Fail(const char* message) {
+    throw TFailure{std::size_t(FPos - FBegin), message};
+  }
 
   void SkipWhitespace() {
     while (FPos < FEnd && (*FPos == ' ' || *FPos == '\n' || *FPos == '\r' || *FPos == '\t')) ++FPos;
@@ -528,15 +563,20 @@ class TJSONParser {
   std::unique_ptr<TJSONValue> ParseValue(int depth) {
     if (FPos == FEnd) Fail("unexpected end of the JSON text");
     switch (*FPos) {
-      case '{': return ParseObject(depth + 1);
-      case '[': return ParseArray(depth + 1);
+      case '{':
+        return ParseObject(depth + 1);
+      case '[':
+        return ParseArray(depth + 1);
       case '"': {
         ++FPos;
         return std::make_unique<TJSONString>(ParseStringText());
       }
-      case 't': return ParseLiteral("true", std::make_unique<TJSONBool>(true));
-      case 'f': return ParseLiteral("false", std::make_unique<TJSONBool>(false));
-      case 'n': return ParseLiteral("null", std::make_unique<TJSONNull>());
+      case 't':
+        return ParseLiteral("true", std::make_unique<TJSONBool>(true));
+      case 'f':
+        return ParseLiteral("false", std::make_unique<TJSONBool>(false));
+      case 'n':
+        return ParseLiteral("null", std::make_unique<TJSONNull>());
       default:
         if (*FPos == '-' || (*FPos >= '0' && *FPos <= '9')) return ParseNumber();
         Fail("unexpected character");
@@ -583,9 +623,12 @@ class TJSONParser {
     for (int i = 0; i < 4; ++i) {
       const std::uint8_t c = *FPos++;
       unit <<= 4;
-      if (c >= '0' && c <= '9') unit |= unsigned(c - '0');
-      else if (c >= 'a' && c <= 'f') unit |= unsigned(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') unit |= unsigned(c - 'A' + 10);
+      if (c >= '0' && c <= '9')
+        unit |= unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        unit |= unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        unit |= unsigned(c - 'A' + 10);
       else {
         --FPos;
         Fail("invalid \\u escape");
@@ -616,12 +659,26 @@ class TJSONParser {
         if (FPos == FEnd) Fail("unterminated string");
         const std::uint8_t e = *FPos++;
         switch (e) {
-          case '"': case '\\': case '/': text += char(e); break;
-          case 'b': text += '\b'; break;
-          case 'f': text += '\f'; break;
-          case 'n': text += '\n'; break;
-          case 'r': text += '\r'; break;
-          case 't': text += '\t'; break;
+          case '"':
+          case '\\':
+          case '/':
+            text += char(e);
+            break;
+          case 'b':
+            text += '\b';
+            break;
+          case 'f':
+            text += '\f';
+            break;
+          case 'n':
+            text += '\n';
+            break;
+          case 'r':
+            text += '\r';
+            break;
+          case 't':
+            text += '\t';
+            break;
           case 'u': {
             unsigned unit = ParseHex4();
             unsigned codePoint = unit;
@@ -678,9 +735,8 @@ class TJSONParser {
       Expect(']', "expected ',' or ']'");
       break;
     }
-    TJSONElements elements(
-        std::make_move_iterator(FElementStack.begin() + std::ptrdiff_t(base)),
-        std::make_move_iterator(FElementStack.end()));
+    TJSONElements elements(std::make_move_iterator(FElementStack.begin() + std::ptrdiff_t(base)),
+                           std::make_move_iterator(FElementStack.end()));
     FElementStack.resize(base);
     return std::make_unique<TJSONArray>(std::move(elements));
   }
@@ -711,9 +767,8 @@ class TJSONParser {
       Expect('}', "expected ',' or '}'");
       break;
     }
-    TJSONPairs members(
-        std::make_move_iterator(FPairStack.begin() + std::ptrdiff_t(base)),
-        std::make_move_iterator(FPairStack.end()));
+    TJSONPairs members(std::make_move_iterator(FPairStack.begin() + std::ptrdiff_t(base)),
+                       std::make_move_iterator(FPairStack.end()));
     FPairStack.resize(base);
     return std::make_unique<TJSONObject>(std::move(members));
   }
@@ -740,9 +795,9 @@ std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
 }
 
 std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error) {
-  return ParseJSONValue(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-      error);
+  return ParseJSONValue(std::span<const std::uint8_t>(
+                            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        error);
 }
 
 }  // namespace slabling

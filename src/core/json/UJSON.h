@@ -154,7 +154,8 @@ class TJSONNull final : public TJSONValue {
   TJSONNull() : TJSONValue(TJSONKind::Null) {}
 };
 
-using TJSONElements = std::vector<std::unique_ptr<TJSONValue>, pool::TAllocator<std::unique_ptr<TJSONValue>>>;
+using TJSONElements =
+    std::vector<std::unique_ptr<TJSONValue>, pool::TAllocator<std::unique_ptr<TJSONValue>>>;
 
 class TJSONArray final : public TJSONValue {
  public:
@@ -223,8 +224,7 @@ struct TJSONParseError {
 constexpr int kMaxJSONDepth = 512;
 std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
                                            TJSONParseError* error = nullptr);
-std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text,
-                                           TJSONParseError* error = nullptr);
+std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error = nullptr);
 
 // Whether `text` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJSONNumberText(std::string_view text);

@@ -93,13 +93,19 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 
 const char* KindName(const TJSONValue& value) {
   switch (value.Kind()) {
-    case TJSONKind::Object: return "an object";
-    case TJSONKind::Array: return "an array";
-    case TJSONKind::String: return "a string";
-    case TJSONKind::Number: return "a number";
+    case TJSONKind::Object:
+      return "an object";
+    case TJSONKind::Array:
+      return "an array";
+    case TJSONKind::String:
+      return "a string";
+    case TJSONKind::Number:
+      return "a number";
     case TJSONKind::True:
-    case TJSONKind::False: return "a boolean";
-    case TJSONKind::Null: return "null";
+    case TJSONKind::False:
+      return "a boolean";
+    case TJSONKind::Null:
+      return "null";
   }
   return "a value";
 }
@@ -177,10 +183,16 @@ TJSONString& SetValue(TJSONValue& start, std::string_view path, std::string_view
   return SetValueOf(start, path, value);
 }
 
-void AssignValue(TJSONString& target, std::string_view value) { target.SetText(std::string(value)); }
+void AssignValue(TJSONString& target, std::string_view value) {
+  target.SetText(std::string(value));
+}
 
-void AssignValue(TJSONString& target, std::int32_t value) { target.SetText(IntegerText(value)); }
+void AssignValue(TJSONString& target, std::int32_t value) {
+  target.SetText(IntegerText(value));
+}
 
-void AssignValue(TJSONString& target, double value) { target.SetText(DoubleText(value)); }
+void AssignValue(TJSONString& target, double value) {
+  target.SetText(DoubleText(value));
+}
 
 }  // namespace slabling

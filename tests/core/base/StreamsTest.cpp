@@ -62,7 +62,8 @@ TEST(Streams, MemoryStreamGrowsInStepsOfZeros) {
     std::size_t Written;
     std::size_t Capacity;
   };
-  const Case cases[] = {{0, 0}, {1, 8192}, {2130, 8192}, {8192, 8192}, {8193, 16384}, {20000, 24576}};
+  const Case cases[] = {{0, 0},       {1, 8192},     {2130, 8192},
+                        {8192, 8192}, {8193, 16384}, {20000, 24576}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Written);
     TMemoryStream stream;

@@ -93,12 +93,13 @@ TEST(Glb, PackingAlignsEachBlockForItsFirstAccessor) {
   TestGlb glb;
   Load(glb, builder.Build());
   const Bytes saved = Save(glb);
-  EXPECT_EQ(glb.Json().ToString(),
-            R"({"buffers":[{"byteLength":16}],"bufferViews":[)"
-            R"({"buffer":0,"byteOffset":0,"byteLength":3},{"buffer":0,"byteOffset":4,"byteLength":6},)"
-            R"({"buffer":0,"byteOffset":12,"byteLength":4}],"accessors":[)"
-            R"({"bufferView":0,"componentType":5121},{"bufferView":1,"componentType":5123},)"
-            R"({"bufferView":2,"componentType":5126}]})");
+  EXPECT_EQ(
+      glb.Json().ToString(),
+      R"({"buffers":[{"byteLength":16}],"bufferViews":[)"
+      R"({"buffer":0,"byteOffset":0,"byteLength":3},{"buffer":0,"byteOffset":4,"byteLength":6},)"
+      R"({"buffer":0,"byteOffset":12,"byteLength":4}],"accessors":[)"
+      R"({"bufferView":0,"componentType":5121},{"bufferView":1,"componentType":5123},)"
+      R"({"bufferView":2,"componentType":5126}]})");
   // The BIN chunk is the last 8 + 16 bytes.
   const Bytes bin(saved.end() - 16, saved.end());
   const Bytes expected = {0x10, 0x11, 0x12, 0, 0x13, 0x14, 0x15, 0x16,
@@ -114,20 +115,24 @@ TEST(Glb, AlignmentCases) {
   };
   const Case cases[] = {
       {"no accessor (an image)", "[]", 1},
-      {"first accessor without componentType", R"([{"bufferView":1},{"bufferView":1,"componentType":5126}])", 1},
+      {"first accessor without componentType",
+       R"([{"bufferView":1},{"bufferView":1,"componentType":5126}])", 1},
       {"5124 aligns to 4", R"([{"bufferView":1,"componentType":5124}])", 4},
       {"5122 aligns to 2", R"([{"bufferView":1,"componentType":5122}])", 2},
       {"5125 aligns to 4", R"([{"bufferView":1,"componentType":5125}])", 4},
       {"componentType as a string still reads", R"([{"bufferView":1,"componentType":"5126"}])", 4},
-      {"low 16 bits of the code", R"([{"bufferView":1,"componentType":70662}])", 4},  // 70662 = 0x11406
+      {"low 16 bits of the code", R"([{"bufferView":1,"componentType":70662}])",
+       4},  // 70662 = 0x11406
       {"an unknown code aligns to 1", R"([{"bufferView":1,"componentType":9999}])", 1},
-      {"an accessor naming a view that does not exist", R"([{"bufferView":7,"componentType":5126}])", 1},
+      {"an accessor naming a view that does not exist",
+       R"([{"bufferView":7,"componentType":5126}])", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     GlbBuilder builder;
     builder.Json = std::string(R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":1},)") +
-                   R"({"buffer":0,"byteOffset":1,"byteLength":2}],"accessors":)" + c.Accessors + "}";
+                   R"({"buffer":0,"byteOffset":1,"byteLength":2}],"accessors":)" + c.Accessors +
+                   "}";
     builder.Bin = Sequence(3);
     TestGlb glb;
     Load(glb, builder.Build());
@@ -170,15 +175,15 @@ TEST(Glb, JsonChunkOfAnyLengthAndBytesAfterBinLoad) {
 TEST(Glb, BlocksAreCutToTheBinChunk) {
   GlbBuilder builder;
   builder.Json = R"({"bufferViews":[)"
-                 R"({"buffer":0,"byteOffset":8,"byteLength":4},)"   // at the end: empty
-                 R"({"buffer":0,"byteOffset":9,"byteLength":1},)"   // past the end: empty
-                 R"({"buffer":0,"byteOffset":6,"byteLength":10},)"  // reaches past: cut
-                 R"({"buffer":0,"byteOffset":0,"byteLength":-1},)"  // negative length: empty
-                 R"({"buffer":0,"byteOffset":-1,"byteLength":2},)"  // negative offset: empty
-                 R"({"buffer":0,"byteLength":2},)"                  // no byteOffset: empty
-                 R"({"buffer":3,"byteOffset":1,"byteLength":2},)"   // any buffer: the BIN chunk
-                 R"({"byteOffset":1,"byteLength":2},)"              // no buffer: empty
-                 R"({"buffer":0,"byteOffset":1.0,"byteLength":2},)" // not an integer: empty
+                 R"({"buffer":0,"byteOffset":8,"byteLength":4},)"     // at the end: empty
+                 R"({"buffer":0,"byteOffset":9,"byteLength":1},)"     // past the end: empty
+                 R"({"buffer":0,"byteOffset":6,"byteLength":10},)"    // reaches past: cut
+                 R"({"buffer":0,"byteOffset":0,"byteLength":-1},)"    // negative length: empty
+                 R"({"buffer":0,"byteOffset":-1,"byteLength":2},)"    // negative offset: empty
+                 R"({"buffer":0,"byteLength":2},)"                    // no byteOffset: empty
+                 R"({"buffer":3,"byteOffset":1,"byteLength":2},)"     // any buffer: the BIN chunk
+                 R"({"byteOffset":1,"byteLength":2},)"                // no buffer: empty
+                 R"({"buffer":0,"byteOffset":1.0,"byteLength":2},)"   // not an integer: empty
                  R"({"buffer":0,"byteOffset":"2","byteLength":"2"})"  // texts that read as integers
                  R"(]})";
   builder.Bin = Sequence(8);
@@ -190,7 +195,8 @@ TEST(Glb, BlocksAreCutToTheBinChunk) {
 
 TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   GlbBuilder builder;
-  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},{"buffer":0,"byteLength":2}]})";
+  builder.Json =
+      R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},{"buffer":0,"byteLength":2}]})";
   builder.Bin = Sequence(4);
   TestGlb glb;
   Load(glb, builder.Build());
@@ -209,8 +215,12 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   TestGlb more;
   Load(more, builder.Build());
   more.Blocks().resize(2);
-  more.Json().FindValue("bufferViews")->AsArray()->Items(1).AsObject()->AddPair(
-      "byteOffset", std::make_unique<TJSONNumber>(2));
+  more.Json()
+      .FindValue("bufferViews")
+      ->AsArray()
+      ->Items(1)
+      .AsObject()
+      ->AddPair("byteOffset", std::make_unique<TJSONNumber>(2));
   more.Blocks().push_back(TBytes(3, 1));
   try {
     more.SaveToStream(stream);
@@ -231,8 +241,9 @@ TEST(Glb, SaveWithoutBuffersCreatesNone) {
 
 TEST(Glb, OtherJsonKeepsItsOrderNumbersAndDuplicates) {
   GlbBuilder builder;
-  builder.Json = "{ \"b\": 1.0, \"a\": [1e5, -0, 2E-3], \"b\": \"dup\",\n"
-                 " \"name\": \"caf\\u00e9 \xE6\x97\xA5\\ud83d\\ude00\" }";
+  builder.Json =
+      "{ \"b\": 1.0, \"a\": [1e5, -0, 2E-3], \"b\": \"dup\",\n"
+      " \"name\": \"caf\\u00e9 \xE6\x97\xA5\\ud83d\\ude00\" }";
   TestGlb glb;
   Load(glb, builder.Build());
   const Bytes saved = Save(glb);
@@ -271,7 +282,8 @@ std::vector<BadInput> BadInputs() {
   return {
       {"empty stream", {}, "Invalid magic ()", true},
       {"two bytes", {'g', 'l'}, "Invalid magic (gl)", true},
-      {"upper-case magic", build([](GlbBuilder& b) { b.Magic = "GLTF"; }), "Invalid magic (GLTF)", true},
+      {"upper-case magic", build([](GlbBuilder& b) { b.Magic = "GLTF"; }), "Invalid magic (GLTF)",
+       true},
       {"magic with a zero byte", build([](GlbBuilder& b) { b.Magic = std::string("gl\0F", 4); }),
        "Invalid magic (gl)", true},
       {"magic with high bytes", build([](GlbBuilder& b) { b.Magic = "\x89PNG"; }),
@@ -279,12 +291,16 @@ std::vector<BadInput> BadInputs() {
       {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true},
       {"version 0xFFFFFFFF", build([](GlbBuilder& b) { b.Version = 0xFFFFFFFF; }),
        "Invalid version (-1)", true},
-      {"version cut short", cut(6), "Invalid version (2)", true},  // the bytes there, zero-extended,
+      {"version cut short", cut(6), "Invalid version (2)",
+       true},  // the bytes there, zero-extended,
       {"no total length", cut(8), "", false},
       {"chunk header cut", cut(14), "", false},
       {"JSON chunk type", build([](GlbBuilder& b) { b.JsonType = "JSOX"; }),
        "Invalid chunk type (JSOX)", true},
-      {"BIN chunk type", build([](GlbBuilder& b) { b.BinType = "BIX"; b.BinType += '\0'; }),
+      {"BIN chunk type", build([](GlbBuilder& b) {
+         b.BinType = "BIX";
+         b.BinType += '\0';
+       }),
        "Invalid chunk type (BIX)", true},
       {"BIN as the first chunk", build([](GlbBuilder& b) { b.JsonType = std::string("BIN\0", 4); }),
        "Invalid chunk type (BIN)", true},
@@ -304,11 +320,11 @@ std::vector<BadInput> BadInputs() {
        "Invalid JSON chunk (the glTF document is not a JSON object)", true},
       {"JSON padded with zeros", build([](GlbBuilder& b) { b.Json = std::string("{}\0\0", 4); }),
        "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true},
-      {"overlapping views beyond the memory cap",
-       build([](GlbBuilder& b) {
+      {"overlapping views beyond the memory cap", build([](GlbBuilder& b) {
          b.Json = R"({"bufferViews":[)";
          for (int i = 0; i < 600; ++i)
-           b.Json += std::string(i ? "," : "") + R"({"buffer":0,"byteOffset":0,"byteLength":2000000})";
+           b.Json +=
+               std::string(i ? "," : "") + R"({"buffer":0,"byteOffset":0,"byteLength":2000000})";
          b.Json += "]}";
          b.Bin = Bytes(1000000, 0);
        }),
@@ -335,8 +351,8 @@ TEST(Glb, BadInputRaisesAClearErrorAndChangesNothing) {
     } catch (const EStreamError& e) {
       EXPECT_FALSE(input.Glb) << e.what();
       if (*input.Message) {
-  EXPECT_EQ(std::string(e.what()), input.Message);
-}
+        EXPECT_EQ(std::string(e.what()), input.Message);
+      }
     }
     EXPECT_EQ(glb.Json().ToString(),
               R"({"keep":1,"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]})");

@@ -90,7 +90,8 @@ TEST(NumberText, DoubleTextReadsBackWithin15Digits) {
     ASSERT_TRUE(IsJSONNumberText(text)) << text;
     const std::string parseable = text;
     double back = 0;
-    const auto result = std::from_chars(parseable.data(), parseable.data() + parseable.size(), back);
+    const auto result =
+        std::from_chars(parseable.data(), parseable.data() + parseable.size(), back);
     ASSERT_EQ(result.ec, std::errc()) << text;
     ASSERT_EQ(result.ptr, parseable.data() + parseable.size()) << text;
     const double tolerance = std::fabs(value) * 5.1e-15;
@@ -134,8 +135,9 @@ TEST(PathHelpers, SetValueOverwritesInPlaceKeepingIdentityAndOrder) {
   TJSONString& after = SetValue(*root, path, 0.28);
   EXPECT_EQ(&after, before);
   EXPECT_TRUE(after.IsNumber());
-  EXPECT_EQ(root->ToString(),
-            R"({"extensions":{"VRM":{"firstPerson":{"firstPersonBoneOffset":{"x":0,"y":0.28,"z":0}}}}})");
+  EXPECT_EQ(
+      root->ToString(),
+      R"({"extensions":{"VRM":{"firstPerson":{"firstPersonBoneOffset":{"x":0,"y":0.28,"z":0}}}}})");
 }
 
 TEST(PathHelpers, SetValueWritesNumberTexts) {

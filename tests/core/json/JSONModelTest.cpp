@@ -66,9 +66,11 @@ TEST(JSONText, StringWriterEscapesAndEncodes) {
       {R"("\u001f")", R"("\u001F")"},
       {"\"\x7F\"", "\"\x7F\""},  // DEL is not escaped
       {R"("a/b")", R"("a\/b")"},
-      {R"("\ud800")", "\"\xEF\xBF\xBD\""},            // lone high surrogate
-      {R"("\udc00x")", "\"\xEF\xBF\xBDx\""},          // lone low surrogate
-      {R"("\ud800\u0041")", "\"\xEF\xBF\xBD" "A\""},  // a high surrogate not followed by a low one
+      {R"("\ud800")", "\"\xEF\xBF\xBD\""},    // lone high surrogate
+      {R"("\udc00x")", "\"\xEF\xBF\xBDx\""},  // lone low surrogate
+      {R"("\ud800\u0041")",
+       "\"\xEF\xBF\xBD"
+       "A\""},  // a high surrogate not followed by a low one
       {R"("\ud800\ud800\udc00")", "\"\xEF\xBF\xBD\xF0\x90\x80\x80\""},
       {"\"raw\ttab\x01\"", R"("raw\ttab\u0001")"},  // control characters arrive unescaped too
       {R"("\u0000")", R"("\u0000")"},
@@ -127,7 +129,7 @@ TEST(JSONText, EstimateIsAnUpperBoundForAnyText) {
     std::string text;
     const int length = int(random() % 12);
     for (int i = 0; i < length; ++i) {
-      static const std::uint8_t pool[] = {'a', '"', '/', '\\', 0x01, 0x1F, 0x7F, 0xC3, 0xA9,
+      static const std::uint8_t pool[] = {'a',  '"',  '/',  '\\', 0x01, 0x1F, 0x7F, 0xC3, 0xA9,
                                           0xED, 0xA0, 0xB0, 0x80, 0xF0, 0x9F, 0xFF, 0xE6};
       text += char(pool[random() % sizeof pool]);
     }
@@ -186,8 +188,8 @@ TEST(JSONText, WhatParsesAndWhatDoesNot) {
     auto value = ParseJSONValue(c.Text, &error);
     EXPECT_EQ(value != nullptr, c.Parses) << error.Message;
     if (!c.Parses) {
-  EXPECT_FALSE(error.Message.empty());
-}
+      EXPECT_FALSE(error.Message.empty());
+    }
   }
 }
 
@@ -258,14 +260,14 @@ TEST(JSONModel, TypedLookupsConvertAsTheTableSays) {
     EXPECT_EQ(document->TryGetValue(c.Path, integer), c.Int);
     EXPECT_EQ(document->TryGetValue(c.Path, real), c.Double);
     if (c.Text) {
-  EXPECT_EQ(text, c.TextValue);
-}
+      EXPECT_EQ(text, c.TextValue);
+    }
     if (c.Int) {
-  EXPECT_EQ(integer, c.IntValue);
-}
+      EXPECT_EQ(integer, c.IntValue);
+    }
     if (c.Double) {
-  EXPECT_EQ(real, c.DoubleValue);
-}
+      EXPECT_EQ(real, c.DoubleValue);
+    }
   }
 
   TJSONArray* array = nullptr;

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the release tree and runs every benchmark; each prints its ratio against its peer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh release >/dev/null
+for bench in build/bench/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_color=false "$@"
+done
