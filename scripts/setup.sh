@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev
+  libcli11-dev libspng-dev
   zlib1g-dev libpng-dev libdeflate-dev libturbojpeg0-dev
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev

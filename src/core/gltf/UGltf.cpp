@@ -6,6 +6,8 @@
 #include <string>
 
 #include "json/UJSONHelper.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPngImage.h"
 
 namespace slabling {
 
@@ -32,6 +34,24 @@ constexpr const char* kByteOffset = "byteOffset";
 constexpr const char* kByteLength = "byteLength";
 constexpr const char* kBufferView = "bufferView";
 constexpr const char* kComponentType = "componentType";
+constexpr const char* kSamplers = "samplers";
+constexpr const char* kMagFilter = "magFilter";
+constexpr const char* kMinFilter = "minFilter";
+constexpr const char* kWrapS = "wrapS";
+constexpr const char* kWrapT = "wrapT";
+constexpr const char* kImages = "images";
+constexpr const char* kName = "name";
+constexpr const char* kExtraName = "extra.name";
+constexpr const char* kMimeType = "mimeType";
+constexpr const char* kTextures = "textures";
+constexpr const char* kSampler = "sampler";
+constexpr const char* kSource = "source";
+constexpr const char* kNodes = "nodes";
+
+constexpr const char* kMimePng = "image/png";
+constexpr const char* kMimeJpeg = "image/jpeg";
+constexpr std::uint16_t kLinear = 9729;
+constexpr std::uint16_t kRepeat = 10497;
 
 // The bytes of a magic or chunk type as text for a message: cut at the first zero byte,
 // printable ASCII as it is, other bytes as \xNN.
@@ -325,6 +345,215 @@ void TGlb::SaveToStream(TStream& stream) {
 
 void TGlb::SaveToFile(const std::filesystem::path& fileName) {
   SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+namespace {
+
+bool TryGetCode(const TJSONValue& entry, const char* member, std::uint16_t& code) {
+  std::int32_t value = 0;
+  if (!entry.TryGetValue(member, value)) return false;
+  code = std::uint16_t(value);  // the low 16 bits
+  return true;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The MIME type a picture is stored under, by its class; JPEG is tested first.
+const char* MimeTypeOf(const TGraphic& graphic) {
+  if (dynamic_cast<const TJPEGImage*>(&graphic)) return kMimeJpeg;
+  if (dynamic_cast<const TPngImage*>(&graphic)) return kMimePng;
+  throw EInvalidImageTypeException("格納できない画像クラスです (" + graphic.ClassName() + ")");
+}
+
+// The stored form of a picture: its encoding followed by zero bytes up to the next multiple
+// of 8192 bytes, as the memory stream it is encoded into holds it.
+TBytes StoredEncoding(const TGraphic& graphic) {
+  TMemoryStream stream;
+  graphic.SaveToStream(stream);
+  return stream.TakeMemory();
+}
+
+std::unique_ptr<TJSONObject> Entry() { return std::make_unique<TJSONObject>(); }
+
+}  // namespace
+
+TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) {
+  TJSONValue* found = FJson->Get(table);
+  if (!found || !found->IsArray()) return nullptr;
+  TJSONArray& array = *found->AsArray();
+  if (index < 0 || std::size_t(index) >= array.Count()) return nullptr;
+  return array.Items(std::size_t(index)).AsObject();
+}
+
+const TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) const {
+  return const_cast<TGlb*>(this)->TableEntry(table, index);
+}
+
+std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entry) {
+  TJSONValue* found = FJson->Get(table);
+  if (found && !found->IsArray())
+    throw EJSONException(std::string("The glTF table \"") + table + "\" is not a JSON array");
+  if (!found) found = &FJson->AddPair(table, std::make_unique<TJSONArray>());
+  TJSONArray& array = *found->AsArray();
+  array.Add(std::move(entry));
+  return std::int32_t(array.Count() - 1);
+}
+
+bool TGlb::TryGetBufferView(std::int32_t index, TBytes& data) const {
+  if (index < 0 || std::size_t(index) >= FBufferViews.size()) {
+    data.clear();
+    return false;
+  }
+  data = FBufferViews[std::size_t(index)];
+  return true;
+}
+
+std::int32_t TGlb::AddBufferView(TBytes data) {
+  std::uint64_t offset = 0;
+  for (const TBytes& block : FBufferViews) offset += block.size();
+  auto entry = Entry();
+  AddValue(*entry, kBuffer, 0);
+  entry->AddPair(kByteOffset, std::make_unique<TJSONNumber>(std::to_string(offset)));
+  entry->AddPair(kByteLength, std::make_unique<TJSONNumber>(std::to_string(data.size())));
+  FBufferViews.push_back(std::move(data));
+  try {
+    return AddEntry(kBufferViews, std::move(entry));
+  } catch (...) {
+    FBufferViews.pop_back();
+    throw;
+  }
+}
+
+bool TGlb::TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
+                          std::uint16_t& componentType) const {
+  const TJSONObject* entry = TableEntry(kAccessors, index);
+  return entry && entry->TryGetValue(kBufferView, bufferView) &&
+         TryGetCode(*entry, kComponentType, componentType);
+}
+
+bool TGlb::TryGetSampler(std::int32_t index, std::uint16_t& magFilter, std::uint16_t& minFilter,
+                         std::uint16_t& wrapS, std::uint16_t& wrapT) const {
+  const TJSONObject* entry = TableEntry(kSamplers, index);
+  return entry && TryGetCode(*entry, kMagFilter, magFilter) &&
+         TryGetCode(*entry, kMinFilter, minFilter) && TryGetCode(*entry, kWrapS, wrapS) &&
+         TryGetCode(*entry, kWrapT, wrapT);
+}
+
+std::int32_t TGlb::AddSampler(std::uint16_t magFilter, std::uint16_t minFilter,
+                              std::uint16_t wrapS, std::uint16_t wrapT) {
+  auto entry = Entry();
+  AddValue(*entry, kMagFilter, std::int32_t(magFilter));
+  AddValue(*entry, kMinFilter, std::int32_t(minFilter));
+  AddValue(*entry, kWrapS, std::int32_t(wrapS));
+  AddValue(*entry, kWrapT, std::int32_t(wrapT));
+  return AddEntry(kSamplers, std::move(entry));
+}
+
+bool TGlb::TryGetImage(std::int32_t index, std::string& name, std::string& mimeType,
+                       std::int32_t& bufferView) const {
+  name.clear();
+  mimeType.clear();
+  const TJSONObject* entry = TableEntry(kImages, index);
+  if (!entry) return false;
+  if (!entry->TryGetValue(kName, name)) entry->TryGetValue(kExtraName, name);
+  if (!entry->TryGetValue(kBufferView, bufferView)) return false;
+  entry->TryGetValue(kMimeType, mimeType);
+  return true;
+}
+
+std::int32_t TGlb::AddImage(std::string_view name, std::string_view mimeType,
+                            std::int32_t bufferView) {
+  auto entry = Entry();
+  AddValue(*entry, kName, name);
+  AddValue(*entry, kBufferView, bufferView);
+  AddValue(*entry, kMimeType, mimeType);
+  return AddEntry(kImages, std::move(entry));
+}
+
+bool TGlb::TryGetTexture(std::int32_t index, std::int32_t& sampler, std::int32_t& source) const {
+  const TJSONObject* entry = TableEntry(kTextures, index);
+  return entry && entry->TryGetValue(kSampler, sampler) && entry->TryGetValue(kSource, source);
+}
+
+std::int32_t TGlb::AddTexture(std::int32_t sampler, std::int32_t source) {
+  auto entry = Entry();
+  AddValue(*entry, kSampler, sampler);
+  AddValue(*entry, kSource, source);
+  return AddEntry(kTextures, std::move(entry));
+}
+
+TBytes TGlb::GetTextureBytes(std::int32_t index) const {
+  std::int32_t sampler = 0, source = 0, bufferView = 0;
+  std::string name, mimeType;
+  TBytes data;
+  if (TryGetTexture(index, sampler, source) && TryGetImage(source, name, mimeType, bufferView))
+    TryGetBufferView(bufferView, data);
+  return data;
+}
+
+bool TGlb::TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
+  std::int32_t sampler = 0, source = 0, bufferView = 0;
+  std::string name, mimeType;
+  if (!TryGetTexture(index, sampler, source) || !TryGetImage(source, name, mimeType, bufferView))
+    return false;
+  // An image whose "bufferView" names no block counts as missing.
+  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return false;
+  std::unique_ptr<TGraphic> picture;
+  if (EqualsIgnoringAsciiCase(mimeType, kMimeJpeg))
+    picture = std::make_unique<TJPEGImage>();
+  else if (EqualsIgnoringAsciiCase(mimeType, kMimePng))
+    picture = std::make_unique<TPngImage>();
+  else
+    throw EInvalidImageTypeException("未対応のMIMEタイプです (" + mimeType + ")");
+  try {
+    TSpanStream stream(FBufferViews[std::size_t(bufferView)]);
+    picture->LoadFromStream(stream);
+  } catch (const std::exception&) {
+    return false;
+  }
+  graphic = std::move(picture);
+  return true;
+}
+
+std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {
+  const char* mimeType = MimeTypeOf(graphic);
+  TBytes stored = StoredEncoding(graphic);
+  const std::int32_t sampler = AddSampler(kLinear, kLinear, kRepeat, kRepeat);
+  const std::int32_t bufferView = AddBufferView(std::move(stored));
+  const std::int32_t image = AddImage(name, mimeType, bufferView);
+  return AddTexture(sampler, image);
+}
+
+void TGlb::ReplaceTexture(std::int32_t index, const TGraphic& graphic) {
+  const char* mimeType = MimeTypeOf(graphic);
+  TBytes stored = StoredEncoding(graphic);
+  std::int32_t sampler = 0, source = 0, bufferView = 0;
+  std::string name, oldMimeType;
+  if (!TryGetTexture(index, sampler, source) || !TryGetImage(source, name, oldMimeType, bufferView))
+    return;
+  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return;
+  if (oldMimeType != mimeType) SetValue(*TableEntry(kImages, source), kMimeType, mimeType);
+  FBufferViews[std::size_t(bufferView)] = std::move(stored);
+}
+
+std::int32_t TGlb::NodeCount() const {
+  const TJSONValue* nodes = FJson->Get(kNodes);
+  return nodes && nodes->IsArray() ? std::int32_t(nodes->AsArray()->Count()) : 0;
+}
+
+std::string TGlb::GetNodeName(std::int32_t index) const {
+  if (index < 0 || index >= NodeCount())
+    throw Exception("範囲外のインデックスです (" + std::to_string(index) + ")");
+  return FJson->Get(kNodes)->AsArray()->Items(std::size_t(index)).GetValue<std::string>(kName);
 }
 
 }  // namespace slabling

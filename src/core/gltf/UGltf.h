@@ -17,10 +17,17 @@
 #include "base/UBase.h"
 #include "base/UStreams.h"
 #include "json/UJSON.h"
+#include "picture/UGraphics.h"
 
 namespace slabling {
 
 class EInvalidGLBException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture class or a MIME type that the texture operations cannot handle.
+class EInvalidImageTypeException : public Exception {
  public:
   using Exception::Exception;
 };
@@ -58,11 +65,63 @@ class TGlb {
 
   std::size_t BufferViewCount() const { return FBufferViews.size(); }
 
+  // The tables of the document. A look-up (TryGet) never throws: a missing table, an index
+  // out of range or a missing or unconvertible member gives false, and its outputs mean
+  // something only when it gives true. An addition appends an entry to its table (creating
+  // the table at the end of the document when it is missing) and returns the entry's index.
+
+  // A copy of block `index`; false and an empty block when there is none.
+  bool TryGetBufferView(std::int32_t index, TBytes& data) const;
+  // Appends `data` as a new block with a "bufferViews" entry: "buffer" 0, "byteOffset" the
+  // length of all blocks before it (the save computes the real one), "byteLength".
+  std::int32_t AddBufferView(TBytes data);
+  bool TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
+                      std::uint16_t& componentType) const;
+  bool TryGetSampler(std::int32_t index, std::uint16_t& magFilter, std::uint16_t& minFilter,
+                     std::uint16_t& wrapS, std::uint16_t& wrapT) const;
+  std::int32_t AddSampler(std::uint16_t magFilter, std::uint16_t minFilter, std::uint16_t wrapS,
+                          std::uint16_t wrapT);
+  // True when "bufferView" is read. "name" (or else "extra.name") and "mimeType" are optional:
+  // `name` and `mimeType` are emptied first and stay empty when missing.
+  bool TryGetImage(std::int32_t index, std::string& name, std::string& mimeType,
+                   std::int32_t& bufferView) const;
+  std::int32_t AddImage(std::string_view name, std::string_view mimeType,
+                        std::int32_t bufferView);
+  bool TryGetTexture(std::int32_t index, std::int32_t& sampler, std::int32_t& source) const;
+  std::int32_t AddTexture(std::int32_t sampler, std::int32_t source);
+
+  // The block of the image that texture `index` uses, or an empty block.
+  TBytes GetTextureBytes(std::int32_t index) const;
+  // Decodes the picture of texture `index`, by its image's MIME type ("image/png" or
+  // "image/jpeg", in any letter case). False, and no picture, when the texture, its image or
+  // its block is missing or the bytes do not decode; throws EInvalidImageTypeException
+  // ("未対応のMIMEタイプです (%s)") for any other MIME type.
+  bool TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const;
+  // Stores `graphic` as a new texture with its own sampler, block, buffer view and image named
+  // `name`. Throws EInvalidImageTypeException ("格納できない画像クラスです (%s)") for a picture
+  // that is neither PNG nor JPEG; nothing changes then, nor when the encoder throws.
+  std::int32_t AddTexture(std::string_view name, const TGraphic& graphic);
+  // Replaces the picture of texture `index`: its image's block becomes the new encoding, and
+  // its "mimeType" is set when it differs. A texture or image that does not exist changes
+  // nothing; the picture's class is checked first all the same.
+  void ReplaceTexture(std::int32_t index, const TGraphic& graphic);
+
+  // The number of nodes, 0 without a "nodes" table.
+  std::int32_t NodeCount() const;
+  // The "name" of node `index`. Throws Exception ("範囲外のインデックスです (%s)") for an index
+  // out of range and EJSONException for a node without a name.
+  std::string GetNodeName(std::int32_t index) const;
+
  protected:
   std::unique_ptr<TJSONObject> FJson;
   std::vector<TBytes> FBufferViews;
 
  private:
+  // Entry `index` of a top-level table, when the table is an array and the entry an object.
+  TJSONObject* TableEntry(const char* table, std::int32_t index);
+  const TJSONObject* TableEntry(const char* table, std::int32_t index) const;
+  std::int32_t AddEntry(const char* table, std::unique_ptr<TJSONObject> entry);
+
   // Reads "buffer", "byteOffset" and "byteLength" of buffer view `index` of `json`.
   static bool TryGetBufferViewRange(const TJSONObject& json, std::int32_t index,
                                     std::int32_t& buffer, std::int32_t& byteOffset,

@@ -85,6 +85,12 @@ class TJSONValue {
     if (!TryGetValue(path, value)) ThrowGetValueError(path);
     return value;
   }
+  template <typename T>
+  T GetValue(std::string_view path) const {
+    T value{};
+    if (!TryGetValue(path, value)) ThrowGetValueError(path);
+    return value;
+  }
 
   // An upper bound of the bytes ToBytes writes for this value.
   std::size_t EstimatedByteSize() const;

@@ -1,0 +1,25 @@
+#include "picture/UGraphics.h"
+
+namespace slabling {
+
+void CheckPictureSize(std::uint64_t width, std::uint64_t height) {
+  if (width > kMaxPictureSide || height > kMaxPictureSide)
+    throw EPictureError("The picture is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, more than " +
+                        std::to_string(kMaxPictureSide) + " on a side");
+  if (width * height > kMaxPicturePixels)
+    throw EPictureError("The picture is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, more than " +
+                        std::to_string(kMaxPicturePixels) + " in all");
+}
+
+void TGraphic::LoadFromFile(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, TFileStream::TMode::Read);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::filesystem::path& fileName) const {
+  SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+}  // namespace slabling

@@ -1,0 +1,60 @@
+// TGraphic: the abstract picture that the texture operations store and decode.
+//
+// A picture can be created empty, decode itself from a byte stream or a file, encode itself
+// into a stream, and tell its class name. Its pixels can be read as 8-bit RGBA for drawing.
+// Decoding throws EPictureError for a damaged or truncated file, or for one whose header
+// announces more than kMaxPictureSide pixels on a side or kMaxPicturePixels in all: those are
+// refused before any pixel memory is taken.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/UBase.h"
+#include "base/UStreams.h"
+
+namespace slabling {
+
+class EPictureError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+constexpr std::uint32_t kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
+
+// Throws EPictureError unless width x height is within the limits above.
+void CheckPictureSize(std::uint64_t width, std::uint64_t height);
+
+class TGraphic {
+ public:
+  virtual ~TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+
+  // The class name, as messages show it ("TPngImage", "TJPEGImage").
+  virtual std::string ClassName() const = 0;
+  virtual std::uint32_t Width() const = 0;
+  virtual std::uint32_t Height() const = 0;
+  bool Empty() const { return Width() == 0 || Height() == 0; }
+
+  // Replaces the picture with the one the stream holds from its position on.
+  virtual void LoadFromStream(TStream& stream) = 0;
+  void LoadFromFile(const std::filesystem::path& fileName);
+  // Writes the picture's encoding at the stream's position.
+  virtual void SaveToStream(TStream& stream) const = 0;
+  // Writes the encoding to a file, atomically.
+  void SaveToFile(const std::filesystem::path& fileName) const;
+
+  // The pixels as 8-bit RGBA, row after row, top row first (Width() * Height() * 4 bytes).
+  virtual TBytes ToRGBA8() const = 0;
+
+ protected:
+  TGraphic() = default;
+  TGraphic(TGraphic&&) = default;
+  TGraphic& operator=(TGraphic&&) = default;
+};
+
+}  // namespace slabling

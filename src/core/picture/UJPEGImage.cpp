@@ -1,0 +1,93 @@
+#include "picture/UJPEGImage.h"
+
+#include <turbojpeg.h>
+
+#include <memory>
+
+namespace slabling {
+
+namespace {
+
+struct TTurboDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TTurboHandle = std::unique_ptr<void, TTurboDeleter>;
+
+[[noreturn]] void ThrowTurbo(void* handle, const char* what) {
+  throw EPictureError(std::string(what) + " (" + tjGetErrorStr2(handle) + ")");
+}
+
+}  // namespace
+
+TJPEGImage::TJPEGImage() = default;
+
+TJPEGImage::TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba)
+    : FWidth(width), FHeight(height), FPixels(std::move(rgba)) {
+  CheckPictureSize(width, height);
+  if (FPixels.size() != std::size_t(width) * height * 4)
+    throw EPictureError("The pixels do not fill a " + std::to_string(width) + " x " +
+                        std::to_string(height) + " RGBA picture");
+}
+
+void TJPEGImage::Assign(const TJPEGImage& source) {
+  if (&source == this) return;
+  FWidth = source.FWidth;
+  FHeight = source.FHeight;
+  FPixels = source.FPixels;
+  FFile = source.FFile;
+  FQuality = source.FQuality;
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+  TBytes file;
+  file.resize(stream.Remaining());
+  stream.ReadBuffer(file.data(), file.size());
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
+    throw EPictureError("Not a JPEG file (it does not start with an SOI marker)");
+  // A stored picture may be followed by zero bytes up to its block's length: keep the file
+  // up to its last EOI marker.
+  for (std::size_t end = file.size(); end >= 2; --end)
+    if (file[end - 2] == 0xFF && file[end - 1] == 0xD9) {
+      file.resize(end);
+      break;
+    }
+
+  TTurboHandle handle(tjInitDecompress());
+  if (!handle) throw std::bad_alloc();
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle.get(), file.data(), file.size(), &width, &height, &subsampling,
+                          &colorspace) != 0)
+    ThrowTurbo(handle.get(), "Invalid JPEG file");
+  CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
+  TBytes pixels;
+  pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+  if (tjDecompress2(handle.get(), file.data(), file.size(), pixels.data(), width, 0, height,
+                    TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+    ThrowTurbo(handle.get(), "Invalid JPEG file");
+
+  FWidth = std::uint32_t(width);
+  FHeight = std::uint32_t(height);
+  FPixels = std::move(pixels);
+  FFile = std::move(file);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) const {
+  if (Empty()) return;
+  if (!FFile.empty()) {
+    stream.Write(FFile.data(), FFile.size());
+    return;
+  }
+  TTurboHandle handle(tjInitCompress());
+  if (!handle) throw std::bad_alloc();
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  if (tjCompress2(handle.get(), FPixels.data(), int(FWidth), 0, int(FHeight), TJPF_RGBA, &out,
+                  &length, TJSAMP_444, FQuality, 0) != 0) {
+    tjFree(out);
+    ThrowTurbo(handle.get(), "The JPEG encoder failed");
+  }
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
+  stream.Write(out, length);
+}
+
+}  // namespace slabling

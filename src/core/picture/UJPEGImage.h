@@ -1,0 +1,45 @@
+// TJPEGImage: a JPEG picture.
+//
+// A picture read from a file keeps that file's bytes and writes them back unchanged, so that
+// storing it again loses nothing; a picture made from pixels is encoded at `Quality`. Decoding
+// stops at the first warning of the decoder (a truncated or damaged file is an error) and
+// refuses progressive files with an unreasonable number of scans.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/UGraphics.h"
+
+namespace slabling {
+
+class TJPEGImage : public TGraphic {
+ public:
+  static constexpr int kDefaultQuality = 90;
+
+  // An empty picture (0 x 0).
+  TJPEGImage();
+  // A picture of the given 8-bit RGBA pixels (alpha is not stored by JPEG).
+  TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba);
+
+  void Assign(const TJPEGImage& source);
+
+  std::string ClassName() const override { return "TJPEGImage"; }
+  std::uint32_t Width() const override { return FWidth; }
+  std::uint32_t Height() const override { return FHeight; }
+  int Quality() const { return FQuality; }
+  void SetQuality(int quality) { FQuality = quality; }
+
+  void LoadFromStream(TStream& stream) override;
+  // An empty picture writes nothing.
+  void SaveToStream(TStream& stream) const override;
+  TBytes ToRGBA8() const override { return FPixels; }
+
+ private:
+  std::uint32_t FWidth = 0;
+  std::uint32_t FHeight = 0;
+  TBytes FPixels;  // 8-bit RGBA
+  TBytes FFile;    // the file the picture was read from; empty for one made from pixels
+  int FQuality = kDefaultQuality;
+};
+
+}  // namespace slabling

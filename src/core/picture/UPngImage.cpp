@@ -1,0 +1,408 @@
+#include "picture/UPngImage.h"
+
+#include <libdeflate.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace slabling {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr int kDeflateLevel = 6;
+
+// Ancillary chunks kept from a file, in the groups in which they are written back: before
+// PLTE, between PLTE and IDAT, and anywhere.
+constexpr const char* kBeforePalette[] = {"gAMA", "cHRM", "sRGB", "iCCP", "sBIT"};
+constexpr const char* kBeforeData[] = {"bKGD", "pHYs"};
+constexpr const char* kText[] = {"tEXt", "zTXt", "iTXt"};
+
+template <std::size_t N>
+bool IsOneOf(const std::string& type, const char* const (&types)[N]) {
+  return std::find_if(std::begin(types), std::end(types),
+                      [&](const char* t) { return type == t; }) != std::end(types);
+}
+
+bool IsKept(const std::string& type) {
+  return IsOneOf(type, kBeforePalette) || IsOneOf(type, kBeforeData) || IsOneOf(type, kText);
+}
+
+int Channels(TPngColorType colorType) {
+  switch (colorType) {
+    case TPngColorType::Gray:
+    case TPngColorType::Palette: return 1;
+    case TPngColorType::GrayAlpha: return 2;
+    case TPngColorType::RGB: return 3;
+    case TPngColorType::RGBA: return 4;
+  }
+  return 0;
+}
+
+bool IsValidDepth(TPngColorType colorType, int depth) {
+  switch (colorType) {
+    case TPngColorType::Gray: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case TPngColorType::Palette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case TPngColorType::RGB:
+    case TPngColorType::GrayAlpha:
+    case TPngColorType::RGBA: return depth == 8 || depth == 16;
+  }
+  return false;
+}
+
+std::size_t RowBytesOf(TPngColorType colorType, int depth, std::uint32_t width) {
+  return (std::size_t(width) * std::size_t(Channels(colorType)) * std::size_t(depth) + 7) / 8;
+}
+
+std::uint32_t ReadUInt32BE(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+void PutUInt32BE(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v >> 24);
+  p[1] = std::uint8_t(v >> 16);
+  p[2] = std::uint8_t(v >> 8);
+  p[3] = std::uint8_t(v);
+}
+
+// The ancillary chunks worth keeping, as the file has them, up to IEND.
+std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
+  std::vector<TPngChunk> chunks;
+  std::size_t at = sizeof kSignature;
+  while (file.size() - at >= 12) {
+    const std::uint32_t length = ReadUInt32BE(&file[at]);
+    const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    if (length > file.size() - at - 12) break;
+    if (type == "IEND") break;
+    if (IsKept(type)) {
+      TPngChunk chunk{type, TBytes(file.begin() + std::ptrdiff_t(at + 8),
+                                   file.begin() + std::ptrdiff_t(at + 8 + length))};
+      chunks.push_back(std::move(chunk));
+    }
+    at += 12 + std::size_t(length);
+  }
+  return chunks;
+}
+
+struct TSpngDeleter {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+[[noreturn]] void ThrowSpng(int error) {
+  throw EPictureError(std::string("Invalid PNG file (") + spng_strerror(error) + ")");
+}
+
+// Writes one chunk: length, type, data and the CRC of type and data.
+void WriteChunk(TStream& stream, const char* type, std::span<const std::uint8_t> data) {
+  std::uint8_t header[8];
+  PutUInt32BE(header, std::uint32_t(data.size()));
+  std::memcpy(header + 4, type, 4);
+  stream.Write(header, 8);
+  if (!data.empty()) stream.Write(data.data(), data.size());
+  std::uint32_t crc = libdeflate_crc32(0, header + 4, 4);
+  if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
+  std::uint8_t trailer[4];
+  PutUInt32BE(trailer, crc);
+  stream.Write(trailer, 4);
+}
+
+// Filters every row with Sub or Up, whichever leaves the smaller sum of magnitudes (the
+// bytes taken as signed), into `out`: a filter type byte, then the filtered row.
+void FilterRows(const std::uint8_t* pixels, std::uint32_t height, std::size_t rowBytes,
+                std::size_t pixelBytes, std::uint8_t* out) {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
+    std::uint8_t* filtered = out + std::size_t(y) * (rowBytes + 1);
+    if (y == 0) {
+      // Up would leave the row as it is; Sub is never worse on a first row in practice.
+      filtered[0] = 1;
+      std::memcpy(filtered + 1, row, std::min(pixelBytes, rowBytes));
+      for (std::size_t i = pixelBytes; i < rowBytes; ++i)
+        filtered[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
+      continue;
+    }
+    const std::uint8_t* prior = row - rowBytes;
+    std::uint32_t sub = 0, up = 0;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const std::uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+      sub += std::uint32_t(std::abs(std::int8_t(row[i] - left)));
+      up += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
+    }
+    if (up <= sub) {
+      filtered[0] = 2;
+      for (std::size_t i = 0; i < rowBytes; ++i) filtered[1 + i] = std::uint8_t(row[i] - prior[i]);
+    } else {
+      filtered[0] = 1;
+      std::memcpy(filtered + 1, row, std::min(pixelBytes, rowBytes));
+      for (std::size_t i = pixelBytes; i < rowBytes; ++i)
+        filtered[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
+    }
+  }
+}
+
+struct TCompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// A sample of a row at depth 1 to 16, as a number.
+inline unsigned Sample(const std::uint8_t* row, std::size_t index, int depth) {
+  switch (depth) {
+    case 16: return unsigned(row[2 * index]) << 8 | row[2 * index + 1];
+    case 8: return row[index];
+    default: {
+      const std::size_t bit = index * std::size_t(depth);
+      const unsigned shift = unsigned(8 - depth) - unsigned(bit % 8);
+      return (row[bit / 8] >> shift) & ((1u << depth) - 1);
+    }
+  }
+}
+
+inline std::uint8_t To8(unsigned sample, int depth) {
+  if (depth == 8) return std::uint8_t(sample);
+  if (depth == 16) return std::uint8_t((sample * 255 + 32767) / 65535);
+  return std::uint8_t(sample * 255 / ((1u << depth) - 1));
+}
+
+}  // namespace
+
+TPngImage::TPngImage() = default;
+
+TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
+                     std::uint32_t height)
+    : FWidth(width), FHeight(height), FColorType(colorType), FBitDepth(bitDepth) {
+  if (!IsValidDepth(colorType, bitDepth))
+    throw EPictureError("A PNG picture of colour type " + std::to_string(int(colorType)) +
+                        " cannot have bit depth " + std::to_string(bitDepth));
+  CheckPictureSize(width, height);
+  FPixels.resize(RowBytes() * height, 0);
+}
+
+std::size_t TPngImage::RowBytes() const { return RowBytesOf(FColorType, FBitDepth, FWidth); }
+
+std::span<std::uint8_t> TPngImage::Scanline(std::uint32_t row) {
+  return {FPixels.data() + std::size_t(row) * RowBytes(), RowBytes()};
+}
+
+std::span<const std::uint8_t> TPngImage::Scanline(std::uint32_t row) const {
+  return {FPixels.data() + std::size_t(row) * RowBytes(), RowBytes()};
+}
+
+void TPngImage::Assign(const TPngImage& source) {
+  if (&source == this) return;
+  FWidth = source.FWidth;
+  FHeight = source.FHeight;
+  FColorType = source.FColorType;
+  FBitDepth = source.FBitDepth;
+  FPixels = source.FPixels;
+  FPalette = source.FPalette;
+  FTransparency = source.FTransparency;
+  FChunks = source.FChunks;
+}
+
+void TPngImage::FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  if (FColorType == TPngColorType::Palette || Empty()) return;
+  const unsigned maximum = (1u << FBitDepth) - 1;
+  auto scale = [&](std::uint8_t v) { return (unsigned(v) * maximum + 127) / 255; };
+  const std::uint8_t luma = std::uint8_t((299 * red + 587 * green + 114 * blue + 500) / 1000);
+  const bool gray = FColorType == TPngColorType::Gray || FColorType == TPngColorType::GrayAlpha;
+  const unsigned colour[3] = {scale(gray ? luma : red), scale(green), scale(blue)};
+  const int colourChannels = gray ? 1 : 3;
+  const int channels = Channels(FColorType);
+  for (std::uint32_t y = 0; y < FHeight; ++y) {
+    std::uint8_t* row = Scanline(y).data();
+    for (std::uint32_t x = 0; x < FWidth; ++x) {
+      for (int c = 0; c < colourChannels; ++c) {
+        const std::size_t index = std::size_t(x) * std::size_t(channels) + std::size_t(c);
+        if (FBitDepth == 16) {
+          row[2 * index] = std::uint8_t(colour[c] >> 8);
+          row[2 * index + 1] = std::uint8_t(colour[c]);
+        } else if (FBitDepth == 8) {
+          row[index] = std::uint8_t(colour[c]);
+        } else {
+          const std::size_t bit = index * std::size_t(FBitDepth);
+          const unsigned shift = unsigned(8 - FBitDepth) - unsigned(bit % 8);
+          const unsigned mask = maximum << shift;
+          row[bit / 8] = std::uint8_t((row[bit / 8] & ~mask) | (colour[c] << shift));
+        }
+      }
+    }
+  }
+}
+
+void TPngImage::LoadFromStream(TStream& stream) {
+  TBytes file;
+  file.resize(stream.Remaining());
+  stream.ReadBuffer(file.data(), file.size());
+  if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
+    throw EPictureError("Not a PNG file (its first bytes are not the PNG signature)");
+
+  std::unique_ptr<spng_ctx, TSpngDeleter> context(spng_ctx_new(0));
+  if (!context) throw std::bad_alloc();
+  spng_set_image_limits(context.get(), kMaxPictureSide, kMaxPictureSide);
+  spng_set_chunk_limits(context.get(), std::size_t(1) << 26, std::size_t(1) << 28);
+  if (int error = spng_set_png_buffer(context.get(), file.data(), file.size())) ThrowSpng(error);
+
+  spng_ihdr header{};
+  if (int error = spng_get_ihdr(context.get(), &header)) {
+    if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
+        error == SPNG_EUSER_HEIGHT) {
+      const std::uint32_t width = ReadUInt32BE(file.data() + 16);
+      const std::uint32_t height = ReadUInt32BE(file.data() + 20);
+      CheckPictureSize(width, height);
+    }
+    ThrowSpng(error);
+  }
+  CheckPictureSize(header.width, header.height);
+  const auto colorType = TPngColorType(header.color_type);
+
+  std::size_t size = 0;
+  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
+  if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
+    throw EPictureError("Invalid PNG file (unexpected decoded size)");
+  TBytes pixels;
+  pixels.resize(size);
+  if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
+    ThrowSpng(error);
+
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  spng_plte plte{};
+  if (spng_get_plte(context.get(), &plte) == 0)
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i)
+      palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
+
+  TBytes transparency;
+  spng_trns trns{};
+  if (spng_get_trns(context.get(), &trns) == 0) {
+    auto put16 = [&](std::uint16_t v) {
+      transparency.push_back(std::uint8_t(v >> 8));
+      transparency.push_back(std::uint8_t(v));
+    };
+    if (colorType == TPngColorType::Gray) {
+      put16(trns.gray);
+    } else if (colorType == TPngColorType::RGB) {
+      put16(trns.red);
+      put16(trns.green);
+      put16(trns.blue);
+    } else if (colorType == TPngColorType::Palette) {
+      transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
+    }
+  }
+
+  FChunks = ReadKeptChunks(file);
+  FWidth = header.width;
+  FHeight = header.height;
+  FColorType = colorType;
+  FBitDepth = header.bit_depth;
+  FPixels = std::move(pixels);
+  FPalette = std::move(palette);
+  FTransparency = std::move(transparency);
+}
+
+void TPngImage::SaveToStream(TStream& stream) const {
+  if (Empty()) return;
+  stream.Write(kSignature, sizeof kSignature);
+
+  std::uint8_t header[13];
+  PutUInt32BE(header, FWidth);
+  PutUInt32BE(header + 4, FHeight);
+  header[8] = std::uint8_t(FBitDepth);
+  header[9] = std::uint8_t(FColorType);
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
+  WriteChunk(stream, "IHDR", header);
+
+  auto writeChunks = [&](auto&& wanted) {
+    for (const TPngChunk& chunk : FChunks)
+      if (wanted(chunk.Type)) WriteChunk(stream, chunk.Type.c_str(), chunk.Data);
+  };
+  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforePalette); });
+  if (!FPalette.empty()) {
+    TBytes plte;
+    for (const auto& entry : FPalette) plte.insert(plte.end(), entry.begin(), entry.end());
+    WriteChunk(stream, "PLTE", plte);
+  }
+  if (!FTransparency.empty()) WriteChunk(stream, "tRNS", FTransparency);
+  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforeData); });
+  writeChunks([](const std::string& type) { return IsOneOf(type, kText); });
+
+  const std::size_t rowBytes = RowBytes();
+  const std::size_t pixelBytes =
+      std::max<std::size_t>(1, std::size_t(Channels(FColorType) * FBitDepth / 8));
+  TBytes filtered;
+  filtered.resize(std::size_t(FHeight) * (rowBytes + 1));
+  FilterRows(FPixels.data(), FHeight, rowBytes, pixelBytes, filtered.data());
+
+  std::unique_ptr<libdeflate_compressor, TCompressorDeleter> compressor(
+      libdeflate_alloc_compressor(kDeflateLevel));
+  if (!compressor) throw std::bad_alloc();
+  TBytes compressed;
+  compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  const std::size_t length = libdeflate_zlib_compress(compressor.get(), filtered.data(),
+                                                      filtered.size(), compressed.data(),
+                                                      compressed.size());
+  if (length == 0) throw EPictureError("The PNG encoder could not compress the picture");
+  WriteChunk(stream, "IDAT", std::span<const std::uint8_t>(compressed.data(), length));
+  WriteChunk(stream, "IEND", {});
+}
+
+TBytes TPngImage::ToRGBA8() const {
+  TBytes out;
+  out.resize(std::size_t(FWidth) * FHeight * 4);
+  const int depth = FBitDepth;
+  const int channels = Channels(FColorType);
+  // A colour key of tRNS for gray and RGB pictures, at the picture's own depth.
+  const bool keyed = !FTransparency.empty() && (FColorType == TPngColorType::Gray ||
+                                                FColorType == TPngColorType::RGB);
+  unsigned key[3] = {0, 0, 0};
+  if (keyed)
+    for (std::size_t i = 0; i < FTransparency.size() / 2 && i < 3; ++i)
+      key[i] = unsigned(FTransparency[2 * i]) << 8 | FTransparency[2 * i + 1];
+
+  std::uint8_t* o = out.data();
+  for (std::uint32_t y = 0; y < FHeight; ++y) {
+    const std::uint8_t* row = Scanline(y).data();
+    for (std::uint32_t x = 0; x < FWidth; ++x, o += 4) {
+      const std::size_t first = std::size_t(x) * std::size_t(channels);
+      switch (FColorType) {
+        case TPngColorType::Gray: {
+          const unsigned v = Sample(row, first, depth);
+          o[0] = o[1] = o[2] = To8(v, depth);
+          o[3] = keyed && v == key[0] ? 0 : 255;
+          break;
+        }
+        case TPngColorType::GrayAlpha:
+          o[0] = o[1] = o[2] = To8(Sample(row, first, depth), depth);
+          o[3] = To8(Sample(row, first + 1, depth), depth);
+          break;
+        case TPngColorType::RGB: {
+          const unsigned r = Sample(row, first, depth), g = Sample(row, first + 1, depth),
+                         b = Sample(row, first + 2, depth);
+          o[0] = To8(r, depth);
+          o[1] = To8(g, depth);
+          o[2] = To8(b, depth);
+          o[3] = keyed && r == key[0] && g == key[1] && b == key[2] ? 0 : 255;
+          break;
+        }
+        case TPngColorType::RGBA:
+          for (int c = 0; c < 4; ++c) o[c] = To8(Sample(row, first + std::size_t(c), depth), depth);
+          break;
+        case TPngColorType::Palette: {
+          const unsigned index = Sample(row, first, depth);
+          if (index < FPalette.size()) {
+            o[0] = FPalette[index][0];
+            o[1] = FPalette[index][1];
+            o[2] = FPalette[index][2];
+          } else {
+            o[0] = o[1] = o[2] = 0;
+          }
+          o[3] = index < FTransparency.size() ? FTransparency[index] : 255;
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace slabling

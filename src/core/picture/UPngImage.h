@@ -1,0 +1,83 @@
+// TPngImage: a PNG picture that keeps what its file holds.
+//
+// The pixels stay in the file's own format (colour type, bit depth, palette, transparency),
+// so a picture of any size and pixel format is stored again as it came. The ancillary chunks
+// that describe how to show it (gAMA, cHRM, sRGB, iCCP, sBIT, bKGD, pHYs and the text chunks)
+// are kept byte for byte and written back. Interlaced files are read; files are written
+// without interlacing.
+//
+// Encoding is deterministic and fast: each row is filtered with Sub or Up, whichever leaves
+// the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture/UGraphics.h"
+
+namespace slabling {
+
+enum class TPngColorType : std::uint8_t { Gray = 0, RGB = 2, Palette = 3, GrayAlpha = 4, RGBA = 6 };
+
+// An ancillary chunk as the file held it: its four-letter type and its data.
+struct TPngChunk {
+  std::string Type;
+  TBytes Data;
+  bool operator==(const TPngChunk& other) const { return Type == other.Type && Data == other.Data; }
+};
+
+class TPngImage : public TGraphic {
+ public:
+  // An empty picture (0 x 0).
+  TPngImage();
+  // A blank picture: every sample 0. Throws EPictureError for a bit depth the colour type
+  // does not allow or a size beyond the picture limits.
+  TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width, std::uint32_t height);
+
+  // Makes this picture an independent copy of `source`.
+  void Assign(const TPngImage& source);
+
+  std::string ClassName() const override { return "TPngImage"; }
+  std::uint32_t Width() const override { return FWidth; }
+  std::uint32_t Height() const override { return FHeight; }
+  TPngColorType ColorType() const { return FColorType; }
+  int BitDepth() const { return FBitDepth; }
+  // Bytes per row of pixels, without the filter byte.
+  std::size_t RowBytes() const;
+
+  // The rows of pixels in the PNG's own layout: samples big-endian, depths below 8 packed.
+  std::span<std::uint8_t> Scanline(std::uint32_t row);
+  std::span<const std::uint8_t> Scanline(std::uint32_t row) const;
+
+  // The palette (PLTE) and the transparency chunk's data (tRNS), empty when absent.
+  const std::vector<std::array<std::uint8_t, 3>>& Palette() const { return FPalette; }
+  void SetPalette(std::vector<std::array<std::uint8_t, 3>> palette) { FPalette = std::move(palette); }
+  const TBytes& Transparency() const { return FTransparency; }
+  void SetTransparency(TBytes transparency) { FTransparency = std::move(transparency); }
+  const std::vector<TPngChunk>& Chunks() const { return FChunks; }
+  void SetChunks(std::vector<TPngChunk> chunks) { FChunks = std::move(chunks); }
+
+  // Paints the colour channels of every pixel (red, green, blue; gray takes their luma) and
+  // leaves alpha as it is. Palette pictures are not painted.
+  void FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+  void LoadFromStream(TStream& stream) override;
+  // An empty picture writes nothing.
+  void SaveToStream(TStream& stream) const override;
+  TBytes ToRGBA8() const override;
+
+ private:
+  std::uint32_t FWidth = 0;
+  std::uint32_t FHeight = 0;
+  TPngColorType FColorType = TPngColorType::RGBA;
+  int FBitDepth = 8;
+  TBytes FPixels;
+  std::vector<std::array<std::uint8_t, 3>> FPalette;
+  TBytes FTransparency;
+  std::vector<TPngChunk> FChunks;
+};
+
+}  // namespace slabling

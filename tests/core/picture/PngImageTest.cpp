@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "picture/UJPEGImage.h"
+#include "picture/UPngImage.h"
+#include "support/GlbBuilder.h"
+#include "support/PngReference.h"
+
+namespace slabling {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+Bytes Encode(const TGraphic& picture) {
+  TMemoryStream stream;
+  picture.SaveToStream(stream);
+  return Bytes(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+template <typename T>
+T Decode(const Bytes& bytes) {
+  T picture;
+  TSpanStream stream(bytes);
+  picture.LoadFromStream(stream);
+  return picture;
+}
+
+Bytes Rgba(const TGraphic& picture) {
+  const TBytes rgba = picture.ToRGBA8();
+  return Bytes(rgba.begin(), rgba.end());
+}
+
+test::ReferenceImage Reference(const Bytes& file) {
+  test::ReferenceImage image;
+  EXPECT_TRUE(test::DecodeWithLibpng(file.data(), file.size(), image));
+  return image;
+}
+
+// A picture of the given format filled with random samples (palette indices within the
+// palette).
+TPngImage RandomPicture(TPngColorType colorType, int depth, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t seed) {
+  TPngImage picture(colorType, depth, width, height);
+  std::mt19937 random(seed);
+  const int paletteSize = colorType == TPngColorType::Palette ? std::min(1 << depth, 200) : 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto row = picture.Scanline(y);
+    for (auto& byte : row) byte = std::uint8_t(random());
+    if (colorType == TPngColorType::Palette && depth == 8)
+      for (auto& byte : row) byte = std::uint8_t(byte % paletteSize);
+  }
+  if (colorType == TPngColorType::Palette) {
+    std::vector<std::array<std::uint8_t, 3>> palette;
+    for (int i = 0; i < (1 << depth); ++i)
+      palette.push_back({std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())});
+    picture.SetPalette(palette);
+  }
+  return picture;
+}
+
+struct Format {
+  TPngColorType ColorType;
+  int Depth;
+  const char* Transparency;  // tRNS data as hex, or ""
+};
+
+TEST(PngImage, EveryColourTypeAndDepthRoundTrips) {
+  const Format formats[] = {
+      {TPngColorType::Gray, 1, ""},       {TPngColorType::Gray, 2, ""},
+      {TPngColorType::Gray, 4, ""},       {TPngColorType::Gray, 8, ""},
+      {TPngColorType::Gray, 16, ""},      {TPngColorType::Gray, 8, "0080"},
+      {TPngColorType::RGB, 8, ""},        {TPngColorType::RGB, 16, ""},
+      {TPngColorType::RGB, 8, "001000200030"},
+      {TPngColorType::Palette, 1, ""},    {TPngColorType::Palette, 2, ""},
+      {TPngColorType::Palette, 4, ""},    {TPngColorType::Palette, 8, ""},
+      {TPngColorType::Palette, 8, "00ff80"},
+      {TPngColorType::GrayAlpha, 8, ""},  {TPngColorType::GrayAlpha, 16, ""},
+      {TPngColorType::RGBA, 8, ""},       {TPngColorType::RGBA, 16, ""},
+  };
+  std::uint32_t seed = 1;
+  for (const Format& format : formats) {
+    for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{13u, 7u}, std::pair{64u, 33u}}) {
+      SCOPED_TRACE(testing::Message() << "colour type " << int(format.ColorType) << ", depth "
+                                      << format.Depth << ", tRNS " << format.Transparency << ", "
+                                      << width << " x " << height);
+      TPngImage picture = RandomPicture(format.ColorType, format.Depth, width, height, seed++);
+      TBytes transparency;
+      for (const char* p = format.Transparency; *p; p += 2)
+        transparency.push_back(std::uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+      picture.SetTransparency(transparency);
+
+      const Bytes file = Encode(picture);
+      const TPngImage back = Decode<TPngImage>(file);
+      EXPECT_EQ(back.Width(), width);
+      EXPECT_EQ(back.Height(), height);
+      EXPECT_EQ(back.ColorType(), format.ColorType);
+      EXPECT_EQ(back.BitDepth(), format.Depth);
+      EXPECT_EQ(back.Palette(), picture.Palette());
+      EXPECT_EQ(back.Transparency(), picture.Transparency());
+      for (std::uint32_t y = 0; y < height; ++y) {
+        const std::span<const std::uint8_t> a = picture.Scanline(y), b = back.Scanline(y);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "row " << y;
+      }
+      // libpng reads the same pixels, which is also what our RGBA conversion gives.
+      const test::ReferenceImage reference = Reference(file);
+      EXPECT_EQ(reference.Rgba, Rgba(picture));
+      // The same picture always encodes to the same bytes.
+      EXPECT_EQ(Encode(back), file);
+    }
+  }
+}
+
+class RealPngFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealPngFile, DecodesLikeLibpngAndKeepsItsFormat) {
+  const Bytes file = test::ReadAll(fs::path(SLABLING_TEST_DATA) / "png" / GetParam());
+  const TPngImage picture = Decode<TPngImage>(file);
+  const test::ReferenceImage reference = Reference(file);
+  EXPECT_EQ(picture.Width(), reference.Width);
+  EXPECT_EQ(picture.Height(), reference.Height);
+  EXPECT_EQ(Rgba(picture), reference.Rgba);
+
+  const Bytes again = Encode(picture);
+  const TPngImage back = Decode<TPngImage>(again);
+  EXPECT_EQ(back.ColorType(), picture.ColorType());
+  EXPECT_EQ(back.BitDepth(), picture.BitDepth());
+  EXPECT_EQ(back.Palette(), picture.Palette());
+  EXPECT_EQ(back.Transparency(), picture.Transparency());
+  EXPECT_EQ(back.Chunks(), picture.Chunks());
+  EXPECT_EQ(Reference(again).Rgba, reference.Rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DebianFiles, RealPngFile,
+    testing::Values("python-minus-gray8.png", "gitweb-favicon-palette2.png",
+                    "gitweb-logo-palette8.png", "vim-gvim-palette4-trns.png",
+                    "cmake-smalllogo-grayalpha8.png", "libpng-pngtest-rgba8-interlaced.png",
+                    "adwaita-rgba8.png", "nodejs-doc-rgb8.png"));
+
+TEST(PngImage, AncillaryChunksAreKeptByteForByte) {
+  const Bytes file =
+      test::ReadAll(fs::path(SLABLING_TEST_DATA) / "png" / "libpng-pngtest-rgba8-interlaced.png");
+  const TPngImage picture = Decode<TPngImage>(file);
+  std::vector<std::string> types;
+  for (const TPngChunk& chunk : picture.Chunks()) types.push_back(chunk.Type);
+  // pngtest.png carries gamma, physical size and text; tIME is not kept.
+  EXPECT_NE(std::find(types.begin(), types.end(), "gAMA"), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), "pHYs"), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), "tEXt"), types.end());
+  EXPECT_EQ(std::find(types.begin(), types.end(), "tIME"), types.end());
+  // Each kept chunk stands in the new file with the same data.
+  const Bytes again = Encode(picture);
+  for (const TPngChunk& chunk : picture.Chunks()) {
+    Bytes needle(chunk.Type.begin(), chunk.Type.end());
+    needle.insert(needle.end(), chunk.Data.begin(), chunk.Data.end());
+    EXPECT_NE(std::search(again.begin(), again.end(), needle.begin(), needle.end()), again.end())
+        << chunk.Type;
+  }
+}
+
+TEST(PngImage, BlankPictureIsFilledInItsColourChannelsOnly) {
+  TPngImage picture(TPngColorType::RGBA, 8, 512, 512);
+  picture.FillColor(255, 255, 255);
+  const TBytes rgba = picture.ToRGBA8();
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    ASSERT_TRUE(rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255 && rgba[i + 3] == 0) << i;
+  const TPngImage back = Decode<TPngImage>(Encode(picture));
+  EXPECT_EQ(back.ColorType(), TPngColorType::RGBA);
+  EXPECT_EQ(Rgba(back), Bytes(rgba.begin(), rgba.end()));
+
+  TPngImage gray(TPngColorType::GrayAlpha, 16, 2, 1);
+  gray.FillColor(255, 255, 255);
+  EXPECT_EQ(Bytes(gray.Scanline(0).begin(), gray.Scanline(0).end()),
+            (Bytes{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0}));
+  EXPECT_THROW(TPngImage(TPngColorType::RGB, 4, 1, 1), EPictureError);
+}
+
+TEST(PngImage, AssignMakesAnIndependentCopy) {
+  TPngImage source = RandomPicture(TPngColorType::Palette, 4, 9, 9, 5);
+  source.SetTransparency({0, 128});
+  TPngImage copy;
+  copy.Assign(source);
+  source.Scanline(0)[0] ^= 0xFF;
+  source.SetPalette({});
+  EXPECT_NE(copy.Scanline(0)[0], source.Scanline(0)[0]);
+  EXPECT_EQ(copy.Palette().size(), 16u);
+  EXPECT_EQ(copy.Transparency(), (TBytes{0, 128}));
+}
+
+TEST(PngImage, EmptyPictureEncodesToNothing) {
+  EXPECT_TRUE(Encode(TPngImage()).empty());
+  EXPECT_TRUE(Encode(TJPEGImage()).empty());
+}
+
+// A PNG signature and an IHDR chunk announcing the given size, then nothing more.
+Bytes Header(std::uint32_t width, std::uint32_t height) {
+  TPngImage small(TPngColorType::RGBA, 8, 1, 1);
+  Bytes file = Encode(small);
+  for (int i = 0; i < 4; ++i) {
+    file[16 + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
+    file[20 + std::size_t(i)] = std::uint8_t(height >> (24 - 8 * i));
+  }
+  return file;  // the CRC no longer matches, but the size is looked at first
+}
+
+TEST(PngImage, DamagedAndHostileFilesGiveClearErrors) {
+  const Bytes good = Encode(RandomPicture(TPngColorType::RGBA, 8, 40, 40, 9));
+  Bytes badCrc = good;
+  badCrc[good.size() - 20] ^= 0x55;  // inside IDAT
+  struct Case {
+    const char* Name;
+    Bytes File;
+    const char* Message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"empty", {}, "Not a PNG file"},
+      {"JPEG bytes", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}, "Not a PNG file"},
+      {"signature only", Bytes(good.begin(), good.begin() + 8), "Invalid PNG file"},
+      {"cut inside IHDR", Bytes(good.begin(), good.begin() + 20), "Invalid PNG file"},
+      {"cut inside IDAT", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
+       "Invalid PNG file"},
+      {"damaged IDAT", badCrc, "Invalid PNG file"},
+      {"16385 pixels wide", Header(16385, 1), "The picture is 16385 x 1 pixels, more than 16384 on a side"},
+      {"16384 x 16384", Header(16384, 16384),
+       "The picture is 16384 x 16384 pixels, more than 67108864 in all"},
+      {"4 billion wide", Header(0x7FFFFFFF, 1), "The picture is 2147483647 x 1 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPngImage picture(TPngColorType::Gray, 8, 2, 2);
+    try {
+      TSpanStream stream(c.File);
+      picture.LoadFromStream(stream);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPictureError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(picture.Width(), 2u);  // a failed load changes nothing
+  }
+}
+
+TEST(JPEGImage, EncodesDecodesAndKeepsTheFileItWasReadFrom) {
+  TBytes rgba;
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 48; ++x)
+      rgba.insert(rgba.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 128, 255});
+  const TJPEGImage made(48, 32, rgba);
+  const Bytes file = Encode(made);
+  ASSERT_GT(file.size(), 100u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+
+  TJPEGImage read = Decode<TJPEGImage>(file);
+  EXPECT_EQ(read.Width(), 48u);
+  EXPECT_EQ(read.Height(), 32u);
+  const TBytes back = read.ToRGBA8();
+  int worst = 0;
+  for (std::size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(int(back[i]) - int(rgba[i])));
+  EXPECT_LE(worst, 12);
+  // Read from a file, it writes that file again, zero bytes after its end left behind.
+  Bytes padded = file;
+  padded.resize(8192, 0);
+  EXPECT_EQ(Encode(Decode<TJPEGImage>(padded)), file);
+
+  TJPEGImage copy;
+  copy.Assign(read);
+  EXPECT_EQ(Encode(copy), file);
+}
+
+TEST(JPEGImage, DamagedFilesGiveClearErrors) {
+  TBytes rgba(64 * 64 * 4, 200);
+  const Bytes file = Encode(TJPEGImage(64, 64, rgba));
+  const Bytes cases[] = {{}, {0x89, 'P', 'N', 'G'}, Bytes(file.begin(), file.begin() + 30),
+                         Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() - 40))};
+  for (const Bytes& bad : cases) {
+    SCOPED_TRACE(bad.size());
+    EXPECT_THROW(Decode<TJPEGImage>(bad), EPictureError);
+  }
+  EXPECT_THROW(TJPEGImage(16385, 1, TBytes(16385 * 4)), EPictureError);
+  EXPECT_THROW(TJPEGImage(2, 2, TBytes(3)), EPictureError);
+}
+
+}  // namespace
+}  // namespace slabling
