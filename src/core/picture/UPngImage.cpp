@@ -257,17 +257,10 @@ void TPngImage::LoadFromStream(TStream& stream) {
   CheckPictureSize(header.width, header.height);
   const auto colorType = TPngColorType(header.color_type);
 
-  std::size_t size = 0;
-  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
-  if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
-    throw EPictureError("Invalid PNG file (unexpected decoded size)");
-  TBytes pixels;
-  pixels.resize(size);
-  if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
-    ThrowSpng(error);
-
   std::vector<std::array<std::uint8_t, 3>> palette;
   spng_plte plte{};
+  // The chunks before the image data are read before it is decoded: afterwards libspng
+  // reports the end of a file without IEND rather than what it has read.
   if (spng_get_plte(context.get(), &plte) == 0)
     for (std::uint32_t i = 0; i < plte.n_entries; ++i)
       palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
@@ -289,6 +282,18 @@ void TPngImage::LoadFromStream(TStream& stream) {
       transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
     }
   }
+
+  if (colorType == TPngColorType::Palette && palette.empty())
+    throw EPictureError("Invalid PNG file (an indexed picture without a palette)");
+
+  std::size_t size = 0;
+  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
+  if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
+    throw EPictureError("Invalid PNG file (unexpected decoded size)");
+  TBytes pixels;
+  pixels.resize(size);
+  if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
+    ThrowSpng(error);
 
   FChunks = ReadKeptChunks(file);
   FWidth = header.width;

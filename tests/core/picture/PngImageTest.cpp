@@ -140,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "cmake-smalllogo-grayalpha8.png", "libpng-pngtest-rgba8-interlaced.png",
                     "adwaita-rgba8.png", "nodejs-doc-rgb8.png"));
 
+TEST(PngImage, PaletteOfAFileWithoutIendIsKept) {
+  const Bytes file =
+      test::ReadAll(fs::path(SLABLING_TEST_DATA) / "crashers" / "crash-palette-without-iend.png");
+  const TPngImage picture = Decode<TPngImage>(file);
+  EXPECT_EQ(picture.Palette().size(), 3u);
+  EXPECT_EQ(Rgba(Decode<TPngImage>(Encode(picture))), Rgba(picture));
+}
+
 TEST(PngImage, AncillaryChunksAreKeptByteForByte) {
   const Bytes file =
       test::ReadAll(fs::path(SLABLING_TEST_DATA) / "png" / "libpng-pngtest-rgba8-interlaced.png");
