@@ -12,15 +12,24 @@ packages=(
 )
 
 missing=()
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The real clients the conformance tests drive: npm packages at the versions of the lock file.
+conformance="$(dirname "$0")/../tests/conformance"
+if ! cmp -s "$conformance/package-lock.json" "$conformance/node_modules/.package-lock.json"; then
+  echo "Installing the npm packages of tests/conformance"
+  (cd "$conformance" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+

@@ -501,10 +501,14 @@ TBytes TGlb::GetTextureBytes(std::int32_t index) const {
 }
 
 bool TGlb::TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
-  std::int32_t sampler = 0, source = 0, bufferView = 0;
+  std::int32_t sampler = 0, source = 0;
+  return TryGetTexture(index, sampler, source) && TryGetImageGraphic(source, graphic);
+}
+
+bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
+  std::int32_t bufferView = 0;
   std::string name, mimeType;
-  if (!TryGetTexture(index, sampler, source) || !TryGetImage(source, name, mimeType, bufferView))
-    return false;
+  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
   // An image whose "bufferView" names no block counts as missing.
   if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return false;
   std::unique_ptr<TGraphic> picture;

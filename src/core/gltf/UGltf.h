@@ -97,6 +97,8 @@ class TGlb {
   // its block is missing or the bytes do not decode; throws EInvalidImageTypeException
   // ("未対応のMIMEタイプです (%s)") for any other MIME type.
   bool TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const;
+  // Decodes the picture of image `index`, as TryGetTexture does for a texture.
+  bool TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const;
   // Stores `graphic` as a new texture with its own sampler, block, buffer view and image named
   // `name`. Throws EInvalidImageTypeException ("格納できない画像クラスです (%s)") for a picture
   // that is neither PNG nor JPEG; nothing changes then, nor when the encoder throws.

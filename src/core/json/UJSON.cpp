@@ -78,10 +78,11 @@ inline std::size_t AppendUtf8(std::uint8_t* out, unsigned codePoint) {
 // The string writer
 
 // 0: the byte is written as it is; 1: it needs a look (escape or non-ASCII).
+template <bool EscapeSolidus>
 constexpr std::array<std::uint8_t, 256> kWriteClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c)
-    table[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '/' || c == '\\';
+    table[c] = c < 0x20 || c >= 0x80 || c == '"' || (EscapeSolidus && c == '/') || c == '\\';
   return table;
 }();
 
@@ -120,14 +121,16 @@ std::size_t EstimateName(const std::string& name) {
 }
 
 // Writes a string: quotation marks around the text; \b \t \n \f \r, \" \/ \\ and \u00XX for
-// the other control characters; UTF-8 for everything else, a lone surrogate as U+FFFD.
+// the other control characters; UTF-8 for everything else, a lone surrogate as U+FFFD. The
+// text for people leaves the solidus unescaped.
+template <bool EscapeSolidus = true>
 std::size_t WriteString(const std::string& text, std::uint8_t* out, std::size_t o) {
   out[o++] = '"';
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
     const auto* run = p;
-    while (p < end && kWriteClass[*p] == 0) ++p;
+    while (p < end && kWriteClass<EscapeSolidus>[*p] == 0) ++p;
     std::memcpy(out + o, run, std::size_t(p - run));
     o += std::size_t(p - run);
     if (p == end) break;
@@ -459,6 +462,13 @@ std::string TJSONValue::ToString() const {
 
 namespace {
 
+void AppendReadableString(const std::string& text, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + 6 * text.size() + 2);
+  auto* buffer = reinterpret_cast<std::uint8_t*>(out.data());
+  out.resize(WriteString<false>(text, buffer, at));
+}
+
 void AppendIndented(const TJSONValue& value, int level, std::string& out) {
   auto newline = [&](int depth) {
     out += '\n';
@@ -469,8 +479,7 @@ void AppendIndented(const TJSONValue& value, int level, std::string& out) {
     for (std::size_t i = 0; i < object->Count(); ++i) {
       if (i) out += ',';
       newline(level + 1);
-      TJSONString name(object->Pairs(i).Name);
-      out += name.ToString();
+      AppendReadableString(object->Pairs(i).Name, out);
       out += ": ";
       AppendIndented(*object->Pairs(i).Value, level + 1, out);
     }
@@ -485,6 +494,9 @@ void AppendIndented(const TJSONValue& value, int level, std::string& out) {
     }
     newline(level);
     out += ']';
+  } else if (const TJSONString* string = value.AsString(); string && !string->IsNumber() &&
+                                                          !string->IsNull()) {
+    AppendReadableString(string->Value(), out);
   } else {
     out += value.ToString();
   }
