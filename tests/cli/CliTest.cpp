@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "gltf/UGltf.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPngImage.h"
 #include "support/GlbBuilder.h"
 
 namespace slabling {
 namespace {
+
+using test::Bytes;
 
 struct CliRun {
   int Status;
@@ -81,6 +86,98 @@ TEST(Cli, FailuresAreOneLineNamingTheFile) {
     EXPECT_TRUE(run.Out.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+}
+
+const std::filesystem::path kSample = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /
+                                      "VRMC_materials_mtoon_UV_Animation_Test.vrm";
+
+TEST(Cli, InfoListsImagesAndTextures) {
+  const CliRun run = Cli("info " + Quote(kSample));
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find(R"("name": "ScrollX",)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find(R"("mimeType": "image/png",)"), std::string::npos);
+  EXPECT_NE(run.Out.find(R"("size": "512 x 512",)"), std::string::npos);
+  EXPECT_NE(run.Out.find(R"("pixelFormat": "PNG RGB 8-bit")"), std::string::npos);
+  EXPECT_NE(run.Out.find(R"("textures": [)"), std::string::npos);
+}
+
+TEST(Cli, TextureWritesAndReplacesPictures) {
+  test::TempDir dir;
+  TGlb sample;
+  sample.LoadFromFile(kSample);
+  std::unique_ptr<TGraphic> original;
+  ASSERT_TRUE(sample.TryGetTexture(1, original));
+
+  // Out as PNG: the same pixels. Out as JPEG: a JPEG of the same size.
+  ASSERT_EQ(Cli("texture " + Quote(kSample) + " 1 " + Quote(dir / "t.png")).Status, 0);
+  TPngImage written;
+  written.LoadFromFile(dir / "t.png");
+  EXPECT_EQ(written.ToRGBA8(), original->ToRGBA8());
+  ASSERT_EQ(Cli("texture " + Quote(kSample) + " 1 " + Quote(dir / "t.jpg")).Status, 0);
+  TJPEGImage jpeg;
+  jpeg.LoadFromFile(dir / "t.jpg");
+  EXPECT_EQ(jpeg.Width(), original->Width());
+
+  // Replace texture 0 with a new picture, into a new file; the input stays as it was.
+  TPngImage picture(TPngColorType::RGB, 8, 20, 10);
+  picture.FillColor(1, 2, 3);
+  picture.SaveToFile(dir / "new.png");
+  const CliRun run = Cli("texture " + Quote(kSample) + " 0 --replace " + Quote(dir / "new.png") +
+                         " -o " + Quote(dir / "out.vrm"));
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  TGlb replaced;
+  replaced.LoadFromFile(dir / "out.vrm");
+  std::unique_ptr<TGraphic> decoded;
+  ASSERT_TRUE(replaced.TryGetTexture(0, decoded));
+  EXPECT_EQ(decoded->ToRGBA8(), picture.ToRGBA8());
+  TGlb unchanged;
+  unchanged.LoadFromFile(kSample);
+  EXPECT_EQ(unchanged.GetTextureBytes(0), sample.GetTextureBytes(0));
+
+  // Without -o the file itself is rewritten.
+  std::filesystem::copy_file(kSample, dir / "inplace.vrm");
+  ASSERT_EQ(Cli("texture " + Quote(dir / "inplace.vrm") + " 2 --replace " + Quote(dir / "t.jpg")).Status, 0);
+  TGlb inplace;
+  inplace.LoadFromFile(dir / "inplace.vrm");
+  ASSERT_TRUE(inplace.TryGetTexture(2, decoded));
+  EXPECT_EQ(decoded->ClassName(), "TJPEGImage");
+}
+
+TEST(Cli, TextureErrors) {
+  test::TempDir dir;
+  test::WriteAll(dir / "bad.png", {'n', 'o', 'p', 'e'});
+  std::filesystem::copy_file(kSample, dir / "a.vrm");
+  const Bytes before = test::ReadAll(dir / "a.vrm");
+  struct Case {
+    std::string Arguments;
+    int Status;
+    std::string Err;
+  };
+  const std::string file = (dir / "a.vrm").string();
+  const Case cases[] = {
+      {"texture " + Quote(dir / "a.vrm") + " 7 " + Quote(dir / "x.png"), 1,
+       "slabling-cli: " + file + ": texture 7 has no picture that can be read\n"},
+      {"texture " + Quote(dir / "a.vrm") + " 7 --replace " + Quote(dir / "bad.png"), 1,
+       "slabling-cli: " + file + ": texture 7 has no picture to replace\n"},
+      {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "bad.png"), 1,
+       "slabling-cli: " + (dir / "bad.png").string() +
+           ": Not a PNG file (its first bytes are not the PNG signature)\n"},
+      {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "missing.png"), 1,
+       "slabling-cli: " + (dir / "missing.png").string() + ": cannot open '" +
+           (dir / "missing.png").string() + "': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const CliRun run = Cli(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_EQ(run.Err, c.Err);
+  }
+  EXPECT_EQ(test::ReadAll(dir / "a.vrm"), before);
+  for (const char* usage : {"texture a.vrm 0", "texture a.vrm 0 out.png --replace x.png",
+                            "texture a.vrm 0 out.png -o y.vrm", "texture a.vrm zero out.png"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Cli(usage).Status, 2);
+  }
 }
 
 TEST(Cli, BadUsageExitsWith2) {
