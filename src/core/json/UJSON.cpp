@@ -373,6 +373,15 @@ TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> v
   return *FMembers.back().Value;
 }
 
+TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value) {
+  for (TJSONPair& pair : FMembers)
+    if (pair.Name == name) {
+      pair.Value = std::move(value);
+      return *pair.Value;
+    }
+  throw EJSONException("no member \"" + std::string(name) + "\" to replace");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -201,6 +201,9 @@ class TJSONObject final : public TJSONValue {
   const TJSONValue* Get(std::string_view name) const;
   // Appends a member at the end, whether or not one of that name exists; returns its value.
   TJSONValue& AddPair(std::string name, std::unique_ptr<TJSONValue> value);
+  // Gives the first member named `name` a new value in the same place and returns it; the old
+  // value is released. Throws EJSONException when there is no such member.
+  TJSONValue& ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value);
 
  private:
   friend class TJSONValue;
