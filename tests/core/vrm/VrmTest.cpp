@@ -259,7 +259,7 @@ TEST(VrmThumbnail, AddedThenReplaced) {
 
   const TPngImage png = Picture(64, 32);
   vrm.AddOrSetThumbnail(png);
-  EXPECT_EQ(Meta(vrm).substr(Meta(vrm).size() - 14), R"(,"texture":2})");  // the last member
+  EXPECT_EQ(Meta(vrm).substr(Meta(vrm).size() - 13), R"(,"texture":2})");  // the last member
   EXPECT_EQ(vrm.GetThumbnailTextureMimeType(), "image/png");
   const TBytes bytes = vrm.GetThumbnailTextureBytes();
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), Stored(png));
