@@ -9,6 +9,7 @@
 #include "gltf/UGltf.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPngImage.h"
+#include "vrm/UVrm.h"
 #include "support/GlbBuilder.h"
 
 namespace slabling {
@@ -178,6 +179,73 @@ TEST(Cli, TextureErrors) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Cli(usage).Status, 2);
   }
+}
+
+TEST(Cli, MetaChangesTheGivenFieldsOnly) {
+  test::TempDir dir;
+  const auto file = dir / "a.vrm";
+  std::filesystem::copy_file(kSample, file);
+  const CliRun run = Cli("meta " + Quote(file) + " --title 'パネル' --author A --version 2 " +
+                         "--contact c@example.org --reference R --allowed-user explicitlylicensedperson " +
+                         "--violent Allow --sexual disallow --commercial ALLOW --other-permission-url P " +
+                         "--license CC_BY_NC_ND --other-license-url L");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  TVrm vrm;
+  vrm.LoadFromFile(file);
+  EXPECT_EQ(vrm.Title(), "パネル");
+  EXPECT_EQ(vrm.Author(), "A");
+  EXPECT_EQ(vrm.Version(), "2");
+  EXPECT_EQ(vrm.ContactInformation(), "c@example.org");
+  EXPECT_EQ(vrm.Reference(), "R");
+  EXPECT_EQ(vrm.AllowedUser(), TVRMAllowedUser::ExplicitlyLicensedPerson);
+  EXPECT_EQ(vrm.ViolentUsage(), TVRMUsageLicense::Allow);
+  EXPECT_EQ(vrm.SexualUsage(), TVRMUsageLicense::Disallow);
+  EXPECT_EQ(vrm.CommercialUsage(), TVRMUsageLicense::Allow);
+  EXPECT_EQ(vrm.OtherPermissionUrl(), "P");
+  EXPECT_EQ(vrm.License(), TVRMLicenseType::CC_BY_NC_ND);
+  EXPECT_EQ(vrm.OtherLicenseUrl(), "L");
+  // Enumerators are stored as spelled in the format, whatever case the command line used.
+  std::string stored;
+  vrm.Json().TryGetValue("extensions.VRM.meta.allowedUserName", stored);
+  EXPECT_EQ(stored, "ExplicitlyLicensedPerson");
+
+  // With -o the input stays as it was; info shows the new title.
+  ASSERT_EQ(Cli("meta " + Quote(file) + " --title B -o " + Quote(dir / "b.vrm")).Status, 0);
+  TVrm again;
+  again.LoadFromFile(file);
+  EXPECT_EQ(again.Title(), "パネル");
+  const CliRun info = Cli("info " + Quote(dir / "b.vrm"));
+  EXPECT_NE(info.Out.find(R"("title": "B")"), std::string::npos) << info.Out;
+  EXPECT_NE(info.Out.find(R"("license": "CC_BY_NC_ND")"), std::string::npos);
+
+  // A name that is no enumerator is a usage error that lists the allowed ones.
+  const Bytes before = test::ReadAll(file);
+  const CliRun bad = Cli("meta " + Quote(file) + " --license MIT");
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_NE(bad.Err.find("Redistribution_Prohibited"), std::string::npos) << bad.Err;
+  EXPECT_NE(bad.Err.find("CC_BY_NC_ND"), std::string::npos);
+  EXPECT_EQ(test::ReadAll(file), before);
+}
+
+TEST(Cli, ThumbnailIsSetAndExtracted) {
+  test::TempDir dir;
+  const auto file = dir / "a.vrm";
+  std::filesystem::copy_file(kSample, file);
+  EXPECT_EQ(Cli("thumbnail " + Quote(file) + " --extract " + Quote(dir / "none.png")).Status, 1);
+  TPngImage picture(TPngColorType::RGBA, 8, 32, 16);
+  picture.FillColor(200, 100, 50);
+  picture.SaveToFile(dir / "thumb.png");
+  ASSERT_EQ(Cli("thumbnail " + Quote(file) + " " + Quote(dir / "thumb.png")).Status, 0);
+  ASSERT_EQ(Cli("thumbnail " + Quote(file) + " --extract " + Quote(dir / "out.png")).Status, 0);
+  TPngImage extracted;
+  extracted.LoadFromFile(dir / "out.png");
+  EXPECT_EQ(extracted.ToRGBA8(), picture.ToRGBA8());
+  const CliRun info = Cli("info " + Quote(file));
+  EXPECT_NE(info.Out.find(R"("size": "32 x 16")"), std::string::npos) << info.Out;
+  for (const std::string& usage : {"thumbnail " + Quote(file),
+                                   "thumbnail " + Quote(file) + " x.png --extract y.png",
+                                   "thumbnail " + Quote(file) + " --extract y.png -o z.vrm"})
+    EXPECT_EQ(Cli(usage).Status, 2) << usage;
 }
 
 TEST(Cli, BadUsageExitsWith2) {

@@ -1,0 +1,28 @@
+// The commands of slabling-cli. Each returns the exit status, or throws TFileError naming the
+// file a failure belongs to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace slabling::cli {
+
+int RunInfo(const std::string& fileName);
+int RunRepack(const std::string& input, const std::string& output);
+int RunTextureExtract(const std::string& fileName, std::int32_t index, const std::string& output);
+int RunTextureReplace(const std::string& fileName, std::int32_t index, const std::string& picture,
+                      const std::string& output);
+
+// The meta data fields to change; enumerations hold the enumerator's exact name.
+struct TMetaChanges {
+  std::optional<std::string> Title, Author, Version, ContactInformation, Reference,
+      AllowedUser, ViolentUsage, SexualUsage, CommercialUsage, OtherPermissionUrl, License,
+      OtherLicenseUrl;
+};
+// Writes FILE itself when `output` is empty.
+int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std::string& output);
+int RunThumbnailSet(const std::string& fileName, const std::string& picture, const std::string& output);
+int RunThumbnailExtract(const std::string& fileName, const std::string& output);
+
+}  // namespace slabling::cli

@@ -1,0 +1,179 @@
+// slabling-cli info: a JSON summary of a GLB or VRM file.
+#include <filesystem>
+#include <iostream>
+
+#include "CliSupport.h"
+#include "Commands.h"
+#include "vrm/UVrm.h"
+
+namespace slabling::cli {
+
+namespace {
+
+// The chunk lengths as the file's headers state them.
+void AddChunkLengths(const std::string& fileName, TJSONObject& info) {
+  TFileStream stream(fileName, TFileStream::TMode::Read);
+  std::uint8_t header[20];
+  stream.ReadBuffer(header, sizeof header);
+  const std::uint32_t jsonLength = ReadUInt32LE(header + 12);
+  info.AddPair("jsonChunkLength", Count(jsonLength));
+  std::uint8_t binHeader[8];
+  stream.SetPosition(20 + std::uint64_t(jsonLength));
+  if (stream.Read(binHeader, sizeof binHeader) == sizeof binHeader)
+    info.AddPair("binChunkLength", Count(ReadUInt32LE(binHeader)));
+  else
+    info.AddPair("binChunkLength", Null());
+}
+
+// An integer member of a table entry, or null.
+std::unique_ptr<TJSONValue> Member(const TJSONValue& entry, const char* name) {
+  std::int32_t value = 0;
+  if (entry.TryGetValue(name, value)) return std::make_unique<TJSONNumber>(value);
+  return Null();
+}
+
+std::unique_ptr<TJSONArray> BufferViews(TGlb& glb) {
+  auto views = std::make_unique<TJSONArray>();
+  TJSONArray* entries = nullptr;
+  if (glb.Json().TryGetValue("bufferViews", entries))
+    for (std::size_t i = 0; i < entries->Count(); ++i) {
+      auto view = std::make_unique<TJSONObject>();
+      view->AddPair("byteOffset", Member(entries->Items(i), "byteOffset"));
+      view->AddPair("byteLength", Member(entries->Items(i), "byteLength"));
+      views->Add(std::move(view));
+    }
+  return views;
+}
+
+// Size and pixel format of a decoded picture, or nulls when it does not decode.
+void AddPictureFacts(TJSONObject& out, const std::unique_ptr<TGraphic>& picture) {
+  if (picture) {
+    out.AddPair("size", Text(std::to_string(picture->Width()) + " x " +
+                             std::to_string(picture->Height())));
+    out.AddPair("pixelFormat", Text(FormatName(*picture)));
+  } else {
+    out.AddPair("size", Null());
+    out.AddPair("pixelFormat", Null());
+  }
+}
+
+std::unique_ptr<TJSONArray> Images(TGlb& glb) {
+  auto images = std::make_unique<TJSONArray>();
+  TJSONArray* table = nullptr;
+  if (!glb.Json().TryGetValue("images", table)) return images;
+  for (std::int32_t i = 0; std::size_t(i) < table->Count(); ++i) {
+    std::string name, mimeType;
+    std::int32_t bufferView = 0;
+    if (!glb.TryGetImage(i, name, mimeType, bufferView)) {
+      images->Add(Null());  // an entry without "bufferView"
+      continue;
+    }
+    auto image = std::make_unique<TJSONObject>();
+    image->AddPair("name", Text(name));
+    image->AddPair("mimeType", Text(mimeType));
+    TBytes block;
+    glb.TryGetBufferView(bufferView, block);
+    image->AddPair("byteLength", Count(block.size()));
+    std::unique_ptr<TGraphic> picture;
+    try {
+      glb.TryGetImageGraphic(i, picture);
+    } catch (const EInvalidImageTypeException&) {
+      // A MIME type the library does not decode: no size to show.
+    }
+    AddPictureFacts(*image, picture);
+    images->Add(std::move(image));
+  }
+  return images;
+}
+
+std::unique_ptr<TJSONArray> Textures(TGlb& glb) {
+  auto textures = std::make_unique<TJSONArray>();
+  TJSONArray* table = nullptr;
+  if (glb.Json().TryGetValue("textures", table))
+    for (std::size_t i = 0; i < table->Count(); ++i) {
+      auto texture = std::make_unique<TJSONObject>();
+      texture->AddPair("sampler", Member(table->Items(i), "sampler"));
+      texture->AddPair("source", Member(table->Items(i), "source"));
+      textures->Add(std::move(texture));
+    }
+  return textures;
+}
+
+std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
+  if (!vrm.Json().FindValue("extensions.VRM")) return Null();
+  auto info = std::make_unique<TJSONObject>();
+  info->AddPair("exporterVersion", Text(vrm.ExporterVersion()));
+  info->AddPair("title", Text(vrm.Title()));
+  info->AddPair("version", Text(vrm.Version()));
+  info->AddPair("author", Text(vrm.Author()));
+  info->AddPair("contactInformation", Text(vrm.ContactInformation()));
+  info->AddPair("reference", Text(vrm.Reference()));
+  info->AddPair("allowedUser", Text(std::string(EnumName(vrm.AllowedUser()))));
+  info->AddPair("violentUsage", Text(std::string(EnumName(vrm.ViolentUsage()))));
+  info->AddPair("sexualUsage", Text(std::string(EnumName(vrm.SexualUsage()))));
+  info->AddPair("commercialUsage", Text(std::string(EnumName(vrm.CommercialUsage()))));
+  info->AddPair("otherPermissionUrl", Text(vrm.OtherPermissionUrl()));
+  info->AddPair("license", Text(std::string(EnumName(vrm.License()))));
+  info->AddPair("otherLicenseUrl", Text(vrm.OtherLicenseUrl()));
+
+  info->AddPair("humanBoneCount", Count(std::uint64_t(vrm.HumanBoneCount())));
+  auto bones = std::make_unique<TJSONArray>();
+  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
+    auto bone = std::make_unique<TJSONObject>();
+    try {
+      const TVRMHumanBone value = vrm.GetHumanBone(i);
+      bone->AddPair("bone", Text(value.Bone));
+      bone->AddPair("node", std::make_unique<TJSONNumber>(value.Node));
+    } catch (const Exception& e) {
+      bone->AddPair("error", Text(e.what()));
+    }
+    bones->Add(std::move(bone));
+  }
+  info->AddPair("humanBones", std::move(bones));
+  info->AddPair("firstPersonBoneOffsetY", std::make_unique<TJSONNumber>(vrm.FirstPersonBoneOffsetY()));
+
+  const std::string mimeType = vrm.GetThumbnailTextureMimeType();
+  const TBytes bytes = vrm.GetThumbnailTextureBytes();
+  if (mimeType.empty() && bytes.empty()) {
+    info->AddPair("thumbnail", Null());
+  } else {
+    auto thumbnail = std::make_unique<TJSONObject>();
+    thumbnail->AddPair("mimeType", Text(mimeType));
+    thumbnail->AddPair("byteLength", Count(bytes.size()));
+    std::unique_ptr<TGraphic> picture;
+    try {
+      picture = vrm.ReadTexture();
+    } catch (const EInvalidImageTypeException&) {
+    }
+    AddPictureFacts(*thumbnail, picture);
+    info->AddPair("thumbnail", std::move(thumbnail));
+  }
+  return info;
+}
+
+}  // namespace
+
+int RunInfo(const std::string& fileName) {
+  auto info = std::make_unique<TJSONObject>();
+  OnFile(fileName, [&] {
+    TVrm vrm;
+    vrm.LoadFromFile(fileName);
+    info->AddPair("file", Text(fileName));
+    info->AddPair("fileSize", Count(std::filesystem::file_size(fileName)));
+    AddChunkLengths(fileName, *info);
+    info->AddPair("bufferViews", BufferViews(vrm));
+    info->AddPair("images", Images(vrm));
+    info->AddPair("textures", Textures(vrm));
+    auto tables = std::make_unique<TJSONObject>();
+    const TJSONObject& root = vrm.Json();
+    for (std::size_t i = 0; i < root.Count(); ++i)
+      if (const TJSONArray* table = root.Pairs(i).Value->AsArray())
+        tables->AddPair(root.Pairs(i).Name, Count(table->Count()));
+    info->AddPair("tables", std::move(tables));
+    info->AddPair("vrm", Vrm(vrm));
+  });
+  std::cout << ToIndentedText(*info) << '\n';
+  return 0;
+}
+
+}  // namespace slabling::cli
