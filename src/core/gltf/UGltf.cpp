@@ -537,15 +537,25 @@ std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {
   return AddTexture(sampler, image);
 }
 
-void TGlb::ReplaceTexture(std::int32_t index, const TGraphic& graphic) {
+TGlb::TStoredPicture TGlb::EncodePicture(const TGraphic& graphic) {
   const char* mimeType = MimeTypeOf(graphic);
-  TBytes stored = StoredEncoding(graphic);
+  return TStoredPicture{StoredEncoding(graphic), mimeType};
+}
+
+void TGlb::ReplaceTexture(std::int32_t index, const TGraphic& graphic) {
+  ReplaceTexture(index, EncodePicture(graphic));
+}
+
+void TGlb::ReplaceTexture(std::int32_t index, TStoredPicture picture) {
+  const std::string& mimeType = picture.MimeType;
+  TBytes& stored = picture.Bytes;
   std::int32_t sampler = 0, source = 0, bufferView = 0;
   std::string name, oldMimeType;
   if (!TryGetTexture(index, sampler, source) || !TryGetImage(source, name, oldMimeType, bufferView))
     return;
   if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return;
-  if (oldMimeType != mimeType) SetValue(*TableEntry(kImages, source), kMimeType, mimeType);
+  if (oldMimeType != mimeType)
+    SetValue(*TableEntry(kImages, source), kMimeType, std::string_view(mimeType));
   FBufferViews[std::size_t(bufferView)] = std::move(stored);
 }
 

@@ -108,6 +108,18 @@ class TGlb {
   // nothing; the picture's class is checked first all the same.
   void ReplaceTexture(std::int32_t index, const TGraphic& graphic);
 
+  // A picture in the form in which it is stored, with its MIME type.
+  struct TStoredPicture {
+    TBytes Bytes;
+    std::string MimeType;
+  };
+  // Encodes a picture the way the texture operations store it: its encoding followed by zero
+  // bytes up to a multiple of 8192 bytes. Throws EInvalidImageTypeException for a picture that
+  // is neither PNG nor JPEG. Touches no container, so pictures may be encoded in parallel.
+  static TStoredPicture EncodePicture(const TGraphic& graphic);
+  // ReplaceTexture with a picture encoded beforehand.
+  void ReplaceTexture(std::int32_t index, TStoredPicture picture);
+
   // The number of nodes, 0 without a "nodes" table.
   std::int32_t NodeCount() const;
   // The "name" of node `index`. Throws Exception ("範囲外のインデックスです (%s)") for an index
