@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "export/UExport.h"
+#include "json/UJSONHelper.h"
+#include "support/GlbBuilder.h"
+#include "vrm/UResources.h"
+#include "vrm/UVrm.h"
+
+namespace slabling {
+namespace {
+
+using test::Bytes;
+
+TPngImage Blank() {
+  TPngImage picture(TPngColorType::RGBA, 8, 512, 512);
+  picture.FillColor(255, 255, 255);
+  return picture;
+}
+
+TEST(Export, ViewpointOffsetsInExtendedPrecision) {
+  struct Case {
+    std::int32_t Position;
+    double Offset;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {0, 0.28, "0.28"},
+      {512, -1.72, "-1.72"},
+      {256, -0.72, "-0.72"},
+      {72, -0.00125, "-0.00125"},
+      {71, std::nextafter(0.00265625, 0.0), "0.00265625"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Position);
+    const double offset = ViewpointOffset(512, c.Position);
+    EXPECT_EQ(offset, c.Offset);
+    EXPECT_EQ(DoubleText(offset), c.Text);
+  }
+  // Plain double arithmetic would write 0.00265625000000003 at position 71.
+  EXPECT_EQ(DoubleText((512.0 - 71) / 512 * 2 - 1.72), "0.00265625000000003");
+  EXPECT_EQ(DefaultPosition(512), 71);
+  EXPECT_EQ(PositionForHeight(512, 2.0), 0);
+  EXPECT_EQ(PositionForHeight(512, 0.0), 512);
+  EXPECT_EQ(PositionForHeight(512, 1.0), 256);
+}
+
+TEST(Export, BlankPicturesGiveTheTemplateWithTheOffset) {
+  test::TempDir dir;
+  ExportAvatar(Blank(), Blank(), 512, 71, dir / "panel.vrm");
+  TVrm exported;
+  exported.LoadFromFile(dir / "panel.vrm");
+  // The file holds the 15-digit text of the offset, which reads back as 0.00265625.
+  EXPECT_EQ(exported.FirstPersonBoneOffsetY(), 0.00265625);
+
+  TVrm expected;
+  TSpanStream stream(FindResource(kTemplateResource));
+  expected.LoadFromStream(stream);
+  expected.SetFirstPersonBoneOffsetY(ViewpointOffset(512, 71));
+  TMemoryStream saved;
+  expected.SaveToStream(saved);
+  // The blank pictures encode as the template's placeholders do: only the offset differs.
+  EXPECT_EQ(test::ReadAll(dir / "panel.vrm"), Bytes(saved.Bytes().begin(), saved.Bytes().end()));
+  EXPECT_NE(test::Text(test::ReadAll(dir / "panel.vrm")).find(R"("firstPersonBoneOffset":{"x":0,"y":0.00265625,"z":0})"),
+            std::string::npos);
+}
+
+TEST(Export, PicturesKeepTheirSizeAndFormat) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::Palette, 4, 1024, 256);
+  front.SetPalette({{255, 0, 0}, {0, 255, 0}});
+  for (std::uint32_t y = 0; y < 256; ++y)
+    for (auto& byte : front.Scanline(y)) byte = std::uint8_t(y & 1 ? 0x10 : 0x01);
+  TPngImage back(TPngColorType::Gray, 16, 33, 700);
+  back.FillColor(128, 128, 128);
+  ExportAvatar(front, back, 512, 0, dir / "a.vrm");
+  TVrm exported;
+  exported.LoadFromFile(dir / "a.vrm");
+  std::unique_ptr<TGraphic> decoded;
+  ASSERT_TRUE(exported.TryGetTexture(0, decoded));
+  const auto* png = dynamic_cast<const TPngImage*>(decoded.get());
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->Width(), 1024u);
+  EXPECT_EQ(png->Height(), 256u);
+  EXPECT_EQ(png->ColorType(), TPngColorType::Palette);
+  EXPECT_EQ(png->BitDepth(), 4);
+  EXPECT_EQ(png->ToRGBA8(), front.ToRGBA8());
+  ASSERT_TRUE(exported.TryGetTexture(1, decoded));
+  EXPECT_EQ(dynamic_cast<const TPngImage*>(decoded.get())->BitDepth(), 16);
+  EXPECT_EQ(decoded->ToRGBA8(), back.ToRGBA8());
+  EXPECT_EQ(exported.FirstPersonBoneOffsetY(), 0.28);
+  // The image entries keep their MIME type and names.
+  std::string name, mimeType;
+  std::int32_t view = 0;
+  ASSERT_TRUE(exported.TryGetImage(1, name, mimeType, view));
+  EXPECT_EQ(name, "backtex");
+  EXPECT_EQ(mimeType, "image/png");
+
+  // The same inputs give the same file.
+  ExportAvatar(front, back, 512, 0, dir / "b.vrm");
+  EXPECT_EQ(test::ReadAll(dir / "a.vrm"), test::ReadAll(dir / "b.vrm"));
+}
+
+TEST(Export, AFolderThatDoesNotExistCreatesNothing) {
+  test::TempDir dir;
+  EXPECT_THROW(ExportAvatar(Blank(), Blank(), 512, 71, dir / "missing" / "panel.vrm"), EStreamError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 0);
+}
+
+}  // namespace
+}  // namespace slabling
