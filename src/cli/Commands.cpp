@@ -1,7 +1,10 @@
 // slabling-cli's commands that read a file and write one: repack, texture, meta, thumbnail.
 #include "Commands.h"
 
+#include <filesystem>
+
 #include "CliSupport.h"
+#include "export/UExport.h"
 #include "vrm/UVrm.h"
 
 namespace slabling::cli {
@@ -97,6 +100,39 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output) 
   const std::unique_ptr<TGraphic> picture = OnFile(fileName, [&] { return vrm.ReadTexture(); });
   if (!picture) throw TFileError{fileName, "the file has no thumbnail that can be read"};
   OnFile(output, [&] { WritePicture(*picture, output); });
+  return 0;
+}
+
+namespace {
+
+// A picture as the window takes it: an existing file named ".png" in any letter case that
+// loads as a PNG; "-" is the blank picture, white and fully transparent.
+std::unique_ptr<TPngImage> LoadSide(const std::string& fileName) {
+  if (fileName == "-") {
+    auto blank = std::make_unique<TPngImage>(TPngColorType::RGBA, 8, 512, 512);
+    blank->FillColor(255, 255, 255);
+    return blank;
+  }
+  return OnFile(fileName, [&] {
+    std::string extension = std::filesystem::path(fileName).extension().string();
+    for (char& ch : extension)
+      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    if (std::filesystem::is_directory(fileName)) throw Exception("it is a folder, not a PNG file");
+    if (extension != ".png") throw Exception("the file's name does not end in .png");
+    auto picture = std::make_unique<TPngImage>();
+    picture->LoadFromFile(fileName);
+    return picture;
+  });
+}
+
+}  // namespace
+
+int RunExport(const TExportOptions& options) {
+  const std::int32_t position = options.EyeHeight ? PositionForHeight(options.Max, *options.EyeHeight)
+                                                  : options.Position.value_or(DefaultPosition(options.Max));
+  const std::unique_ptr<TPngImage> front = LoadSide(options.Front);
+  const std::unique_ptr<TPngImage> back = LoadSide(options.Back);
+  OnFile(options.Output, [&] { ExportAvatar(*front, *back, options.Max, position, options.Output); });
   return 0;
 }
 

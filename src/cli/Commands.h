@@ -25,4 +25,14 @@ int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std:
 int RunThumbnailSet(const std::string& fileName, const std::string& picture, const std::string& output);
 int RunThumbnailExtract(const std::string& fileName, const std::string& output);
 
+// `front` and `back` name PNG files, or "-" for the blank picture. `eyeHeight`, when given,
+// picks the position whose viewpoint is that many metres above the ground.
+struct TExportOptions {
+  std::string Front, Back, Output;
+  std::int32_t Max = 512;
+  std::optional<std::int32_t> Position;
+  std::optional<double> EyeHeight;
+};
+int RunExport(const TExportOptions& options);
+
 }  // namespace slabling::cli

@@ -6,6 +6,7 @@
 //   slabling-cli texture FILE INDEX --replace PICTURE [-o OUT]
 //   slabling-cli meta FILE [-o OUT] [--title T] ...
 //   slabling-cli thumbnail FILE PICTURE [-o OUT] | thumbnail FILE --extract OUT
+//   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
 //
 // Errors go to stderr as "slabling-cli: FILE: message"; the exit status is 1 for a failure and
 // 2 for a command line that does not parse.
@@ -103,6 +104,30 @@ int Main(int argc, char** argv) {
       throw CLI::ValidationError("-o", "does not go with --extract");
   });
 
+  TExportOptions exportOptions;
+  CLI::App* exportCommand = app.add_subcommand(
+      "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
+  exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")->required();
+  exportCommand->add_option("BACK", exportOptions.Back, "The back picture, a PNG file")->required();
+  exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")->required();
+  CLI::Option* maxOption = exportCommand->add_option("--max", exportOptions.Max,
+                                                     "The slider's range: positions 0 to MAX (512)")
+                               ->check(CLI::Range(1, 1 << 30));
+  CLI::Option* positionOption = exportCommand->add_option(
+      "--position", exportOptions.Position,
+      "The slider's position: 0 is the top of the pictures (2 m), MAX the ground (default: the head's height)");
+  CLI::Option* heightOption =
+      exportCommand
+          ->add_option("--eye-height", exportOptions.EyeHeight, "The eyes' height in metres, 0 to 2")
+          ->check(CLI::Range(0.0, 2.0));
+  heightOption->excludes(positionOption);
+  heightOption->excludes(maxOption);
+  exportCommand->callback([&] {
+    if (exportOptions.Position &&
+        (*exportOptions.Position < 0 || *exportOptions.Position > exportOptions.Max))
+      throw CLI::ValidationError("--position", "must be between 0 and " + std::to_string(exportOptions.Max));
+  });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -122,6 +147,7 @@ int Main(int argc, char** argv) {
       return textureReplace.empty() ? RunTextureExtract(file, textureIndex, textureOut)
                                     : RunTextureReplace(file, textureIndex, textureReplace, output);
     if (*metaCommand) return RunMeta(file, meta, output);
+    if (*exportCommand) return RunExport(exportOptions);
     if (*thumbnail)
       return thumbnailExtract.empty() ? RunThumbnailSet(file, thumbnailPicture, output)
                                       : RunThumbnailExtract(file, thumbnailExtract);

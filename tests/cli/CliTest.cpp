@@ -248,6 +248,75 @@ TEST(Cli, ThumbnailIsSetAndExtracted) {
     EXPECT_EQ(Cli(usage).Status, 2) << usage;
 }
 
+TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGB, 8, 40, 30);
+  front.FillColor(255, 0, 0);
+  front.SaveToFile(dir / "FRONT.PNG");  // the extension in any letter case
+  ASSERT_EQ(Cli("export " + Quote(dir / "FRONT.PNG") + " - -o " + Quote(dir / "a.vrm")).Status, 0);
+  TVrm vrm;
+  vrm.LoadFromFile(dir / "a.vrm");
+  std::unique_ptr<TGraphic> picture;
+  ASSERT_TRUE(vrm.TryGetTexture(0, picture));
+  EXPECT_EQ(picture->ToRGBA8(), front.ToRGBA8());
+  ASSERT_TRUE(vrm.TryGetTexture(1, picture));
+  EXPECT_EQ(picture->Width(), 512u);
+  EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.00265625);  // the window's start position, 71
+
+  struct Case {
+    std::string Options;
+    double Offset;
+  };
+  const Case cases[] = {{"--position 0", 0.28}, {"--position 512", -1.72}, {"--position 256 --max 512", -0.72},
+                        {"--position 50 --max 100", -0.72}, {"--eye-height 1.72", -0.00125},  // the nearest step, position 72
+                        {"--eye-height 2", 0.28}, {"--eye-height 0", -1.72}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Options);
+    ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " " + c.Options).Status, 0);
+    TVrm exported;
+    exported.LoadFromFile(dir / "b.vrm");
+    EXPECT_NEAR(exported.FirstPersonBoneOffsetY(), c.Offset, 1e-12);
+  }
+  // --eye-height 1.5 is the position that gives it.
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "c.vrm") + " --eye-height 1.5").Status, 0);
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "d.vrm") + " --position 128").Status, 0);
+  EXPECT_EQ(test::ReadAll(dir / "c.vrm"), test::ReadAll(dir / "d.vrm"));
+}
+
+TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
+  test::TempDir dir;
+  TPngImage picture(TPngColorType::RGB, 8, 4, 4);
+  picture.SaveToFile(dir / "p.png");
+  std::filesystem::copy_file(dir / "p.png", dir / "p.png.bak");
+  std::filesystem::create_directory(dir / "folder.png");
+  test::WriteAll(dir / "jpeg.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+  test::WriteAll(dir / "old.vrm", {'o', 'l', 'd'});
+  struct Case {
+    std::string Front;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {(dir / "p.png.bak").string(), "the file's name does not end in .png"},
+      {(dir / "folder.png").string(), "it is a folder, not a PNG file"},
+      {(dir / "jpeg.png").string(), "Not a PNG file (its first bytes are not the PNG signature)"},
+      {(dir / "missing.png").string(),
+       "cannot open '" + (dir / "missing.png").string() + "': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Front);
+    const CliRun run = Cli("export " + Quote(c.Front) + " - -o " + Quote(dir / "old.vrm"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "slabling-cli: " + c.Front + ": " + c.Message + "\n");
+  }
+  EXPECT_EQ(test::ReadAll(dir / "old.vrm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(Cli("export - - -o " + Quote(dir / "no" / "x.vrm")).Status, 1);
+  for (const char* usage : {"export - -", "export - - -o x.vrm --position -1", "export - - -o x.vrm --max 0",
+                            "export - - -o x.vrm --eye-height 2.5", "export - - -o x.vrm --eye-height 1 --max 100"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Cli(usage).Status, 2);
+  }
+}
+
 TEST(Cli, BadUsageExitsWith2) {
   for (const char* arguments : {"", "info", "frobnicate x", "repack onlyone", "info a b"}) {
     SCOPED_TRACE(arguments);
