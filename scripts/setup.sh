@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libdeflate-dev libturbojpeg0-dev
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev
+  chromium
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "json/UJSON.h"
@@ -42,6 +43,18 @@ inline std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// Runs a Node.js program of tests/conformance that prints one JSON object, and parses it.
+// Gives nullptr (and the output in `output`) when it printed something else.
+inline std::unique_ptr<TJSONValue> RunClient(const std::string& script, const std::vector<std::string>& arguments,
+                                             std::string& output) {
+  std::string command = "node " + ShellQuote(std::string(SLABLING_CONFORMANCE_DIR) + "/" + script);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  int status = 0;
+  output = RunCommand(command + " 2>&1", status);
+  auto value = ParseJSONValue(output);
+  return value && value->IsObject() ? std::move(value) : nullptr;
 }
 
 // The Khronos glTF validator's report on each file, in order.

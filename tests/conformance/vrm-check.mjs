@@ -1,0 +1,138 @@
+// Loads a VRM file with three.js and three-vrm in headless Chromium and prints, as one JSON
+// object, what the loader read (meta data, thumbnail, humanoid bones, first-person offset) and
+// the colours rendered at the four quadrants of each panel, seen from in front and from behind.
+// Usage: node vrm-check.mjs FILE.vrm
+import { createServer } from 'node:http';
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const vrmFile = process.argv[2];
+
+const page = `<!doctype html><html><body style="margin:0">
+<script type="importmap">{"imports":{
+  "three":"/three/build/three.module.js",
+  "three/addons/":"/three/examples/jsm/",
+  "@pixiv/three-vrm":"/three-vrm/lib/three-vrm.module.js"}}</script>
+<script type="module">
+import * as THREE from 'three';
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+import { VRMLoaderPlugin, VRMMetaLoaderPlugin, VRMUtils } from '@pixiv/three-vrm';
+
+window.check = async () => {
+  const loader = new GLTFLoader();
+  loader.register((parser) => new VRMLoaderPlugin(parser, {
+    metaPlugin: new VRMMetaLoaderPlugin(parser, { needThumbnailImage: true }) }));
+  const gltf = await loader.loadAsync('/avatar.vrm');
+  const vrm = gltf.userData.vrm;
+  if (!vrm) throw new Error('three-vrm found no VRM in the file');
+  VRMUtils.rotateVRM0(vrm);
+
+  const meta = { ...vrm.meta };
+  const texture = meta.texture;
+  delete meta.texture;
+  const thumbnail = texture && texture.image ? { width: texture.image.width, height: texture.image.height } : null;
+  const humanBones = {};
+  for (const [name, bone] of Object.entries(vrm.humanoid.humanBones)) humanBones[name] = bone.node.name;
+  const head = vrm.humanoid.getRawBoneNode('head');
+  vrm.scene.updateMatrixWorld(true);
+  const headPosition = new THREE.Vector3().setFromMatrixPosition(head.matrixWorld);
+  const offset = vrm.lookAt ? vrm.lookAt.offsetFromHeadBone.toArray() : null;
+
+  const size = 256;
+  const renderer = new THREE.WebGLRenderer({ preserveDrawingBuffer: true, antialias: false });
+  renderer.setSize(size, size);
+  renderer.outputColorSpace = THREE.LinearSRGBColorSpace;
+  document.body.appendChild(renderer.domElement);
+  const scene = new THREE.Scene();
+  scene.background = new THREE.Color(0.5, 0.5, 0.5);
+  scene.add(vrm.scene);
+  const panels = { front: vrm.scene.getObjectByName('FrontPanel'), back: vrm.scene.getObjectByName('BackPanel') };
+  for (const panel of Object.values(panels)) panel.traverse((o) => { if (o.material) o.material.colorWrite = true; });
+  const gl = renderer.getContext();
+
+  // Renders with the given panels visible, from the given side, and reads the colours at the
+  // centres of the four quadrants of the 2 m x 2 m square, as the viewer sees them.
+  const view = (side, visible) => {
+    for (const [name, panel] of Object.entries(panels)) panel.visible = visible.includes(name);
+    const camera = new THREE.PerspectiveCamera(50, 1, 0.1, 100);
+    camera.position.set(0, 1, side === 'front' ? 4 : -4);
+    camera.lookAt(0, 1, 0);
+    camera.updateMatrixWorld(true);
+    renderer.render(scene, camera);
+    const sample = (x, y) => {
+      const p = new THREE.Vector3(x, y, 0).project(camera);
+      const px = Math.round((p.x + 1) / 2 * size), py = Math.round((p.y + 1) / 2 * size);
+      const pixel = new Uint8Array(4);
+      gl.readPixels(px, py, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      return Array.from(pixel.slice(0, 3));
+    };
+    // The viewer's left is -x from the front and +x from behind.
+    const left = side === 'front' ? -0.5 : 0.5;
+    return { topLeft: sample(left, 1.5), topRight: sample(-left, 1.5),
+             bottomLeft: sample(left, 0.5), bottomRight: sample(-left, 0.5) };
+  };
+  const renders = {};
+  for (const side of ['front', 'back'])
+    for (const visible of [['front'], ['back'], ['front', 'back']])
+      renders[side + ':' + visible.join('+')] = view(side, visible);
+  return { meta, thumbnail, humanBones, headY: headPosition.y, offsetFromHeadBone: offset, renders };
+};
+window.ready = true;
+</script></body></html>`;
+
+const files = {
+  '/index.html': { body: page, type: 'text/html' },
+  '/avatar.vrm': { path: vrmFile, type: 'application/octet-stream' },
+};
+const roots = { '/three/': join(here, 'node_modules/three/'), '/three-vrm/': join(here, 'node_modules/@pixiv/three-vrm/') };
+
+const server = createServer(async (request, response) => {
+  try {
+    const url = new URL(request.url, 'http://127.0.0.1').pathname;
+    let file = files[url];
+    if (!file) {
+      const root = Object.keys(roots).find((prefix) => url.startsWith(prefix));
+      if (!root || url.includes('..')) throw new Error('not found');
+      file = { path: join(roots[root], url.slice(root.length)), type: 'text/javascript' };
+    }
+    const body = file.body ?? await readFile(file.path);
+    response.writeHead(200, { 'Content-Type': file.type });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const profile = await mkdtemp(join(tmpdir(), 'slabling-chromium-'));
+let context;
+try {
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--enable-unsafe-swiftshader'],
+  });
+  const tab = context.pages()[0] ?? await context.newPage();
+  await tab.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
+  const errors = [];
+  tab.on('pageerror', (error) => errors.push(String(error)));
+  await tab.goto(origin + '/index.html');
+  await tab.waitForFunction(() => window.ready === true, null, { timeout: 30000 });
+  const result = await tab.evaluate(() => window.check());
+  console.log(JSON.stringify({ ...result, errors }));
+} catch (error) {
+  console.log(JSON.stringify({ error: String(error && error.message || error) }));
+  process.exitCode = 1;
+} finally {
+  if (context) await context.close();
+  server.close();
+  await rm(profile, { recursive: true, force: true });
+}
