@@ -1,0 +1,79 @@
+// The whole export of two 4096 x 4096 RGBA photo-like pictures: load both PNG files, export,
+// the VRM file on disk. Beside it, in the same run: decoding and re-encoding the same two
+// files with libpng at its default settings. Also reports the export's peak memory, measured
+// in a fresh process.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "BenchSupport.h"
+#include "Pictures.h"
+#include "export/UExport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kSize = 4096;
+
+const fs::path kDir = fs::temp_directory_path();
+const fs::path kFront = kDir / "slabling-bench-front.png";
+const fs::path kBack = kDir / "slabling-bench-back.png";
+const fs::path kOut = kDir / "slabling-bench-export.vrm";
+
+void PreparePictures() {
+  if (!fs::exists(kFront)) slabling::bench::PhotoPicture(kSize, 1).SaveToFile(kFront);
+  if (!fs::exists(kBack)) slabling::bench::PhotoPicture(kSize, 2).SaveToFile(kBack);
+}
+
+void Export() {
+  slabling::TPngImage front, back;
+  front.LoadFromFile(kFront);
+  back.LoadFromFile(kBack);
+  slabling::ExportAvatar(front, back, 512, 71, kOut);
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void BM_Export_Slabling(benchmark::State& state) {
+  for (auto _ : state) Export();
+  state.counters["output_bytes"] = double(fs::file_size(kOut));
+}
+BENCHMARK(BM_Export_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Export_LibpngReencode(benchmark::State& state) {
+  for (auto _ : state)
+    for (const fs::path& file : {kFront, kBack}) {
+      const std::vector<std::uint8_t> bytes = ReadFile(file);
+      std::vector<std::uint8_t> rgba;
+      std::uint32_t width = 0, height = 0;
+      if (!slabling::bench::LibpngDecode(bytes.data(), bytes.size(), rgba, width, height))
+        state.SkipWithError("libpng could not decode");
+      benchmark::DoNotOptimize(slabling::bench::LibpngEncode(rgba.data(), width, height).size());
+    }
+}
+BENCHMARK(BM_Export_LibpngReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--peak") == 0) {
+    const long before = slabling::bench::StatusBytes("VmRSS");
+    Export();
+    std::printf("%ld\n", slabling::bench::StatusBytes("VmHWM") - before);
+    return 0;
+  }
+  PreparePictures();
+  benchmark::Initialize(&argc, argv);
+  slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+      {"BM_Export_Slabling", "BM_Export_LibpngReencode"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const long peak = slabling::bench::RunSelf("--peak");
+  std::printf("export peak memory %.1f MB (the raw pixels of both pictures: %.1f MB)\n", double(peak) / 1e6,
+              2.0 * kSize * kSize * 4 / 1e6);
+}
