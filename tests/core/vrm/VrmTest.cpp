@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "json/UJSONHelper.h"
@@ -43,22 +44,28 @@ TPngImage Picture(std::uint32_t width, std::uint32_t height) {
   return picture;
 }
 
-TEST(VrmMeta, ReadsTheTemplatesMetaData) {
-  TVrm vrm;
-  Load(vrm, kTemplateLike);
-  EXPECT_EQ(vrm.ExporterVersion(), "UniVRM-0.53.0");
-  EXPECT_EQ(vrm.Title(), "Slabling");
-  EXPECT_EQ(vrm.Author(), "Tarnwick");
-  EXPECT_EQ(vrm.Version(), "");
-  EXPECT_EQ(vrm.ContactInformation(), "");
-  EXPECT_EQ(vrm.Reference(), "");
-  EXPECT_EQ(vrm.OtherPermissionUrl(), "");
-  EXPECT_EQ(vrm.OtherLicenseUrl(), "");
+// The twelve meta readers' texts, in declaration order, and that the enumerations read their
+// first enumerator.
+void ExpectMeta(const TVrm& vrm, const std::array<const char*, 8>& texts) {
+  EXPECT_EQ(vrm.ExporterVersion(), texts[0]);
+  EXPECT_EQ(vrm.Title(), texts[1]);
+  EXPECT_EQ(vrm.Author(), texts[2]);
+  EXPECT_EQ(vrm.Version(), texts[3]);
+  EXPECT_EQ(vrm.ContactInformation(), texts[4]);
+  EXPECT_EQ(vrm.Reference(), texts[5]);
+  EXPECT_EQ(vrm.OtherPermissionUrl(), texts[6]);
+  EXPECT_EQ(vrm.OtherLicenseUrl(), texts[7]);
   EXPECT_EQ(vrm.AllowedUser(), TVRMAllowedUser::OnlyAuthor);
   EXPECT_EQ(vrm.ViolentUsage(), TVRMUsageLicense::Disallow);
   EXPECT_EQ(vrm.SexualUsage(), TVRMUsageLicense::Disallow);
   EXPECT_EQ(vrm.CommercialUsage(), TVRMUsageLicense::Disallow);
   EXPECT_EQ(vrm.License(), TVRMLicenseType::Redistribution_Prohibited);
+}
+
+TEST(VrmMeta, ReadsTheTemplatesMetaData) {
+  TVrm vrm;
+  Load(vrm, kTemplateLike);
+  ExpectMeta(vrm, {"UniVRM-0.53.0", "Slabling", "Tarnwick", "", "", "", "", ""});
 }
 
 TEST(VrmMeta, WritersOverwriteInPlaceOrAppend) {
@@ -329,19 +336,7 @@ TEST_P(VrmOneSample, ReadersAreEmptyAndTheFileSurvivesASave) {
   const auto path = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" / GetParam();
   TVrm vrm;
   vrm.LoadFromFile(path);
-  EXPECT_EQ(vrm.ExporterVersion(), "");
-  EXPECT_EQ(vrm.Title(), "");
-  EXPECT_EQ(vrm.Author(), "");
-  EXPECT_EQ(vrm.Version(), "");
-  EXPECT_EQ(vrm.ContactInformation(), "");
-  EXPECT_EQ(vrm.Reference(), "");
-  EXPECT_EQ(vrm.OtherPermissionUrl(), "");
-  EXPECT_EQ(vrm.OtherLicenseUrl(), "");
-  EXPECT_EQ(vrm.AllowedUser(), TVRMAllowedUser::OnlyAuthor);
-  EXPECT_EQ(vrm.ViolentUsage(), TVRMUsageLicense::Disallow);
-  EXPECT_EQ(vrm.SexualUsage(), TVRMUsageLicense::Disallow);
-  EXPECT_EQ(vrm.CommercialUsage(), TVRMUsageLicense::Disallow);
-  EXPECT_EQ(vrm.License(), TVRMLicenseType::Redistribution_Prohibited);
+  ExpectMeta(vrm, {"", "", "", "", "", "", "", ""});
   EXPECT_EQ(vrm.HumanBoneCount(), 0);
   EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.0);
   EXPECT_EQ(vrm.ReadTexture(), nullptr);
