@@ -13,6 +13,7 @@
 
 namespace slabling::pool {
 
+#ifndef SLABLING_POOL_BYPASS
 namespace {
 
 constexpr std::size_t kGranule = 16;
@@ -64,6 +65,7 @@ void NewChunk() {
 }
 
 }  // namespace
+#endif
 
 void* Allocate(std::size_t size) {
 #ifdef SLABLING_POOL_BYPASS
