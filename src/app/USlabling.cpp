@@ -1,0 +1,277 @@
+#include "USlabling.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "export/UExport.h"
+
+namespace slabling {
+
+namespace {
+
+constexpr int kSliderMax = 512;
+const char* const kHint = "クリックして画像を指定するかドラッグ＆ドロップしてください";
+
+// A blank picture: colour type 6, 8 bits per sample, white and fully transparent.
+std::unique_ptr<TPngImage> BlankPicture(int width, int height) {
+  auto picture = std::make_unique<TPngImage>(TPngColorType::RGBA, 8, std::uint32_t(width), std::uint32_t(height));
+  picture->FillColor(255, 255, 255);
+  return picture;
+}
+
+// The extension of a file name: from its last "." on, when that dot follows the last path
+// separator; lower-cased in the letters A to Z only.
+QString Extension(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf('.');
+  const qsizetype separator = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+  if (dot < 0 || dot < separator) return QString();
+  QString extension = fileName.mid(dot);
+  for (QChar& c : extension)
+    if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() - 'A' + 'a');
+  return extension;
+}
+
+std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog) {
+  QFileDialog box(owner);
+  box.setNameFilter(dialog.Filter);
+  box.setDefaultSuffix(dialog.DefaultExtension);
+  box.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  box.setFileMode(dialog.Save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
+  if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
+  return box.selectedFiles().first();
+}
+
+}  // namespace
+
+QFont WindowFont(int pixelHeight) {
+  static const QString family = [] {
+    const QStringList families = QFontDatabase::families();
+    for (const char* name : {"MS UI Gothic", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP"})
+      if (families.contains(QString::fromUtf8(name))) return QString::fromUtf8(name);
+    return QString();
+  }();
+  QFont font(family);
+  font.setPixelSize(pixelHeight);
+  return font;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetCaption(const QString& caption) {
+  FCaption = caption;
+  update();
+}
+
+void TPanel::SetShowCaption(bool show) {
+  FShowCaption = show;
+  update();
+}
+
+void TPanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!FShowCaption) return;
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.drawText(contentsRect(), Qt::AlignCenter, FCaption);
+}
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (OnPaint) OnPaint(painter);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+  FPressed = event->button() == Qt::LeftButton;
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  FPressed = false;
+  if (click && OnClick) OnClick();
+}
+
+bool TFileDialog::Execute(QWidget* owner) {
+  const std::optional<QString> chosen = (Executor ? Executor : ShowFileDialog)(owner, *this);
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSlablingForm::TSlablingForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+  setWindowTitle("Slabling");
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(WindowFont(12));
+  QPalette background = palette();
+  background.setColor(QPalette::Window, palette().color(QPalette::Button));
+  setPalette(background);
+  setAutoFillBackground(true);
+
+  pnlFront = new TPanel(this);
+  pnlBack = new TPanel(this);
+  Label1 = new QLabel(QString::fromUtf8("正面のテクスチャ"), this);
+  Label2 = new QLabel(QString::fromUtf8("裏面のテクスチャ"), this);
+  btnExport = new QPushButton(QString::fromUtf8("VRMを出力"), this);
+  pbFront = new TPaintBox(pnlFront);
+  pbBack = new TPaintBox(pnlBack);
+  ddFront = new TDragDrop(this, pnlFront);
+  ddBack = new TDragDrop(this, pnlBack);
+  tbFirstPersonPos = new QSlider(Qt::Vertical, this);
+  Label3 = new QLabel(QString::fromUtf8("視点の高さ"), this);
+
+  Label1->setGeometry(8, 8, 77, 12);
+  Label2->setGeometry(991, 8, 77, 12);
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label3->setGeometry(510, 4, 54, 12);
+  for (QLabel* label : {Label1, Label2, Label3}) label->setWordWrap(false);
+
+  // Position 0 stands at the top, for the mouse, the keyboard and the wheel alike.
+  tbFirstPersonPos->setGeometry(527, 16, 22, 533);
+  tbFirstPersonPos->setRange(0, kSliderMax);
+  tbFirstPersonPos->setInvertedAppearance(true);
+  tbFirstPersonPos->setInvertedControls(true);
+  tbFirstPersonPos->setTickPosition(QSlider::NoTicks);
+
+  for (auto [panel, box, left] : {std::tuple{pnlFront, pbFront, 8}, std::tuple{pnlBack, pbBack, 555}}) {
+    panel->setGeometry(left, 26, 514, 514);
+    panel->setFont(WindowFont(16));
+    panel->SetCaption(QString::fromUtf8(kHint));
+    box->setGeometry(1, 1, 512, 512);
+  }
+  btnExport->setGeometry(8, 544, 1062, 29);
+
+  // Only the button and the slider take the keyboard focus, in this order.
+  btnExport->setFocusPolicy(Qt::StrongFocus);
+  tbFirstPersonPos->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(btnExport, tbFirstPersonPos);
+
+  od.Filter = "PNG (*.png)";
+  od.DefaultExtension = "png";
+  sd.Filter = "VRM (*.vrm)";
+  sd.DefaultExtension = "vrm";
+  sd.Save = true;
+
+  MessageBox = [](QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
+  };
+
+  pbFront->OnClick = [this] { Guard([this] { pbFrontClick(); }); };
+  pbBack->OnClick = [this] { Guard([this] { pbBackClick(); }); };
+  pbFront->OnPaint = [this](QPainter& canvas) { Guard([&] { pbFrontPaint(canvas); }); };
+  pbBack->OnPaint = [this](QPainter& canvas) { Guard([&] { pbBackPaint(canvas); }); };
+  ddFront->OnDropFilesComplete = [this](TDragDrop& sender) { ddFrontDropFilesComplete(sender); };
+  ddBack->OnDropFilesComplete = [this](TDragDrop& sender) { ddBackDropFilesComplete(sender); };
+  for (TDragDrop* target : {ddFront, ddBack})
+    target->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+  connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
+
+  FormCreate();
+}
+
+TSlablingForm::~TSlablingForm() = default;
+
+void TSlablingForm::FormCreate() {
+  FPngFront = BlankPicture(pbFront->width(), pbFront->height());
+  FPngBack = BlankPicture(pbBack->width(), pbBack->height());
+  tbFirstPersonPos->setValue(DefaultPosition(tbFirstPersonPos->maximum()));
+}
+
+void TSlablingForm::pbFrontClick() {
+  if (od.Execute(this)) LoadPicture(od.FileName, true);
+}
+
+void TSlablingForm::pbBackClick() {
+  if (od.Execute(this)) LoadPicture(od.FileName, false);
+}
+
+void TSlablingForm::ddFrontDropFilesComplete(TDragDrop& sender) { LoadPicture(sender.FileName(), true); }
+
+void TSlablingForm::ddBackDropFilesComplete(TDragDrop& sender) { LoadPicture(sender.FileName(), false); }
+
+void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
+  const QFileInfo file(fileName);  // a link counts as its target
+  if (!file.exists() || file.isDir()) return;
+  if (Extension(fileName) != ".png") return;
+  auto picture = std::make_unique<TPngImage>();
+  try {
+    picture->LoadFromFile(fileName.toStdString());
+  } catch (...) {
+    return;  // a file that does not load changes nothing and shows nothing
+  }
+  (isFront ? pnlFront : pnlBack)->SetShowCaption(false);
+  (isFront ? FPngFront : FPngBack)->Assign(*picture);
+  (isFront ? FFrontScaled : FBackScaled) = QImage();
+  (isFront ? pbFront : pbBack)->update();
+}
+
+void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache, const QWidget& area) {
+  if (picture.Empty()) return;
+  if (cache.isNull() || cache.size() != area.size()) {
+    const TBytes rgba = picture.ToRGBA8();
+    const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()), int(picture.Width()) * 4,
+                       QImage::Format_RGBA8888);
+    // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does.
+    cache = image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  canvas.drawImage(area.rect(), cache);
+}
+
+void TSlablingForm::pbFrontPaint(QPainter& canvas) { DrawPicture(canvas, *FPngFront, FFrontScaled, *pbFront); }
+
+void TSlablingForm::pbBackPaint(QPainter& canvas) { DrawPicture(canvas, *FPngBack, FBackScaled, *pbBack); }
+
+void TSlablingForm::btnExportClick() {
+  sd.FileName = "panel.vrm";
+  if (!sd.Execute(this)) return;
+  ExportAvatar(*FPngFront, *FPngBack, tbFirstPersonPos->maximum(), tbFirstPersonPos->value(),
+               sd.FileName.toStdString());
+}
+
+QString TSlablingForm::ExceptionText(std::exception_ptr error) {
+  QString text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+    text = "Unknown error";
+  }
+  if (!text.isEmpty() && text.back().unicode() > u'.') text += '.';
+  return text;
+}
+
+void TSlablingForm::HandleException(std::exception_ptr error) {
+  MessageBox(isActiveWindow() ? this : window(), "Slabling", ExceptionText(error));
+}
+
+void TSlablingForm::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+}  // namespace slabling

@@ -1,0 +1,285 @@
+// TSlablingForm on Qt's offscreen platform: start-up, loading pictures by click and by drop,
+// the slider, and the export with its errors.
+#include <QFontInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <optional>
+
+#include "USlabling.h"
+#include "export/UExport.h"
+#include "json/UJSONHelper.h"
+#include "picture/UJPEGImage.h"
+#include "vrm/UVrm.h"
+
+using namespace slabling;
+
+class SlablingFormTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FDir;
+
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  // A PNG file of the given size and colour.
+  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height, std::uint8_t red) {
+    TPngImage picture(TPngColorType::RGB, 8, width, height);
+    picture.FillColor(red, 10, 20);
+    picture.SaveToFile(Path(name).toStdString());
+    return Path(name);
+  }
+
+  static bool IsBlank(const TPngImage& picture) {
+    if (picture.Width() != 512 || picture.Height() != 512 || picture.ColorType() != TPngColorType::RGBA) return false;
+    const TBytes rgba = picture.ToRGBA8();
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+      if (rgba[i] != 255 || rgba[i + 1] != 255 || rgba[i + 2] != 255 || rgba[i + 3] != 0) return false;
+    return true;
+  }
+
+  // A form whose dialogs answer from the given queue and whose message box records its text.
+  struct Harness {
+    TSlablingForm Form;
+    std::vector<std::optional<QString>> Answers;
+    QStringList Proposed;  // the file names the dialogs were opened with
+    QStringList Messages;  // caption: text
+    Harness() {
+      auto answer = [this](QWidget*, const TFileDialog& dialog) {
+        Proposed << dialog.FileName;
+        std::optional<QString> next = Answers.empty() ? std::nullopt : Answers.front();
+        if (!Answers.empty()) Answers.erase(Answers.begin());
+        return next;
+      };
+      Form.od.Executor = answer;
+      Form.sd.Executor = answer;
+      Form.MessageBox = [this](QWidget*, const QString& caption, const QString& text) {
+        Messages << caption + ": " + text;
+      };
+    }
+  };
+
+ private slots:
+  void startUp() {
+    TSlablingForm form;
+    QCOMPARE(form.windowTitle(), QString("Slabling"));
+    QCOMPARE(form.size(), QSize(1078, 577));
+    QCOMPARE(form.minimumSize(), form.maximumSize());  // cannot be resized
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form.tbFirstPersonPos->maximum(), 512);
+    QCOMPARE(form.tbFirstPersonPos->value(), 71);  // trunc(512 - 440.32), not rounded to 72
+    QVERIFY(form.pnlFront->ShowCaption());
+    QVERIFY(form.pnlBack->ShowCaption());
+    QCOMPARE(form.pnlFront->Caption(), QString::fromUtf8("クリックして画像を指定するかドラッグ＆ドロップしてください"));
+    QVERIFY(IsBlank(form.FrontPicture()));
+    QVERIFY(IsBlank(form.BackPicture()));
+
+    // The layout in pixels and the texts as written.
+    const std::tuple<QWidget*, QRect> geometry[] = {
+        {form.Label1, {8, 8, 77, 12}},         {form.Label2, {991, 8, 77, 12}},
+        {form.Label3, {510, 4, 54, 12}},       {form.tbFirstPersonPos, {527, 16, 22, 533}},
+        {form.pnlFront, {8, 26, 514, 514}},    {form.pbFront, {1, 1, 512, 512}},
+        {form.pnlBack, {555, 26, 514, 514}},   {form.pbBack, {1, 1, 512, 512}},
+        {form.btnExport, {8, 544, 1062, 29}}};
+    for (const auto& [widget, rect] : geometry) QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(form.Label1->text(), QString::fromUtf8("正面のテクスチャ"));
+    QCOMPARE(form.Label2->text(), QString::fromUtf8("裏面のテクスチャ"));
+    QVERIFY(form.Label2->alignment() & Qt::AlignRight);
+    QCOMPARE(form.Label3->text(), QString::fromUtf8("視点の高さ"));
+    QCOMPARE(form.btnExport->text(), QString::fromUtf8("VRMを出力"));
+    QCOMPARE(form.font().pixelSize(), 12);
+    QCOMPARE(form.pnlFront->font().pixelSize(), 16);
+    QCOMPARE(form.pbFront->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(form.od.Filter, QString("PNG (*.png)"));
+    QCOMPARE(form.sd.Filter, QString("VRM (*.vrm)"));
+    QCOMPARE(form.sd.DefaultExtension, QString("vrm"));
+  }
+
+  void theFocusMovesBetweenTheButtonAndTheSlider() {
+    TSlablingForm form;
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack, form.pbFront, form.pbBack})
+      QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.btnExport->setFocus();
+    QVERIFY(form.btnExport->hasFocus());
+    QTest::keyClick(form.btnExport, Qt::Key_Tab);
+    QVERIFY(form.tbFirstPersonPos->hasFocus());
+    QTest::keyClick(form.tbFirstPersonPos, Qt::Key_Tab);
+    QVERIFY(form.btnExport->hasFocus());
+  }
+
+  void theSliderHasZeroAtItsTop() {
+    TSlablingForm form;
+    QSlider& slider = *form.tbFirstPersonPos;
+    QVERIFY(slider.invertedAppearance());  // the minimum stands at the top
+    QTest::keyClick(&slider, Qt::Key_Up);
+    QCOMPARE(slider.value(), 70);  // up, towards 0
+    QTest::keyClick(&slider, Qt::Key_Down);
+    QCOMPARE(slider.value(), 71);
+    QTest::keyClick(&slider, Qt::Key_Home);
+    QCOMPARE(slider.value(), 0);
+    QTest::keyClick(&slider, Qt::Key_End);
+    QCOMPARE(slider.value(), 512);
+    // The wheel turned away from the user (up) moves the thumb up too.
+    slider.setValue(100);
+    QWheelEvent wheel(QPointF(5, 5), slider.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&slider, &wheel);
+    QVERIFY(slider.value() < 100);
+    // A click on the groove above the thumb moves it up, towards 0; below, down.
+    slider.setValue(256);
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, 4));
+    const int afterTop = slider.value();
+    QVERIFY(afterTop < 256);
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, slider.height() - 4));
+    QVERIFY(slider.value() > afterTop);
+  }
+
+  void aClickLoadsTheChosenFile() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    const QString file = WritePng("chosen.png", 40, 30, 200);
+    harness.Answers = {file, std::nullopt};
+    QTest::mouseClick(form.pbBack, Qt::LeftButton);
+    QCOMPARE(form.BackPicture().Width(), 40u);
+    QVERIFY(!form.pnlBack->ShowCaption());
+    QVERIFY(IsBlank(form.FrontPicture()));
+    QVERIFY(form.pnlFront->ShowCaption());
+    // Cancel changes nothing; the dialog opens with the file chosen before.
+    QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    QVERIFY(IsBlank(form.FrontPicture()));
+    QCOMPARE(harness.Proposed, QStringList({"", file}));
+  }
+
+  void whatLoadsAndWhatIsRefusedSilently() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    WritePng("upper.PNG", 7, 5, 100);
+    std::filesystem::copy_file(WritePng("copy.png", 3, 3, 1).toStdString(), Path("picture.png.bak").toStdString());
+    std::filesystem::copy_file(Path("copy.png").toStdString(), Path("picture.jpg").toStdString());
+    QDir(FDir.path()).mkdir("folder.png");
+    TJPEGImage(8, 8, TBytes(8 * 8 * 4, 50)).SaveToFile(Path("jpeg.png").toStdString());
+    {
+      std::ofstream damaged(Path("damaged.png").toStdString(), std::ios::binary);
+      damaged << "\x89PNG\r\n\x1a\n" << std::string(40, 'x');
+    }
+    for (const char* refused : {"picture.png.bak", "picture.jpg", "folder.png", "jpeg.png", "damaged.png", "missing.png"}) {
+      harness.Answers = {Path(refused)};
+      QTest::mouseClick(form.pbFront, Qt::LeftButton);
+      QVERIFY2(IsBlank(form.FrontPicture()), refused);
+      QVERIFY2(form.pnlFront->ShowCaption(), refused);
+    }
+    harness.Answers = {Path("upper.PNG")};
+    QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    QCOMPARE(form.FrontPicture().Width(), 7u);
+    QVERIFY(!form.pnlFront->ShowCaption());
+    // The caption stays hidden for good, even after a load that fails.
+    harness.Answers = {Path("damaged.png")};
+    QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    QVERIFY(!form.pnlFront->ShowCaption());
+    QCOMPARE(form.FrontPicture().Width(), 7u);
+    QVERIFY(harness.Messages.isEmpty());
+  }
+
+  void dropsLoadTheFirstFileOnTheirOwnSide() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    const QString first = WritePng("first.png", 11, 11, 10), second = WritePng("second.png", 22, 22, 20);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    // Dropped on the picture, the files reach its panel's drop target.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.pbFront, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.pbFront, &drop);
+    QCOMPARE(form.FrontPicture().Width(), 11u);
+    QVERIFY(IsBlank(form.BackPicture()));
+    QVERIFY(form.pnlBack->ShowCaption());
+    form.ddBack->DropFiles({second});
+    QCOMPARE(form.BackPicture().Width(), 22u);
+    QCOMPARE(form.FrontPicture().Width(), 11u);
+  }
+
+  void aLargePictureIsScaledOnceAndDrawnOverThePanel() {
+    TSlablingForm form;
+    Harness harness;
+    harness.Answers = {WritePng("wide.png", 1024, 256, 255)};
+    QTest::mouseClick(harness.Form.pbFront, Qt::LeftButton);
+    const QImage shot = harness.Form.pbFront->grab().toImage();
+    QCOMPARE(shot.size(), QSize(512, 512));
+    // Squeezed into the square: the whole area shows the picture's colour.
+    for (const QPoint point : {QPoint(5, 5), QPoint(506, 506), QPoint(256, 256)})
+      QCOMPARE(QColor(shot.pixel(point)).red(), 255);
+    QCOMPARE(harness.Form.FrontPicture().Width(), 1024u);  // stored at its own size
+    // The blank picture lets the panel's caption show through.
+    const QImage blank = form.pnlFront->grab().toImage();
+    bool dark = false;
+    for (int x = 0; x < blank.width() && !dark; ++x)
+      dark = QColor(blank.pixel(x, blank.height() / 2)).lightness() < 100;
+    QVERIFY(dark);
+  }
+
+  void aFailedExportShowsItsMessageAndChangesNothing() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    form.tbFirstPersonPos->setValue(200);
+    harness.Answers = {Path("no-such-folder/panel.vrm")};
+    QTest::mouseClick(form.btnExport, Qt::LeftButton);
+    QCOMPARE(harness.Messages.size(), 1);
+    QVERIFY2(harness.Messages[0].startsWith("Slabling: cannot create '"), qPrintable(harness.Messages[0]));
+    QVERIFY(harness.Messages[0].endsWith("No such file or directory."));  // "." appended
+    QCOMPARE(form.tbFirstPersonPos->value(), 200);
+    QVERIFY(IsBlank(form.FrontPicture()));
+    QVERIFY(!QFileInfo::exists(Path("no-such-folder")));
+  }
+
+  void anExportWritesTheFileWithTheSlidersOffset() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    harness.Answers = {Path("first.vrm"), Path("second.vrm"), std::nullopt};
+    QTest::mouseClick(form.btnExport, Qt::LeftButton);
+    form.tbFirstPersonPos->setValue(300);
+    QTest::mouseClick(form.btnExport, Qt::LeftButton);
+    QTest::mouseClick(form.btnExport, Qt::LeftButton);  // cancelled
+    QVERIFY(harness.Messages.isEmpty());
+    // The dialog proposes "panel.vrm" every time.
+    QCOMPARE(harness.Proposed, QStringList({"panel.vrm", "panel.vrm", "panel.vrm"}));
+    TVrm first, second;
+    first.LoadFromFile(Path("first.vrm").toStdString());
+    second.LoadFromFile(Path("second.vrm").toStdString());
+    QCOMPARE(DoubleText(first.FirstPersonBoneOffsetY()), DoubleText(ViewpointOffset(512, 71)));
+    QCOMPARE(DoubleText(second.FirstPersonBoneOffsetY()), DoubleText(ViewpointOffset(512, 300)));
+    std::unique_ptr<TGraphic> picture;
+    QVERIFY(first.TryGetTexture(0, picture));
+    QCOMPARE(picture->Width(), 512u);
+  }
+
+  void exceptionTextsEndWithAFullStop() {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Invalid magic (GLTF)", "Invalid magic (GLTF)"},  // ")" is below "."
+        {"disk full", "disk full."},
+        {"already.", "already."},
+        {"範囲外のインデックスです (5)", "範囲外のインデックスです (5)"},
+        {"未対応", "未対応."},
+        {"", ""}};
+    for (const auto& [message, text] : cases)
+      QCOMPARE(TSlablingForm::ExceptionText(std::make_exception_ptr(std::runtime_error(message))),
+               QString::fromUtf8(text));
+  }
+
+  void theFontHasJapaneseGlyphs() {
+    TSlablingForm form;
+    const QFontMetrics metrics(form.pnlFront->font());
+    for (const QLabel* label : {form.Label1, form.Label2, form.Label3})
+      for (const QChar c : label->text()) QVERIFY2(QFontMetrics(label->font()).inFont(c), qPrintable(label->text()));
+    for (const QChar c : form.pnlFront->Caption()) QVERIFY(metrics.inFont(c));
+    QCOMPARE(QFontInfo(form.font()).pixelSize(), 12);
+  }
+};
+
+QTEST_MAIN(SlablingFormTest)
+#include "SlablingFormTest.moc"
