@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev
   chromium
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-ipafont-gothic xvfb xauth
 )
 
 missing=()

@@ -139,11 +139,19 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   tbFirstPersonPos = new QSlider(Qt::Vertical, this);
   Label3 = new QLabel(QString::fromUtf8("視点の高さ"), this);
 
+  // The labels size themselves to their text, as their widths were measured with another font:
+  // Label1 and Label3 keep their left edge, the right-aligned Label2 its right edge.
   Label1->setGeometry(8, 8, 77, 12);
   Label2->setGeometry(991, 8, 77, 12);
   Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label3->setGeometry(510, 4, 54, 12);
-  for (QLabel* label : {Label1, Label2, Label3}) label->setWordWrap(false);
+  for (QLabel* label : {Label1, Label2, Label3}) {
+    label->setWordWrap(false);
+    const QRect stated = label->geometry();
+    const QSize fit = label->sizeHint().expandedTo(stated.size());
+    const int left = label == Label2 ? stated.right() + 1 - fit.width() : stated.left();
+    label->setGeometry(left, stated.top(), fit.width(), fit.height());
+  }
 
   // Position 0 stands at the top, for the mouse, the keyboard and the wheel alike.
   tbFirstPersonPos->setGeometry(527, 16, 22, 533);

@@ -76,9 +76,14 @@ class SlablingFormTest : public QObject {
     QVERIFY(IsBlank(form.BackPicture()));
 
     // The layout in pixels and the texts as written.
+    // The labels keep their anchor and grow to fit their text in the font at hand.
+    QCOMPARE(form.Label1->geometry().topLeft(), QPoint(8, 8));
+    QCOMPARE(form.Label2->geometry().topRight(), QPoint(991 + 77 - 1, 8));
+    QCOMPARE(form.Label3->geometry().topLeft(), QPoint(510, 4));
+    for (const QLabel* label : {form.Label1, form.Label2, form.Label3})
+      QVERIFY(label->width() >= QFontMetrics(label->font()).horizontalAdvance(label->text()));
     const std::tuple<QWidget*, QRect> geometry[] = {
-        {form.Label1, {8, 8, 77, 12}},         {form.Label2, {991, 8, 77, 12}},
-        {form.Label3, {510, 4, 54, 12}},       {form.tbFirstPersonPos, {527, 16, 22, 533}},
+        {form.tbFirstPersonPos, {527, 16, 22, 533}},
         {form.pnlFront, {8, 26, 514, 514}},    {form.pbFront, {1, 1, 512, 512}},
         {form.pnlBack, {555, 26, 514, 514}},   {form.pbBack, {1, 1, 512, 512}},
         {form.btnExport, {8, 544, 1062, 29}}};

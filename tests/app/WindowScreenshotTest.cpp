@@ -1,0 +1,70 @@
+// The window under a real X server (Xvfb): after two pictures are loaded, a screenshot of it is
+// kept as a test artefact, and its Japanese texts render as glyphs, not as boxes.
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "USlabling.h"
+
+using namespace slabling;
+
+class WindowScreenshotTest : public QObject {
+  Q_OBJECT
+
+  // The text as the font draws it, as an image.
+  static QImage Render(const QFont& font, const QString& text) {
+    QImage image(400, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+  }
+
+ private slots:
+  void screenshotAfterLoadingTwoPictures() {
+    QTemporaryDir dir;
+    TSlablingForm form;
+    TPngImage front(TPngColorType::RGBA, 8, 300, 400), back(TPngImage(TPngColorType::RGB, 8, 64, 32));
+    front.FillColor(230, 80, 40);
+    for (std::uint32_t y = 0; y < 400; ++y)
+      for (std::uint32_t x = 0; x < 300; ++x) front.Scanline(y)[4 * x + 3] = std::uint8_t(y < 200 ? 255 : 120);
+    back.FillColor(40, 90, 200);
+    front.SaveToFile(dir.filePath("front.png").toStdString());
+    back.SaveToFile(dir.filePath("back.png").toStdString());
+    form.ddFront->DropFiles({dir.filePath("front.png")});
+    form.ddBack->DropFiles({dir.filePath("back.png")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(200);
+
+    const QPixmap shot = form.screen()->grabWindow(form.winId());
+    QVERIFY(!shot.isNull());
+    const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
+    QDir().mkpath(artefacts);
+    QVERIFY(shot.save(artefacts + "/window.png"));
+
+    // The pictures are on their panels: front colour on the left, back colour on the right.
+    const QImage image = shot.toImage();
+    QCOMPARE(QColor(image.pixel(8 + 1 + 256, 26 + 1 + 100)).red(), 230);
+    QCOMPARE(QColor(image.pixel(555 + 1 + 256, 26 + 1 + 256)).blue(), 200);
+
+    // Every Japanese text draws as glyphs: not as the boxes of characters the font lacks.
+    const QString missing(8, QChar(0xE000));
+    for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
+      QVERIFY2(Render(label->font(), label->text()) != Render(label->font(), missing.left(label->text().size())),
+               qPrintable(label->text()));
+      for (const QChar c : label->text()) QVERIFY(QFontMetrics(label->font()).inFont(c));
+    }
+    // The labels' areas on screen hold dark pixels of text.
+    int dark = 0;
+    for (int y = 8; y < 20; ++y)
+      for (int x = 8; x < 85; ++x) dark += QColor(image.pixel(x, y)).lightness() < 128;
+    QVERIFY(dark > 20);
+  }
+};
+
+QTEST_MAIN(WindowScreenshotTest)
+#include "WindowScreenshotTest.moc"
