@@ -14,7 +14,7 @@ case "$kind" in
     cmake --build build-asan -j "$jobs" ;;
   fuzz)
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF \
+      -DCMAKE_CXX_COMPILER=clang++-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF -DSLABLING_BUILD_GUI=OFF \
       -DSLABLING_BUILD_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" ;;
   *) echo "usage: scripts/build.sh [release|asan|fuzz]" >&2; exit 2 ;;

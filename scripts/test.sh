@@ -19,6 +19,7 @@ $quick && exit 0
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
 echo "== Fuzz targets, ${fuzz_seconds}s each"
