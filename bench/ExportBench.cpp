@@ -74,6 +74,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const long peak = slabling::bench::RunSelf("--peak");
-  std::printf("export peak memory %.1f MB (the raw pixels of both pictures: %.1f MB)\n", double(peak) / 1e6,
-              2.0 * kSize * kSize * 4 / 1e6);
+  std::printf("export peak memory %.1f MB (the raw pixels of both pictures: %.1f MB)\n",
+              double(peak) / 1e6, 2.0 * kSize * kSize * 4 / 1e6);
 }

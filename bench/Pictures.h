@@ -47,8 +47,9 @@ inline TPngImage FlatPicture(std::uint32_t size) {
     int Colour;
   };
   const float s = float(size);
-  const Circle circles[] = {{0.5f, 0.45f, 0.3f, 0},  {0.4f, 0.4f, 0.04f, 1}, {0.6f, 0.4f, 0.04f, 1},
-                            {0.5f, 0.58f, 0.08f, 2}, {0.5f, 0.9f, 0.25f, 4}, {0.41f, 0.39f, 0.015f, 3},
+  const Circle circles[] = {{0.5f, 0.45f, 0.3f, 0},   {0.4f, 0.4f, 0.04f, 1},
+                            {0.6f, 0.4f, 0.04f, 1},   {0.5f, 0.58f, 0.08f, 2},
+                            {0.5f, 0.9f, 0.25f, 4},   {0.41f, 0.39f, 0.015f, 3},
                             {0.61f, 0.39f, 0.015f, 3}};
   for (std::uint32_t y = 0; y < size; ++y) {
     std::uint8_t* row = picture.Scanline(y).data();
@@ -100,8 +101,9 @@ inline std::vector<std::uint8_t> LibpngEncode(const std::uint8_t* rgba, std::uin
 }
 
 // libpng decoding a PNG file to 8-bit RGBA. Returns false on failure.
-inline bool LibpngDecode(const std::uint8_t* file, std::size_t size, std::vector<std::uint8_t>& rgba,
-                         std::uint32_t& width, std::uint32_t& height) {
+inline bool LibpngDecode(const std::uint8_t* file, std::size_t size,
+                         std::vector<std::uint8_t>& rgba, std::uint32_t& width,
+                         std::uint32_t& height) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

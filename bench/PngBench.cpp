@@ -45,10 +45,18 @@ void Libpng(benchmark::State& state, const slabling::TPngImage& picture) {
   state.counters["output_bytes"] = double(size);
 }
 
-void BM_PngEncode_Photo_Slabling(benchmark::State& state) { Ours(state, Photo()); }
-void BM_PngEncode_Photo_Libpng(benchmark::State& state) { Libpng(state, Photo()); }
-void BM_PngEncode_Flat_Slabling(benchmark::State& state) { Ours(state, Flat()); }
-void BM_PngEncode_Flat_Libpng(benchmark::State& state) { Libpng(state, Flat()); }
+void BM_PngEncode_Photo_Slabling(benchmark::State& state) {
+  Ours(state, Photo());
+}
+void BM_PngEncode_Photo_Libpng(benchmark::State& state) {
+  Libpng(state, Photo());
+}
+void BM_PngEncode_Flat_Slabling(benchmark::State& state) {
+  Ours(state, Flat());
+}
+void BM_PngEncode_Flat_Libpng(benchmark::State& state) {
+  Libpng(state, Flat());
+}
 BENCHMARK(BM_PngEncode_Photo_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode_Photo_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PngEncode_Flat_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -63,8 +71,7 @@ int main(int argc, char** argv) {
       {"BM_PngEncode_Flat_Slabling", "BM_PngEncode_Flat_Libpng"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const auto& [name, picture] :
-       {std::pair{"photo", &Photo()}, std::pair{"flat", &Flat()}}) {
+  for (const auto& [name, picture] : {std::pair{"photo", &Photo()}, std::pair{"flat", &Flat()}}) {
     const std::size_t ours = OurSize(*picture);
     const slabling::TBytes rgba = picture->ToRGBA8();
     const std::size_t theirs = slabling::bench::LibpngEncode(rgba.data(), kSize, kSize).size();

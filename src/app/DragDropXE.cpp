@@ -25,7 +25,9 @@ TDragDrop::TDragDrop(QWidget* owner, QWidget* control) : QObject(owner), FOwner(
   SetControl(control);
 }
 
-TDragDrop::~TDragDrop() { Detach(); }
+TDragDrop::~TDragDrop() {
+  Detach();
+}
 
 void TDragDrop::Detach() {
   if (!FControl) return;

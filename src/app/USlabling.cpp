@@ -18,7 +18,8 @@ const char* const kHint = "クリックして画像を指定するかドラッ�
 
 // A blank picture: colour type 6, 8 bits per sample, white and fully transparent.
 std::unique_ptr<TPngImage> BlankPicture(int width, int height) {
-  auto picture = std::make_unique<TPngImage>(TPngColorType::RGBA, 8, std::uint32_t(width), std::uint32_t(height));
+  auto picture = std::make_unique<TPngImage>(TPngColorType::RGBA, 8, std::uint32_t(width),
+                                             std::uint32_t(height));
   picture->FillColor(255, 255, 255);
   return picture;
 }
@@ -51,7 +52,8 @@ std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog)
 QFont WindowFont(int pixelHeight) {
   static const QString family = [] {
     const QStringList families = QFontDatabase::families();
-    for (const char* name : {"MS UI Gothic", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP"})
+    for (const char* name :
+         {"MS UI Gothic", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP"})
       if (families.contains(QString::fromUtf8(name))) return QString::fromUtf8(name);
     return QString();
   }();
@@ -101,7 +103,8 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click =
+      FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   FPressed = false;
   if (click && OnClick) OnClick();
 }
@@ -160,7 +163,8 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   tbFirstPersonPos->setInvertedControls(true);
   tbFirstPersonPos->setTickPosition(QSlider::NoTicks);
 
-  for (auto [panel, box, left] : {std::tuple{pnlFront, pbFront, 8}, std::tuple{pnlBack, pbBack, 555}}) {
+  for (auto [panel, box, left] :
+       {std::tuple{pnlFront, pbFront, 8}, std::tuple{pnlBack, pbBack, 555}}) {
     panel->setGeometry(left, 26, 514, 514);
     panel->setFont(WindowFont(16));
     panel->SetCaption(QString::fromUtf8(kHint));
@@ -212,9 +216,13 @@ void TSlablingForm::pbBackClick() {
   if (od.Execute(this)) LoadPicture(od.FileName, false);
 }
 
-void TSlablingForm::ddFrontDropFilesComplete(TDragDrop& sender) { LoadPicture(sender.FileName(), true); }
+void TSlablingForm::ddFrontDropFilesComplete(TDragDrop& sender) {
+  LoadPicture(sender.FileName(), true);
+}
 
-void TSlablingForm::ddBackDropFilesComplete(TDragDrop& sender) { LoadPicture(sender.FileName(), false); }
+void TSlablingForm::ddBackDropFilesComplete(TDragDrop& sender) {
+  LoadPicture(sender.FileName(), false);
+}
 
 void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
   const QFileInfo file(fileName);  // a link counts as its target
@@ -232,12 +240,13 @@ void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
   (isFront ? pbFront : pbBack)->update();
 }
 
-void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache, const QWidget& area) {
+void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache,
+                                const QWidget& area) {
   if (picture.Empty()) return;
   if (cache.isNull() || cache.size() != area.size()) {
     const TBytes rgba = picture.ToRGBA8();
-    const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()), int(picture.Width()) * 4,
-                       QImage::Format_RGBA8888);
+    const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()),
+                       int(picture.Width()) * 4, QImage::Format_RGBA8888);
     // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does.
     cache = image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -246,9 +255,13 @@ void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QIma
   canvas.drawImage(area.rect(), cache);
 }
 
-void TSlablingForm::pbFrontPaint(QPainter& canvas) { DrawPicture(canvas, *FPngFront, FFrontScaled, *pbFront); }
+void TSlablingForm::pbFrontPaint(QPainter& canvas) {
+  DrawPicture(canvas, *FPngFront, FFrontScaled, *pbFront);
+}
 
-void TSlablingForm::pbBackPaint(QPainter& canvas) { DrawPicture(canvas, *FPngBack, FBackScaled, *pbBack); }
+void TSlablingForm::pbBackPaint(QPainter& canvas) {
+  DrawPicture(canvas, *FPngBack, FBackScaled, *pbBack);
+}
 
 void TSlablingForm::btnExportClick() {
   sd.FileName = "panel.vrm";

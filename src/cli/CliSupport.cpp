@@ -13,8 +13,9 @@ namespace {
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  return std::equal(
+      suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace
@@ -22,7 +23,8 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 std::string FormatName(const TGraphic& picture) {
   const auto* png = dynamic_cast<const TPngImage*>(&picture);
   if (!png) return "JPEG";
-  static const char* const kColourTypes[] = {"gray", "", "RGB", "palette", "gray+alpha", "", "RGBA"};
+  static const char* const kColourTypes[] = {"gray",       "", "RGB", "palette",
+                                             "gray+alpha", "", "RGBA"};
   return std::string("PNG ") + kColourTypes[int(png->ColorType())] + " " +
          std::to_string(png->BitDepth()) + "-bit";
 }
@@ -45,9 +47,11 @@ void WritePicture(const TGraphic& picture, const std::string& fileName) {
     TPngImage png(TPngColorType::RGBA, 8, picture.Width(), picture.Height());
     const TBytes rgba = picture.ToRGBA8();
     for (std::uint32_t y = 0; y < png.Height(); ++y)
-      std::copy_n(rgba.data() + std::size_t(y) * png.RowBytes(), png.RowBytes(), png.Scanline(y).data());
+      std::copy_n(rgba.data() + std::size_t(y) * png.RowBytes(), png.RowBytes(),
+                  png.Scanline(y).data());
     png.SaveToFile(fileName);
-  } else if (isPng && (EndsWithIgnoringCase(fileName, ".jpg") || EndsWithIgnoringCase(fileName, ".jpeg"))) {
+  } else if (isPng &&
+             (EndsWithIgnoringCase(fileName, ".jpg") || EndsWithIgnoringCase(fileName, ".jpeg"))) {
     TJPEGImage(picture.Width(), picture.Height(), picture.ToRGBA8()).SaveToFile(fileName);
   } else {
     picture.SaveToFile(fileName);

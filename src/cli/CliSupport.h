@@ -38,7 +38,9 @@ inline std::unique_ptr<TJSONValue> Count(std::uint64_t n) {
 inline std::unique_ptr<TJSONValue> Text(std::string text) {
   return std::make_unique<TJSONString>(std::move(text));
 }
-inline std::unique_ptr<TJSONValue> Null() { return std::make_unique<TJSONNull>(); }
+inline std::unique_ptr<TJSONValue> Null() {
+  return std::make_unique<TJSONNull>();
+}
 
 // "PNG RGBA 8-bit", "PNG palette 4-bit", "JPEG".
 std::string FormatName(const TGraphic& picture);

@@ -42,13 +42,14 @@ int RunTextureExtract(const std::string& fileName, std::int32_t index, const std
   Load(glb, fileName);
   std::unique_ptr<TGraphic> picture;
   if (!OnFile(fileName, [&] { return glb.TryGetTexture(index, picture); }))
-    throw TFileError{fileName, "texture " + std::to_string(index) + " has no picture that can be read"};
+    throw TFileError{fileName,
+                     "texture " + std::to_string(index) + " has no picture that can be read"};
   OnFile(output, [&] { WritePicture(*picture, output); });
   return 0;
 }
 
-int RunTextureReplace(const std::string& fileName, std::int32_t index, const std::string& pictureFile,
-                      const std::string& output) {
+int RunTextureReplace(const std::string& fileName, std::int32_t index,
+                      const std::string& pictureFile, const std::string& output) {
   TGlb glb;
   Load(glb, fileName);
   std::int32_t sampler = 0, source = 0, bufferView = 0;
@@ -57,7 +58,8 @@ int RunTextureReplace(const std::string& fileName, std::int32_t index, const std
       !glb.TryGetImage(source, name, mimeType, bufferView) || bufferView < 0 ||
       std::size_t(bufferView) >= glb.BufferViewCount())
     throw TFileError{fileName, "texture " + std::to_string(index) + " has no picture to replace"};
-  const std::unique_ptr<TGraphic> picture = OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
+  const std::unique_ptr<TGraphic> picture =
+      OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
   OnFile(fileName, [&] { glb.ReplaceTexture(index, *picture); });
   Save(glb, fileName, output);
   return 0;
@@ -73,7 +75,8 @@ int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std:
     if (changes.ContactInformation) vrm.SetContactInformation(*changes.ContactInformation);
     if (changes.Reference) vrm.SetReference(*changes.Reference);
     if (changes.AllowedUser) vrm.SetAllowedUser(Enumerator<TVRMAllowedUser>(*changes.AllowedUser));
-    if (changes.ViolentUsage) vrm.SetViolentUsage(Enumerator<TVRMUsageLicense>(*changes.ViolentUsage));
+    if (changes.ViolentUsage)
+      vrm.SetViolentUsage(Enumerator<TVRMUsageLicense>(*changes.ViolentUsage));
     if (changes.SexualUsage) vrm.SetSexualUsage(Enumerator<TVRMUsageLicense>(*changes.SexualUsage));
     if (changes.CommercialUsage)
       vrm.SetCommercialUsage(Enumerator<TVRMUsageLicense>(*changes.CommercialUsage));
@@ -85,10 +88,12 @@ int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std:
   return 0;
 }
 
-int RunThumbnailSet(const std::string& fileName, const std::string& pictureFile, const std::string& output) {
+int RunThumbnailSet(const std::string& fileName, const std::string& pictureFile,
+                    const std::string& output) {
   TVrm vrm;
   Load(vrm, fileName);
-  const std::unique_ptr<TGraphic> picture = OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
+  const std::unique_ptr<TGraphic> picture =
+      OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
   OnFile(fileName, [&] { vrm.AddOrSetThumbnail(*picture); });
   Save(vrm, fileName, output);
   return 0;
@@ -128,11 +133,13 @@ std::unique_ptr<TPngImage> LoadSide(const std::string& fileName) {
 }  // namespace
 
 int RunExport(const TExportOptions& options) {
-  const std::int32_t position = options.EyeHeight ? PositionForHeight(options.Max, *options.EyeHeight)
-                                                  : options.Position.value_or(DefaultPosition(options.Max));
+  const std::int32_t position = options.EyeHeight
+                                    ? PositionForHeight(options.Max, *options.EyeHeight)
+                                    : options.Position.value_or(DefaultPosition(options.Max));
   const std::unique_ptr<TPngImage> front = LoadSide(options.Front);
   const std::unique_ptr<TPngImage> back = LoadSide(options.Back);
-  OnFile(options.Output, [&] { ExportAvatar(*front, *back, options.Max, position, options.Output); });
+  OnFile(options.Output,
+         [&] { ExportAvatar(*front, *back, options.Max, position, options.Output); });
   return 0;
 }
 

@@ -16,13 +16,13 @@ int RunTextureReplace(const std::string& fileName, std::int32_t index, const std
 
 // The meta data fields to change; enumerations hold the enumerator's exact name.
 struct TMetaChanges {
-  std::optional<std::string> Title, Author, Version, ContactInformation, Reference,
-      AllowedUser, ViolentUsage, SexualUsage, CommercialUsage, OtherPermissionUrl, License,
-      OtherLicenseUrl;
+  std::optional<std::string> Title, Author, Version, ContactInformation, Reference, AllowedUser,
+      ViolentUsage, SexualUsage, CommercialUsage, OtherPermissionUrl, License, OtherLicenseUrl;
 };
 // Writes FILE itself when `output` is empty.
 int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std::string& output);
-int RunThumbnailSet(const std::string& fileName, const std::string& picture, const std::string& output);
+int RunThumbnailSet(const std::string& fileName, const std::string& picture,
+                    const std::string& output);
 int RunThumbnailExtract(const std::string& fileName, const std::string& output);
 
 // `front` and `back` name PNG files, or "-" for the blank picture. `eyeHeight`, when given,

@@ -48,8 +48,8 @@ std::unique_ptr<TJSONArray> BufferViews(TGlb& glb) {
 // Size and pixel format of a decoded picture, or nulls when it does not decode.
 void AddPictureFacts(TJSONObject& out, const std::unique_ptr<TGraphic>& picture) {
   if (picture) {
-    out.AddPair("size", Text(std::to_string(picture->Width()) + " x " +
-                             std::to_string(picture->Height())));
+    out.AddPair("size",
+                Text(std::to_string(picture->Width()) + " x " + std::to_string(picture->Height())));
     out.AddPair("pixelFormat", Text(FormatName(*picture)));
   } else {
     out.AddPair("size", Null());
@@ -130,7 +130,8 @@ std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
     bones->Add(std::move(bone));
   }
   info->AddPair("humanBones", std::move(bones));
-  info->AddPair("firstPersonBoneOffsetY", std::make_unique<TJSONNumber>(vrm.FirstPersonBoneOffsetY()));
+  info->AddPair("firstPersonBoneOffsetY",
+                std::make_unique<TJSONNumber>(vrm.FirstPersonBoneOffsetY()));
 
   const std::string mimeType = vrm.GetThumbnailTextureMimeType();
   const TBytes bytes = vrm.GetThumbnailTextureBytes();

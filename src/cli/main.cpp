@@ -54,14 +54,17 @@ int Main(int argc, char** argv) {
 
   std::string textureOut, textureReplace;
   std::int32_t textureIndex = 0;
-  CLI::App* texture =
-      app.add_subcommand("texture", "Write a texture's picture to a file, or replace it (--replace)");
+  CLI::App* texture = app.add_subcommand(
+      "texture", "Write a texture's picture to a file, or replace it (--replace)");
   texture->add_option("FILE", file, "The GLB or VRM file")->required();
   texture->add_option("INDEX", textureIndex, "The texture's index")->required();
-  texture->add_option("OUT", textureOut,
-                      "The picture file to write (.png or .jpg; otherwise the texture's own format)");
-  texture->add_option("--replace", textureReplace, "The PNG or JPEG picture that replaces the texture's");
-  texture->add_option("-o,--output", output, "With --replace: the file to write (default: FILE itself)");
+  texture->add_option(
+      "OUT", textureOut,
+      "The picture file to write (.png or .jpg; otherwise the texture's own format)");
+  texture->add_option("--replace", textureReplace,
+                      "The PNG or JPEG picture that replaces the texture's");
+  texture->add_option("-o,--output", output,
+                      "With --replace: the file to write (default: FILE itself)");
   texture->callback([&] {
     if (textureReplace.empty() == textureOut.empty())
       throw CLI::ValidationError("texture", "give either OUT or --replace PICTURE");
@@ -95,7 +98,8 @@ int Main(int argc, char** argv) {
       app.add_subcommand("thumbnail", "Set a VRM file's thumbnail, or write it out (--extract)");
   thumbnail->add_option("FILE", file, "The VRM file")->required();
   thumbnail->add_option("PICTURE", thumbnailPicture, "The PNG or JPEG picture to store");
-  thumbnail->add_option("--extract", thumbnailExtract, "The picture file to write the thumbnail to");
+  thumbnail->add_option("--extract", thumbnailExtract,
+                        "The picture file to write the thumbnail to");
   thumbnail->add_option("-o,--output", output, "The file to write (default: FILE itself)");
   thumbnail->callback([&] {
     if (thumbnailPicture.empty() == thumbnailExtract.empty())
@@ -107,25 +111,30 @@ int Main(int argc, char** argv) {
   TExportOptions exportOptions;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
-  exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")->required();
+  exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")
+      ->required();
   exportCommand->add_option("BACK", exportOptions.Back, "The back picture, a PNG file")->required();
-  exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")->required();
-  CLI::Option* maxOption = exportCommand->add_option("--max", exportOptions.Max,
-                                                     "The slider's range: positions 0 to MAX (512)")
-                               ->check(CLI::Range(1, 1 << 30));
-  CLI::Option* positionOption = exportCommand->add_option(
-      "--position", exportOptions.Position,
-      "The slider's position: 0 is the top of the pictures (2 m), MAX the ground (default: the head's height)");
-  CLI::Option* heightOption =
+  exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")
+      ->required();
+  CLI::Option* maxOption =
       exportCommand
-          ->add_option("--eye-height", exportOptions.EyeHeight, "The eyes' height in metres, 0 to 2")
-          ->check(CLI::Range(0.0, 2.0));
+          ->add_option("--max", exportOptions.Max, "The slider's range: positions 0 to MAX (512)")
+          ->check(CLI::Range(1, 1 << 30));
+  CLI::Option* positionOption =
+      exportCommand->add_option("--position", exportOptions.Position,
+                                "The slider's position: 0 is the top of the pictures (2 m), MAX "
+                                "the ground (default: the head's height)");
+  CLI::Option* heightOption = exportCommand
+                                  ->add_option("--eye-height", exportOptions.EyeHeight,
+                                               "The eyes' height in metres, 0 to 2")
+                                  ->check(CLI::Range(0.0, 2.0));
   heightOption->excludes(positionOption);
   heightOption->excludes(maxOption);
   exportCommand->callback([&] {
     if (exportOptions.Position &&
         (*exportOptions.Position < 0 || *exportOptions.Position > exportOptions.Max))
-      throw CLI::ValidationError("--position", "must be between 0 and " + std::to_string(exportOptions.Max));
+      throw CLI::ValidationError("--position",
+                                 "must be between 0 and " + std::to_string(exportOptions.Max));
   });
 
   try {
@@ -164,4 +173,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace slabling::cli
 
-int main(int argc, char** argv) { return slabling::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return slabling::cli::Main(argc, argv);
+}

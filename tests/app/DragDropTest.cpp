@@ -70,8 +70,9 @@ class DragDropTest : public QObject {
     TDragDrop target(&FOwner);
     Watch(target);
     target.DropFiles({FFileB, FFileA, FFileC});
-    QCOMPARE(FEvents, QStringList({"file b.png 1 (files 0, dirs 0)", "file a.png 1 (files 1, dirs 0)",
-                                   "file c.txt 1 (files 2, dirs 0)", "complete b.png (files 3, dirs 0)"}));
+    QCOMPARE(FEvents,
+             QStringList({"file b.png 1 (files 0, dirs 0)", "file a.png 1 (files 1, dirs 0)",
+                          "file c.txt 1 (files 2, dirs 0)", "complete b.png (files 3, dirs 0)"}));
     QCOMPARE(target.FileName(), FFileB);
     QVERIFY(target.Files().isEmpty());
   }
@@ -81,8 +82,9 @@ class DragDropTest : public QObject {
     target.SetAllowDir(true);
     Watch(target);
     target.DropFiles({FFolder, FFileA});
-    QCOMPARE(FEvents, QStringList({"file folder 0 (files 0, dirs 0)", "file a.png 1 (files 0, dirs 1)",
-                                   "complete a.png (files 1, dirs 1)"}));
+    QCOMPARE(FEvents,
+             QStringList({"file folder 0 (files 0, dirs 0)", "file a.png 1 (files 0, dirs 1)",
+                          "complete a.png (files 1, dirs 1)"}));
     QCOMPARE(target.FileName(), FFileA);
   }
 
@@ -92,7 +94,8 @@ class DragDropTest : public QObject {
     target.SetAllowFile(false);
     Watch(target);
     target.DropFiles({FFileA, FFolder});
-    QCOMPARE(FEvents, QStringList({"file folder 0 (files 0, dirs 0)", "complete folder (files 0, dirs 1)"}));
+    QCOMPARE(FEvents,
+             QStringList({"file folder 0 (files 0, dirs 0)", "complete folder (files 0, dirs 1)"}));
     QCOMPARE(target.FileName(), FFolder);
   }
 
@@ -124,7 +127,7 @@ class DragDropTest : public QObject {
       FEvents << "file " + QFileInfo(path).fileName();
     };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, target.DropFiles({FFileA, FFileB, FFileC}));
-    QCOMPARE(FEvents, QStringList({"file a.png"}));  // no completion
+    QCOMPARE(FEvents, QStringList({"file a.png"}));   // no completion
     QCOMPARE(target.Files(), QStringList({FFileA}));  // kept until the next drop
     target.OnDropFile = nullptr;
     target.DropFiles({FFileC});

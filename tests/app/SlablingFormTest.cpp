@@ -23,7 +23,8 @@ class SlablingFormTest : public QObject {
   QString Path(const QString& name) const { return FDir.filePath(name); }
 
   // A PNG file of the given size and colour.
-  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height, std::uint8_t red) {
+  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height,
+                   std::uint8_t red) {
     TPngImage picture(TPngColorType::RGB, 8, width, height);
     picture.FillColor(red, 10, 20);
     picture.SaveToFile(Path(name).toStdString());
@@ -31,10 +32,13 @@ class SlablingFormTest : public QObject {
   }
 
   static bool IsBlank(const TPngImage& picture) {
-    if (picture.Width() != 512 || picture.Height() != 512 || picture.ColorType() != TPngColorType::RGBA) return false;
+    if (picture.Width() != 512 || picture.Height() != 512 ||
+        picture.ColorType() != TPngColorType::RGBA)
+      return false;
     const TBytes rgba = picture.ToRGBA8();
     for (std::size_t i = 0; i < rgba.size(); i += 4)
-      if (rgba[i] != 255 || rgba[i + 1] != 255 || rgba[i + 2] != 255 || rgba[i + 3] != 0) return false;
+      if (rgba[i] != 255 || rgba[i + 1] != 255 || rgba[i + 2] != 255 || rgba[i + 3] != 0)
+        return false;
     return true;
   }
 
@@ -71,7 +75,8 @@ class SlablingFormTest : public QObject {
     QCOMPARE(form.tbFirstPersonPos->value(), 71);  // trunc(512 - 440.32), not rounded to 72
     QVERIFY(form.pnlFront->ShowCaption());
     QVERIFY(form.pnlBack->ShowCaption());
-    QCOMPARE(form.pnlFront->Caption(), QString::fromUtf8("クリックして画像を指定するかドラッグ＆ドロップしてください"));
+    QCOMPARE(form.pnlFront->Caption(),
+             QString::fromUtf8("クリックして画像を指定するかドラッグ＆ドロップしてください"));
     QVERIFY(IsBlank(form.FrontPicture()));
     QVERIFY(IsBlank(form.BackPicture()));
 
@@ -82,11 +87,12 @@ class SlablingFormTest : public QObject {
     QCOMPARE(form.Label3->geometry().topLeft(), QPoint(510, 4));
     for (const QLabel* label : {form.Label1, form.Label2, form.Label3})
       QVERIFY(label->width() >= QFontMetrics(label->font()).horizontalAdvance(label->text()));
-    const std::tuple<QWidget*, QRect> geometry[] = {
-        {form.tbFirstPersonPos, {527, 16, 22, 533}},
-        {form.pnlFront, {8, 26, 514, 514}},    {form.pbFront, {1, 1, 512, 512}},
-        {form.pnlBack, {555, 26, 514, 514}},   {form.pbBack, {1, 1, 512, 512}},
-        {form.btnExport, {8, 544, 1062, 29}}};
+    const std::tuple<QWidget*, QRect> geometry[] = {{form.tbFirstPersonPos, {527, 16, 22, 533}},
+                                                    {form.pnlFront, {8, 26, 514, 514}},
+                                                    {form.pbFront, {1, 1, 512, 512}},
+                                                    {form.pnlBack, {555, 26, 514, 514}},
+                                                    {form.pbBack, {1, 1, 512, 512}},
+                                                    {form.btnExport, {8, 544, 1062, 29}}};
     for (const auto& [widget, rect] : geometry) QCOMPARE(widget->geometry(), rect);
     QCOMPARE(form.Label1->text(), QString::fromUtf8("正面のテクスチャ"));
     QCOMPARE(form.Label2->text(), QString::fromUtf8("裏面のテクスチャ"));
@@ -103,7 +109,8 @@ class SlablingFormTest : public QObject {
 
   void theFocusMovesBetweenTheButtonAndTheSlider() {
     TSlablingForm form;
-    for (QWidget* widget : std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack, form.pbFront, form.pbBack})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack, form.pbFront, form.pbBack})
       QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -130,8 +137,8 @@ class SlablingFormTest : public QObject {
     QCOMPARE(slider.value(), 512);
     // The wheel turned away from the user (up) moves the thumb up too.
     slider.setValue(100);
-    QWheelEvent wheel(QPointF(5, 5), slider.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), slider.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&slider, &wheel);
     QVERIFY(slider.value() < 100);
     // A click on the groove above the thumb moves it up, towards 0; below, down.
@@ -139,7 +146,8 @@ class SlablingFormTest : public QObject {
     QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, 4));
     const int afterTop = slider.value();
     QVERIFY(afterTop < 256);
-    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() / 2, slider.height() - 4));
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(slider.width() / 2, slider.height() - 4));
     QVERIFY(slider.value() > afterTop);
   }
 
@@ -163,7 +171,8 @@ class SlablingFormTest : public QObject {
     Harness harness;
     TSlablingForm& form = harness.Form;
     WritePng("upper.PNG", 7, 5, 100);
-    std::filesystem::copy_file(WritePng("copy.png", 3, 3, 1).toStdString(), Path("picture.png.bak").toStdString());
+    std::filesystem::copy_file(WritePng("copy.png", 3, 3, 1).toStdString(),
+                               Path("picture.png.bak").toStdString());
     std::filesystem::copy_file(Path("copy.png").toStdString(), Path("picture.jpg").toStdString());
     QDir(FDir.path()).mkdir("folder.png");
     TJPEGImage(8, 8, TBytes(8 * 8 * 4, 50)).SaveToFile(Path("jpeg.png").toStdString());
@@ -171,7 +180,8 @@ class SlablingFormTest : public QObject {
       std::ofstream damaged(Path("damaged.png").toStdString(), std::ios::binary);
       damaged << "\x89PNG\r\n\x1a\n" << std::string(40, 'x');
     }
-    for (const char* refused : {"picture.png.bak", "picture.jpg", "folder.png", "jpeg.png", "damaged.png", "missing.png"}) {
+    for (const char* refused : {"picture.png.bak", "picture.jpg", "folder.png", "jpeg.png",
+                                "damaged.png", "missing.png"}) {
       harness.Answers = {Path(refused)};
       QTest::mouseClick(form.pbFront, Qt::LeftButton);
       QVERIFY2(IsBlank(form.FrontPicture()), refused);
@@ -192,7 +202,8 @@ class SlablingFormTest : public QObject {
   void dropsLoadTheFirstFileOnTheirOwnSide() {
     Harness harness;
     TSlablingForm& form = harness.Form;
-    const QString first = WritePng("first.png", 11, 11, 10), second = WritePng("second.png", 22, 22, 20);
+    const QString first = WritePng("first.png", 11, 11, 10),
+                  second = WritePng("second.png", 22, 22, 20);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     // Dropped on the picture, the files reach its panel's drop target.
@@ -235,7 +246,8 @@ class SlablingFormTest : public QObject {
     harness.Answers = {Path("no-such-folder/panel.vrm")};
     QTest::mouseClick(form.btnExport, Qt::LeftButton);
     QCOMPARE(harness.Messages.size(), 1);
-    QVERIFY2(harness.Messages[0].startsWith("Slabling: cannot create '"), qPrintable(harness.Messages[0]));
+    QVERIFY2(harness.Messages[0].startsWith("Slabling: cannot create '"),
+             qPrintable(harness.Messages[0]));
     QVERIFY(harness.Messages[0].endsWith("No such file or directory."));  // "." appended
     QCOMPARE(form.tbFirstPersonPos->value(), 200);
     QVERIFY(IsBlank(form.FrontPicture()));
@@ -280,7 +292,8 @@ class SlablingFormTest : public QObject {
     TSlablingForm form;
     const QFontMetrics metrics(form.pnlFront->font());
     for (const QLabel* label : {form.Label1, form.Label2, form.Label3})
-      for (const QChar c : label->text()) QVERIFY2(QFontMetrics(label->font()).inFont(c), qPrintable(label->text()));
+      for (const QChar c : label->text())
+        QVERIFY2(QFontMetrics(label->font()).inFont(c), qPrintable(label->text()));
     for (const QChar c : form.pnlFront->Caption()) QVERIFY(metrics.inFont(c));
     QCOMPARE(QFontInfo(form.font()).pixelSize(), 12);
   }

@@ -27,10 +27,12 @@ class WindowScreenshotTest : public QObject {
   void screenshotAfterLoadingTwoPictures() {
     QTemporaryDir dir;
     TSlablingForm form;
-    TPngImage front(TPngColorType::RGBA, 8, 300, 400), back(TPngImage(TPngColorType::RGB, 8, 64, 32));
+    TPngImage front(TPngColorType::RGBA, 8, 300, 400),
+        back(TPngImage(TPngColorType::RGB, 8, 64, 32));
     front.FillColor(230, 80, 40);
     for (std::uint32_t y = 0; y < 400; ++y)
-      for (std::uint32_t x = 0; x < 300; ++x) front.Scanline(y)[4 * x + 3] = std::uint8_t(y < 200 ? 255 : 120);
+      for (std::uint32_t x = 0; x < 300; ++x)
+        front.Scanline(y)[4 * x + 3] = std::uint8_t(y < 200 ? 255 : 120);
     back.FillColor(40, 90, 200);
     front.SaveToFile(dir.filePath("front.png").toStdString());
     back.SaveToFile(dir.filePath("back.png").toStdString());
@@ -54,7 +56,8 @@ class WindowScreenshotTest : public QObject {
     // Every Japanese text draws as glyphs: not as the boxes of characters the font lacks.
     const QString missing(8, QChar(0xE000));
     for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
-      QVERIFY2(Render(label->font(), label->text()) != Render(label->font(), missing.left(label->text().size())),
+      QVERIFY2(Render(label->font(), label->text()) !=
+                   Render(label->font(), missing.left(label->text().size())),
                qPrintable(label->text()));
       for (const QChar c : label->text()) QVERIFY(QFontMetrics(label->font()).inFont(c));
     }

@@ -9,8 +9,8 @@
 #include "gltf/UGltf.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPngImage.h"
-#include "vrm/UVrm.h"
 #include "support/GlbBuilder.h"
+#include "vrm/UVrm.h"
 
 namespace slabling {
 namespace {
@@ -137,7 +137,9 @@ TEST(Cli, TextureWritesAndReplacesPictures) {
 
   // Without -o the file itself is rewritten.
   std::filesystem::copy_file(kSample, dir / "inplace.vrm");
-  ASSERT_EQ(Cli("texture " + Quote(dir / "inplace.vrm") + " 2 --replace " + Quote(dir / "t.jpg")).Status, 0);
+  ASSERT_EQ(
+      Cli("texture " + Quote(dir / "inplace.vrm") + " 2 --replace " + Quote(dir / "t.jpg")).Status,
+      0);
   TGlb inplace;
   inplace.LoadFromFile(dir / "inplace.vrm");
   ASSERT_TRUE(inplace.TryGetTexture(2, decoded));
@@ -185,10 +187,11 @@ TEST(Cli, MetaChangesTheGivenFieldsOnly) {
   test::TempDir dir;
   const auto file = dir / "a.vrm";
   std::filesystem::copy_file(kSample, file);
-  const CliRun run = Cli("meta " + Quote(file) + " --title 'パネル' --author A --version 2 " +
-                         "--contact c@example.org --reference R --allowed-user explicitlylicensedperson " +
-                         "--violent Allow --sexual disallow --commercial ALLOW --other-permission-url P " +
-                         "--license CC_BY_NC_ND --other-license-url L");
+  const CliRun run =
+      Cli("meta " + Quote(file) + " --title 'パネル' --author A --version 2 " +
+          "--contact c@example.org --reference R --allowed-user explicitlylicensedperson " +
+          "--violent Allow --sexual disallow --commercial ALLOW --other-permission-url P " +
+          "--license CC_BY_NC_ND --other-license-url L");
   ASSERT_EQ(run.Status, 0) << run.Err;
   TVrm vrm;
   vrm.LoadFromFile(file);
@@ -242,9 +245,9 @@ TEST(Cli, ThumbnailIsSetAndExtracted) {
   EXPECT_EQ(extracted.ToRGBA8(), picture.ToRGBA8());
   const CliRun info = Cli("info " + Quote(file));
   EXPECT_NE(info.Out.find(R"("size": "32 x 16")"), std::string::npos) << info.Out;
-  for (const std::string& usage : {"thumbnail " + Quote(file),
-                                   "thumbnail " + Quote(file) + " x.png --extract y.png",
-                                   "thumbnail " + Quote(file) + " --extract y.png -o z.vrm"})
+  for (const std::string& usage :
+       {"thumbnail " + Quote(file), "thumbnail " + Quote(file) + " x.png --extract y.png",
+        "thumbnail " + Quote(file) + " --extract y.png -o z.vrm"})
     EXPECT_EQ(Cli(usage).Status, 2) << usage;
 }
 
@@ -267,9 +270,13 @@ TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
     std::string Options;
     double Offset;
   };
-  const Case cases[] = {{"--position 0", 0.28}, {"--position 512", -1.72}, {"--position 256 --max 512", -0.72},
-                        {"--position 50 --max 100", -0.72}, {"--eye-height 1.72", -0.00125},  // the nearest step, position 72
-                        {"--eye-height 2", 0.28}, {"--eye-height 0", -1.72}};
+  const Case cases[] = {{"--position 0", 0.28},
+                        {"--position 512", -1.72},
+                        {"--position 256 --max 512", -0.72},
+                        {"--position 50 --max 100", -0.72},
+                        {"--eye-height 1.72", -0.00125},  // the nearest step, position 72
+                        {"--eye-height 2", 0.28},
+                        {"--eye-height 0", -1.72}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Options);
     ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " " + c.Options).Status, 0);
@@ -310,8 +317,9 @@ TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
   }
   EXPECT_EQ(test::ReadAll(dir / "old.vrm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(Cli("export - - -o " + Quote(dir / "no" / "x.vrm")).Status, 1);
-  for (const char* usage : {"export - -", "export - - -o x.vrm --position -1", "export - - -o x.vrm --max 0",
-                            "export - - -o x.vrm --eye-height 2.5", "export - - -o x.vrm --eye-height 1 --max 100"}) {
+  for (const char* usage :
+       {"export - -", "export - - -o x.vrm --position -1", "export - - -o x.vrm --max 0",
+        "export - - -o x.vrm --eye-height 2.5", "export - - -o x.vrm --eye-height 1 --max 100"}) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Cli(usage).Status, 2);
   }

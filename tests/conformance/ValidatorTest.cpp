@@ -34,17 +34,24 @@ void BuildTexturedScene(TGlb& glb) {
     "buffers":[{"byteLength":0}],
     "scene":0,"scenes":[{"nodes":[0,1]}],
     "nodes":[{"name":"front","mesh":0},{"name":"back","mesh":1,"translation":[0,0,-0.001]}],
-    "extensionsUsed":["KHR_materials_unlit"]})").release())));
+    "extensionsUsed":["KHR_materials_unlit"]})")
+                                                                         .release())));
   const std::int32_t positions = glb.AddBufferView(Floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
   const std::int32_t normals = glb.AddBufferView(Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
   const std::int32_t uvs = glb.AddBufferView(Floats({0, 1, 1, 1, 1, 0, 0, 0}));
   const std::int32_t indices = glb.AddBufferView(Shorts({0, 1, 2, 0, 2, 3, 0, 0}));
-  AddValue(glb.Json(), "accessors", ParseJSONValue(
-      R"([{"bufferView":)" + std::to_string(positions) +
-      R"(,"componentType":5126,"count":4,"type":"VEC3","max":[1,1,0],"min":[0,0,0]},)"
-      R"({"bufferView":)" + std::to_string(normals) + R"(,"componentType":5126,"count":4,"type":"VEC3"},)"
-      R"({"bufferView":)" + std::to_string(uvs) + R"(,"componentType":5126,"count":4,"type":"VEC2"},)"
-      R"({"bufferView":)" + std::to_string(indices) + R"(,"componentType":5123,"count":6,"type":"SCALAR"}])"));
+  AddValue(glb.Json(), "accessors",
+           ParseJSONValue(
+               R"([{"bufferView":)" + std::to_string(positions) +
+               R"(,"componentType":5126,"count":4,"type":"VEC3","max":[1,1,0],"min":[0,0,0]},)"
+               R"({"bufferView":)" +
+               std::to_string(normals) +
+               R"(,"componentType":5126,"count":4,"type":"VEC3"},)"
+               R"({"bufferView":)" +
+               std::to_string(uvs) +
+               R"(,"componentType":5126,"count":4,"type":"VEC2"},)"
+               R"({"bufferView":)" +
+               std::to_string(indices) + R"(,"componentType":5123,"count":6,"type":"SCALAR"}])"));
 
   TPngImage placeholder(TPngColorType::RGBA, 8, 512, 512);
   placeholder.FillColor(255, 255, 255);
@@ -57,10 +64,12 @@ void BuildTexturedScene(TGlb& glb) {
       materials += ",";
       meshes += ",";
     }
-    materials += R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" + std::to_string(texture) +
-                 R"(},"metallicFactor":0},"alphaMode":"BLEND","extensions":{"KHR_materials_unlit":{}}})";
-    meshes += R"({"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":)" +
-              std::to_string(texture) + "}]}";
+    materials +=
+        R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" + std::to_string(texture) +
+        R"(},"metallicFactor":0},"alphaMode":"BLEND","extensions":{"KHR_materials_unlit":{}}})";
+    meshes +=
+        R"({"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":)" +
+        std::to_string(texture) + "}]}";
   }
   AddValue(glb.Json(), "materials", ParseJSONValue(materials + "]"));
   AddValue(glb.Json(), "meshes", ParseJSONValue(meshes + "]"));
@@ -70,7 +79,8 @@ TPngImage Random(TPngColorType colorType, int depth, std::uint32_t width, std::u
   TPngImage picture(colorType, depth, width, height);
   std::uint32_t state = 7;
   for (std::uint32_t y = 0; y < height; ++y)
-    for (auto& byte : picture.Scanline(y)) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    for (auto& byte : picture.Scanline(y))
+      byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
   if (colorType == TPngColorType::Palette) {
     std::vector<std::array<std::uint8_t, 3>> palette(std::size_t(1) << depth, {10, 200, 30});
     picture.SetPalette(palette);

@@ -34,7 +34,8 @@ TPngImage Markers(const TQuadrants& colours) {
 
 const TQuadrants kFront = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
 const TQuadrants kBack = {{{255, 0, 255}, {0, 255, 255}, {255, 255, 255}, {0, 0, 0}}};
-const TQuadrants kBackground = {{{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}};
+const TQuadrants kBackground = {
+    {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}};
 
 TQuadrants Read(TJSONValue& render) {
   TQuadrants quadrants{};
@@ -74,8 +75,8 @@ TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
     const TQuadrants* Expected;
   };
   const View views[] = {
-      {"front:front", &kFront},      {"front:back", &kBackground}, {"front:front+back", &kFront},
-      {"back:back", &kBack},         {"back:front", &kBackground}, {"back:front+back", &kBack},
+      {"front:front", &kFront}, {"front:back", &kBackground}, {"front:front+back", &kFront},
+      {"back:back", &kBack},    {"back:front", &kBackground}, {"back:front+back", &kBack},
   };
   for (const View& view : views) {
     SCOPED_TRACE(view.Name);
@@ -105,9 +106,11 @@ TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
     // "VRM" is the VRM 0.x extension's name, which has no vendor prefix; the materials carry
     // the alpha cut-off UniVRM writes for every material, here unused with BLEND; the skinned
     // dummy mesh's node has its own translation, which skinning ignores by design.
-    const bool explained = (message.Code == "INVALID_EXTENSION_NAME_FORMAT" && message.Pointer == "/extensionsUsed/1") ||
-                           message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE" ||
-                           (message.Code == "NODE_SKINNED_MESH_LOCAL_TRANSFORMS" && message.Pointer == "/nodes/101");
+    const bool explained =
+        (message.Code == "INVALID_EXTENSION_NAME_FORMAT" &&
+         message.Pointer == "/extensionsUsed/1") ||
+        message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE" ||
+        (message.Code == "NODE_SKINNED_MESH_LOCAL_TRANSFORMS" && message.Pointer == "/nodes/101");
     EXPECT_TRUE(explained) << message.Code << " at " << message.Pointer;
   }
 }
@@ -137,28 +140,38 @@ TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {
   auto result = LoadInBrowser(file);
   ASSERT_NE(result, nullptr);
   const std::pair<const char*, const char*> fields[] = {
-      {"title", "パネル"}, {"version", "2.1"}, {"author", "Someone"},
-      {"contactInformation", "someone@example.org"}, {"reference", "a drawing"},
-      {"allowedUserName", "Everyone"}, {"violentUssageName", "Allow"}, {"sexualUssageName", "Disallow"},
-      {"commercialUssageName", "Allow"}, {"otherPermissionUrl", "https://example.org/permissions"},
-      {"licenseName", "Other"}, {"otherLicenseUrl", "https://example.org/licence"}};
+      {"title", "パネル"},
+      {"version", "2.1"},
+      {"author", "Someone"},
+      {"contactInformation", "someone@example.org"},
+      {"reference", "a drawing"},
+      {"allowedUserName", "Everyone"},
+      {"violentUssageName", "Allow"},
+      {"sexualUssageName", "Disallow"},
+      {"commercialUssageName", "Allow"},
+      {"otherPermissionUrl", "https://example.org/permissions"},
+      {"licenseName", "Other"},
+      {"otherLicenseUrl", "https://example.org/licence"}};
   for (const auto& [field, value] : fields)
     EXPECT_EQ(result->GetValue<std::string>(std::string("meta.") + field), value) << field;
   EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.width"), 64);
   EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.height"), 64);
-  EXPECT_EQ(result->FindValue("offsetFromHeadBone")->AsArray()->Items(1).GetValue<double>(""), -0.5);
+  EXPECT_EQ(result->FindValue("offsetFromHeadBone")->AsArray()->Items(1).GetValue<double>(""),
+            -0.5);
 
   // The extension validates against the VRM 0.x schema; a control with a value outside an
   // enumeration does not.
   std::string output;
-  auto check = test::RunClient("schema-check.mjs", {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", file.string()},
-                               output);
+  auto check =
+      test::RunClient("schema-check.mjs",
+                      {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", file.string()}, output);
   ASSERT_NE(check, nullptr) << output;
   EXPECT_EQ(check->FindValue("valid")->Kind(), TJSONKind::True) << output;
   SetValue(vrm.Json(), "extensions.VRM.meta.allowedUserName", std::string_view("Nobody"));
   vrm.SaveToFile(dir / "control.vrm");
-  check = test::RunClient("schema-check.mjs",
-                          {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", (dir / "control.vrm").string()}, output);
+  check = test::RunClient(
+      "schema-check.mjs",
+      {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", (dir / "control.vrm").string()}, output);
   ASSERT_NE(check, nullptr) << output;
   EXPECT_EQ(check->FindValue("valid")->Kind(), TJSONKind::False) << output;
 }

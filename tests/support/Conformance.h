@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "json/UJSON.h"
@@ -47,7 +47,8 @@ inline std::string ShellQuote(const std::string& text) {
 
 // Runs a Node.js program of tests/conformance that prints one JSON object, and parses it.
 // Gives nullptr (and the output in `output`) when it printed something else.
-inline std::unique_ptr<TJSONValue> RunClient(const std::string& script, const std::vector<std::string>& arguments,
+inline std::unique_ptr<TJSONValue> RunClient(const std::string& script,
+                                             const std::vector<std::string>& arguments,
                                              std::string& output) {
   std::string command = "node " + ShellQuote(std::string(SLABLING_CONFORMANCE_DIR) + "/" + script);
   for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
@@ -59,7 +60,8 @@ inline std::unique_ptr<TJSONValue> RunClient(const std::string& script, const st
 
 // The Khronos glTF validator's report on each file, in order.
 inline std::vector<ValidatorReport> Validate(const std::vector<std::string>& files) {
-  std::string command = "node " + ShellQuote(std::string(SLABLING_CONFORMANCE_DIR) + "/validate.mjs");
+  std::string command =
+      "node " + ShellQuote(std::string(SLABLING_CONFORMANCE_DIR) + "/validate.mjs");
   for (const std::string& file : files) command += " " + ShellQuote(file);
   int status = 0;
   const std::string output = RunCommand(command + " 2>&1", status);

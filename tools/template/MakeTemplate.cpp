@@ -25,11 +25,21 @@ using TValue = std::unique_ptr<TJSONValue>;
 
 // Builders for the document: numbers from their texts, so that every number stands in the
 // file exactly as written here.
-TValue N(const char* text) { return std::make_unique<TJSONNumber>(std::string(text)); }
-TValue I(long value) { return std::make_unique<TJSONNumber>(std::to_string(value)); }
-TValue S(const char* text) { return std::make_unique<TJSONString>(std::string(text)); }
-TValue B(bool value) { return std::make_unique<TJSONBool>(value); }
-TJSONPair P(const char* name, TValue value) { return TJSONPair{name, std::move(value)}; }
+TValue N(const char* text) {
+  return std::make_unique<TJSONNumber>(std::string(text));
+}
+TValue I(long value) {
+  return std::make_unique<TJSONNumber>(std::to_string(value));
+}
+TValue S(const char* text) {
+  return std::make_unique<TJSONString>(std::string(text));
+}
+TValue B(bool value) {
+  return std::make_unique<TJSONBool>(value);
+}
+TJSONPair P(const char* name, TValue value) {
+  return TJSONPair{name, std::move(value)};
+}
 
 template <typename... Pairs>
 TValue O(Pairs&&... pairs) {
@@ -51,9 +61,13 @@ TValue Texts(const char* const* texts, int count) {
   return array;
 }
 
-TValue Xyz(const char* x, const char* y, const char* z) { return O(P("x", N(x)), P("y", N(y)), P("z", N(z))); }
+TValue Xyz(const char* x, const char* y, const char* z) {
+  return O(P("x", N(x)), P("y", N(y)), P("z", N(z)));
+}
 
-float F(const char* text) { return std::strtof(text, nullptr); }
+float F(const char* text) {
+  return std::strtof(text, nullptr);
+}
 
 // Binary data of the buffer views.
 struct TBlock {
@@ -74,7 +88,8 @@ struct TNode {
 std::vector<TNode> SkeletonNodes() {
   std::vector<TNode> nodes;
   for (const TBone& bone : kBones) {
-    nodes.push_back({bone.Name, bone.Parent, {bone.Translation[0], bone.Translation[1], bone.Translation[2]}});
+    nodes.push_back(
+        {bone.Name, bone.Parent, {bone.Translation[0], bone.Translation[1], bone.Translation[2]}});
     if (!bone.End[0]) continue;
     std::string name = bone.Name;
     for (int i = 0; i < 3; ++i) {
@@ -197,31 +212,30 @@ TValue VrmExtension() {
                               P("keywordMap", O()), P("tagMap", O())));
   return O(
       P("exporterVersion", S("UniVRM-0.53.0")), P("specVersion", S("0.0")),
-      P("meta", O(P("title", S("Slabling")), P("version", S("")), P("author", S("Tarnwick")),
-                  P("contactInformation", S("")), P("reference", S("")),
-                  P("allowedUserName", S("OnlyAuthor")), P("violentUssageName", S("Disallow")),
-                  P("sexualUssageName", S("Disallow")), P("commercialUssageName", S("Disallow")),
-                  P("otherPermissionUrl", S("")), P("licenseName", S("Redistribution_Prohibited")))),
-      P("humanoid", O(P("humanBones", std::move(bones)), P("armStretch", N("0.05")),
-                      P("legStretch", N("0.05")), P("upperArmTwist", N("0.5")),
-                      P("lowerArmTwist", N("0.5")), P("upperLegTwist", N("0.5")),
-                      P("lowerLegTwist", N("0.5")), P("feetSpacing", I(0)),
-                      P("hasTranslationDoF", B(false)))),
+      P("meta",
+        O(P("title", S("Slabling")), P("version", S("")), P("author", S("Tarnwick")),
+          P("contactInformation", S("")), P("reference", S("")),
+          P("allowedUserName", S("OnlyAuthor")), P("violentUssageName", S("Disallow")),
+          P("sexualUssageName", S("Disallow")), P("commercialUssageName", S("Disallow")),
+          P("otherPermissionUrl", S("")), P("licenseName", S("Redistribution_Prohibited")))),
+      P("humanoid",
+        O(P("humanBones", std::move(bones)), P("armStretch", N("0.05")), P("legStretch", N("0.05")),
+          P("upperArmTwist", N("0.5")), P("lowerArmTwist", N("0.5")), P("upperLegTwist", N("0.5")),
+          P("lowerLegTwist", N("0.5")), P("feetSpacing", I(0)), P("hasTranslationDoF", B(false)))),
       P("firstPerson",
         O(P("firstPersonBone", I(6)), P("firstPersonBoneOffset", Xyz("0", "0", "0")),
-          P("meshAnnotations",
-            A(O(P("mesh", I(0)), P("firstPersonFlag", S("Auto"))),
-              O(P("mesh", I(1)), P("firstPersonFlag", S("Auto"))),
-              O(P("mesh", I(2)), P("firstPersonFlag", S("Auto"))))),
+          P("meshAnnotations", A(O(P("mesh", I(0)), P("firstPersonFlag", S("Auto"))),
+                                 O(P("mesh", I(1)), P("firstPersonFlag", S("Auto"))),
+                                 O(P("mesh", I(2)), P("firstPersonFlag", S("Auto"))))),
           P("lookAtTypeName", S("Bone")), P("lookAtHorizontalInner", LookAtCurve()),
           P("lookAtHorizontalOuter", LookAtCurve()), P("lookAtVerticalDown", LookAtCurve()),
           P("lookAtVerticalUp", LookAtCurve()))),
       P("blendShapeMaster", O(P("blendShapeGroups", std::move(groups)))),
       P("secondaryAnimation",
-        O(P("boneGroups", A(O(P("comment", S("")), P("stiffiness", I(1)), P("gravityPower", I(0)),
-                              P("gravityDir", Xyz("0", "-1", "0")), P("dragForce", N("0.4")),
-                              P("center", I(-1)), P("hitRadius", N("0.02")), P("bones", A()),
-                              P("colliderGroups", A())))),
+        O(P("boneGroups",
+            A(O(P("comment", S("")), P("stiffiness", I(1)), P("gravityPower", I(0)),
+                P("gravityDir", Xyz("0", "-1", "0")), P("dragForce", N("0.4")), P("center", I(-1)),
+                P("hitRadius", N("0.02")), P("bones", A()), P("colliderGroups", A())))),
           P("colliderGroups", A()))),
       P("materialProperties", std::move(materialProperties)));
 }
@@ -234,7 +248,8 @@ class TTemplate : public TGlb {
 
 TBytes Build() {
   const std::vector<TNode> skeleton = SkeletonNodes();
-  if (skeleton.size() != 101) throw Exception("the skeleton has " + std::to_string(skeleton.size()) + " nodes");
+  if (skeleton.size() != 101)
+    throw Exception("the skeleton has " + std::to_string(skeleton.size()) + " nodes");
 
   // Binary data.
   std::vector<TBlock> blocks(2);
@@ -256,7 +271,8 @@ TBytes Build() {
     }
   }
   for (unsigned index : kDummyIndices) indices.Put(index);
-  for (TBlock* block : {&positions, &normals, &uvs, &weights, &joints, &indices}) blocks.push_back(*block);
+  for (TBlock* block : {&positions, &normals, &uvs, &weights, &joints, &indices})
+    blocks.push_back(*block);
   PlaneBlocks(blocks);
   PlaneBlocks(blocks);
   TBlock inverseBind;
@@ -279,12 +295,13 @@ TBytes Build() {
 
   // The document, keys in the exporter's order.
   auto bufferViews = std::make_unique<TJSONArray>();
-  const int targets[] = {0, 0, 34962, 34962, 34962, 34962, 34962, 34963, 34962, 34962,
-                         34962, 34963, 34962, 34962, 34962, 34963, 0};
+  const int targets[] = {0,     0,     34962, 34962, 34962, 34962, 34962, 34963, 34962,
+                         34962, 34962, 34963, 34962, 34962, 34962, 34963, 0};
   for (int target : targets) bufferViews->Add(BufferView(target));
 
   auto accessors = std::make_unique<TJSONArray>();
-  accessors->Add(Accessor(2, "VEC3", 5126, 4, A(N("0.000422204757"), N("5.967537E-05"), N("8.06202E-05")),
+  accessors->Add(Accessor(2, "VEC3", 5126, 4,
+                          A(N("0.000422204757"), N("5.967537E-05"), N("8.06202E-05")),
                           A(N("-4.50553518E-11"), N("-2.811296E-07"), N("-7.75461757E-08"))));
   accessors->Add(Accessor(3, "VEC3", 5126, 4));
   accessors->Add(Accessor(4, "VEC2", 5126, 4));
@@ -302,12 +319,13 @@ TBytes Build() {
   accessors->Add(Accessor(16, "MAT4", 5126, 85));
 
   auto sampler = [] {
-    return O(P("magFilter", I(9729)), P("minFilter", I(9729)), P("wrapS", I(10497)), P("wrapT", I(10497)));
+    return O(P("magFilter", I(9729)), P("minFilter", I(9729)), P("wrapS", I(10497)),
+             P("wrapT", I(10497)));
   };
   auto mesh = [](const char* name, int indices, TValue attributes, int material) {
-    return O(P("name", S(name)),
-             P("primitives", A(O(P("mode", I(4)), P("indices", I(indices)),
-                                 P("attributes", std::move(attributes)), P("material", I(material))))));
+    return O(P("name", S(name)), P("primitives", A(O(P("mode", I(4)), P("indices", I(indices)),
+                                                     P("attributes", std::move(attributes)),
+                                                     P("material", I(material))))));
   };
 
   auto nodes = std::make_unique<TJSONArray>();
@@ -319,10 +337,11 @@ TBytes Build() {
     std::vector<int> children;
     for (std::size_t c = 0; c < skeleton.size(); ++c)
       if (skeleton[c].Parent == int(n)) children.push_back(int(c));
-    nodes->Add(Node(skeleton[n].Name, children, Texts(skeleton[n].Translation, 3), Texts(identity, 4),
-                    Texts(one, 3)));
+    nodes->Add(Node(skeleton[n].Name, children, Texts(skeleton[n].Translation, 3),
+                    Texts(identity, 4), Texts(one, 3)));
   }
-  nodes->Add(Node("dummy", {}, Texts(kDummyTranslation, 3), Texts(identity, 4), Texts(one, 3), 0, 0));
+  nodes->Add(
+      Node("dummy", {}, Texts(kDummyTranslation, 3), Texts(identity, 4), Texts(one, 3), 0, 0));
   nodes->Add(Node("secondary", {}, Texts(zero, 3), Texts(identity, 4), Texts(one, 3)));
   const char* panelAt[] = {"0", "1", "0"};
   const char* frontTurn[] = {"-0.707106769", "0", "0", "0.7071068"};
@@ -334,26 +353,31 @@ TBytes Build() {
   auto jointList = std::make_unique<TJSONArray>();
   for (int joint : kJoints) jointList->Add(I(joint));
 
-  auto document = O(
-      P("asset", O(P("generator", S("UniGLTF-1.28")), P("version", S("2.0")))),
-      P("buffers", A(O(P("byteLength", I(0))))), P("bufferViews", std::move(bufferViews)),
-      P("accessors", std::move(accessors)),
-      P("textures", A(O(P("sampler", I(0)), P("source", I(0))), O(P("sampler", I(1)), P("source", I(1))))),
-      P("samplers", A(sampler(), sampler())),
-      P("images", A(O(P("name", S("fronttex")), P("bufferView", I(0)), P("mimeType", S("image/png"))),
-                    O(P("name", S("backtex")), P("bufferView", I(1)), P("mimeType", S("image/png"))))),
-      P("materials", A(Material("front", 0), Material("back", 1))),
-      P("meshes", A(mesh("dummy.baked", 5,
-                         O(P("POSITION", I(0)), P("NORMAL", I(1)), P("TEXCOORD_0", I(2)),
-                           P("JOINTS_0", I(4)), P("WEIGHTS_0", I(3))),
-                         0),
-                    mesh("Plane", 9, O(P("POSITION", I(6)), P("NORMAL", I(7)), P("TEXCOORD_0", I(8))), 0),
-                    mesh("Plane(1)", 13, O(P("POSITION", I(10)), P("NORMAL", I(11)), P("TEXCOORD_0", I(12))), 1))),
-      P("nodes", std::move(nodes)),
-      P("skins", A(O(P("inverseBindMatrices", I(14)), P("joints", std::move(jointList)), P("skeleton", I(1))))),
-      P("scene", I(0)), P("scenes", A(O(P("nodes", A(I(0), I(101), I(102), I(103), I(104)))))),
-      P("extensionsUsed", A(S("KHR_materials_unlit"), S("VRM"))),
-      P("extensions", O(P("VRM", VrmExtension()))), P("extras", O()));
+  auto document =
+      O(P("asset", O(P("generator", S("UniGLTF-1.28")), P("version", S("2.0")))),
+        P("buffers", A(O(P("byteLength", I(0))))), P("bufferViews", std::move(bufferViews)),
+        P("accessors", std::move(accessors)),
+        P("textures",
+          A(O(P("sampler", I(0)), P("source", I(0))), O(P("sampler", I(1)), P("source", I(1))))),
+        P("samplers", A(sampler(), sampler())),
+        P("images",
+          A(O(P("name", S("fronttex")), P("bufferView", I(0)), P("mimeType", S("image/png"))),
+            O(P("name", S("backtex")), P("bufferView", I(1)), P("mimeType", S("image/png"))))),
+        P("materials", A(Material("front", 0), Material("back", 1))),
+        P("meshes",
+          A(mesh("dummy.baked", 5,
+                 O(P("POSITION", I(0)), P("NORMAL", I(1)), P("TEXCOORD_0", I(2)),
+                   P("JOINTS_0", I(4)), P("WEIGHTS_0", I(3))),
+                 0),
+            mesh("Plane", 9, O(P("POSITION", I(6)), P("NORMAL", I(7)), P("TEXCOORD_0", I(8))), 0),
+            mesh("Plane(1)", 13,
+                 O(P("POSITION", I(10)), P("NORMAL", I(11)), P("TEXCOORD_0", I(12))), 1))),
+        P("nodes", std::move(nodes)),
+        P("skins", A(O(P("inverseBindMatrices", I(14)), P("joints", std::move(jointList)),
+                       P("skeleton", I(1))))),
+        P("scene", I(0)), P("scenes", A(O(P("nodes", A(I(0), I(101), I(102), I(103), I(104)))))),
+        P("extensionsUsed", A(S("KHR_materials_unlit"), S("VRM"))),
+        P("extensions", O(P("VRM", VrmExtension()))), P("extras", O()));
 
   TTemplate glb;
   glb.SetJson(std::unique_ptr<TJSONObject>(static_cast<TJSONObject*>(document.release())));

@@ -31,8 +31,9 @@ std::uint64_t TStream::Remaining() const {
 
 TFileStream::TFileStream(const fs::path& fileName, TMode mode)
     : FFileName(fileName), FMode(mode), FBuffer(new std::uint8_t[kBufferSize]) {
-  const int flags =
-      mode == TMode::Read ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int flags = mode == TMode::Read     ? O_RDONLY | O_CLOEXEC
+                    : mode == TMode::Create ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC
+                                            : O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   do {
     FHandle = ::open(fileName.c_str(), flags, 0666);
   } while (FHandle < 0 && errno == EINTR);
@@ -93,7 +94,7 @@ void TFileStream::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   if (count == 0) return 0;
-  if (FMode == TMode::Create) Flush();
+  if (FMode != TMode::Read) Flush();
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t total = 0;
   while (total < count) {
@@ -157,13 +158,13 @@ void TFileStream::Flush() {
 }
 
 void TFileStream::SetPosition(std::uint64_t position) {
-  if (FMode == TMode::Create && FBufferLength > 0 && position != FBufferStart + FBufferLength)
+  if (FMode != TMode::Read && FBufferLength > 0 && position != FBufferStart + FBufferLength)
     Flush();
   FPosition = position;
 }
 
 std::uint64_t TFileStream::Size() const {
-  if (FMode == TMode::Create) return std::max(FFileSize, FBufferStart + FBufferLength);
+  if (FMode != TMode::Read) return std::max(FFileSize, FBufferStart + FBufferLength);
   return FFileSize;
 }
 
@@ -230,6 +231,7 @@ void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStre
   if (fs::is_directory(target, error))
     throw EStreamError("cannot create '" + fileName.string() + "': it is a directory");
 
+  // The temporary file: a hidden name of its own beside the target, created exclusively.
   std::random_device seed;
   std::mt19937_64 random(seed());
   fs::path temporary;
@@ -238,20 +240,21 @@ void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStre
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-    temporary = target;
-    temporary += suffix;
-    temporary = temporary.parent_path() / ("." + temporary.filename().string());
-    if (fs::exists(fs::symlink_status(temporary, error)) && attempt < 16) continue;
+    temporary = target.parent_path() / ("." + target.filename().string() + suffix);
     try {
-      stream = std::make_unique<TFileStream>(temporary, TFileStream::TMode::Create);
+      stream = std::make_unique<TFileStream>(temporary, TFileStream::TMode::CreateNew);
+      break;
     } catch (const EStreamError& e) {
+      if (e.SystemError() == EEXIST && attempt < 16) continue;
       // Report the target's name, which is what the user knows.
       throw EStreamError(
           "cannot create '" + fileName.string() + "': " + std::strerror(e.SystemError()),
           e.SystemError());
     }
-    break;
   }
+  // A file that is replaced keeps its permissions.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) ::chmod(temporary.c_str(), existing.st_mode & 07777);
   try {
     write(*stream);
     stream->Flush();

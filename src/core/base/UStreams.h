@@ -47,7 +47,9 @@ class TStream {
 // A file opened for reading, or created for writing, through a 32768-byte buffer.
 class TFileStream final : public TStream {
  public:
-  enum class TMode { Read, Create };
+  // Read: an existing file. Create: a new file or an emptied existing one. CreateNew: a file
+  // that must not exist yet.
+  enum class TMode { Read, Create, CreateNew };
   static constexpr std::size_t kBufferSize = 32768;
 
   // Throws EStreamError naming the file and the system's reason when it cannot be opened.

@@ -360,8 +360,7 @@ bool TryGetCode(const TJSONValue& entry, const char* member, std::uint16_t& code
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
          });
@@ -382,7 +381,9 @@ TBytes StoredEncoding(const TGraphic& graphic) {
   return stream.TakeMemory();
 }
 
-std::unique_ptr<TJSONObject> Entry() { return std::make_unique<TJSONObject>(); }
+std::unique_ptr<TJSONObject> Entry() {
+  return std::make_unique<TJSONObject>();
+}
 
 }  // namespace
 
@@ -448,8 +449,8 @@ bool TGlb::TryGetSampler(std::int32_t index, std::uint16_t& magFilter, std::uint
          TryGetCode(*entry, kWrapT, wrapT);
 }
 
-std::int32_t TGlb::AddSampler(std::uint16_t magFilter, std::uint16_t minFilter,
-                              std::uint16_t wrapS, std::uint16_t wrapT) {
+std::int32_t TGlb::AddSampler(std::uint16_t magFilter, std::uint16_t minFilter, std::uint16_t wrapS,
+                              std::uint16_t wrapT) {
   auto entry = Entry();
   AddValue(*entry, kMagFilter, std::int32_t(magFilter));
   AddValue(*entry, kMinFilter, std::int32_t(minFilter));

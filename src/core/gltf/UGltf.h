@@ -85,8 +85,7 @@ class TGlb {
   // `name` and `mimeType` are emptied first and stay empty when missing.
   bool TryGetImage(std::int32_t index, std::string& name, std::string& mimeType,
                    std::int32_t& bufferView) const;
-  std::int32_t AddImage(std::string_view name, std::string_view mimeType,
-                        std::int32_t bufferView);
+  std::int32_t AddImage(std::string_view name, std::string_view mimeType, std::int32_t bufferView);
   bool TryGetTexture(std::int32_t index, std::int32_t& sampler, std::int32_t& source) const;
   std::int32_t AddTexture(std::int32_t sampler, std::int32_t source);
 

@@ -286,9 +286,14 @@ bool TryGetNumber(const TJSONValue* found, T& value, bool (*parse)(std::string_v
     case TJSONKind::String:
     case TJSONKind::Number:
       return parse(static_cast<const TJSONString*>(found)->Value(), value);
-    case TJSONKind::True: value = 1; return true;
-    case TJSONKind::False: value = 0; return true;
-    default: return false;
+    case TJSONKind::True:
+      value = 1;
+      return true;
+    case TJSONKind::False:
+      value = 0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -503,8 +508,8 @@ void AppendIndented(const TJSONValue& value, int level, std::string& out) {
     }
     newline(level);
     out += ']';
-  } else if (const TJSONString* string = value.AsString(); string && !string->IsNumber() &&
-                                                          !string->IsNull()) {
+  } else if (const TJSONString* string = value.AsString();
+             string && !string->IsNumber() && !string->IsNull()) {
     AppendReadableString(string->Value(), out);
   } else {
     out += value.ToString();

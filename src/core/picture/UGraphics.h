@@ -24,9 +24,14 @@ class EPictureError : public Exception {
 
 constexpr std::uint32_t kMaxPictureSide = 16384;
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
+// A picture file is read into memory whole: larger files are refused before they are read.
+constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
 // Throws EPictureError unless width x height is within the limits above.
 void CheckPictureSize(std::uint64_t width, std::uint64_t height);
+// Reads the rest of a stream that holds a picture file; throws EPictureError when it is longer
+// than kMaxPictureFileBytes.
+TBytes ReadPictureFile(TStream& stream);
 
 class TGraphic {
  public:

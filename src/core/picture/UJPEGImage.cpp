@@ -39,9 +39,7 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
 }
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-  TBytes file;
-  file.resize(stream.Remaining());
-  stream.ReadBuffer(file.data(), file.size());
+  TBytes file = ReadPictureFile(stream);
   if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
     throw EPictureError("Not a JPEG file (it does not start with an SOI marker)");
   // A stored picture may be followed by zero bytes up to its block's length: keep the file

@@ -33,21 +33,28 @@ bool IsKept(const std::string& type) {
 int Channels(TPngColorType colorType) {
   switch (colorType) {
     case TPngColorType::Gray:
-    case TPngColorType::Palette: return 1;
-    case TPngColorType::GrayAlpha: return 2;
-    case TPngColorType::RGB: return 3;
-    case TPngColorType::RGBA: return 4;
+    case TPngColorType::Palette:
+      return 1;
+    case TPngColorType::GrayAlpha:
+      return 2;
+    case TPngColorType::RGB:
+      return 3;
+    case TPngColorType::RGBA:
+      return 4;
   }
   return 0;
 }
 
 bool IsValidDepth(TPngColorType colorType, int depth) {
   switch (colorType) {
-    case TPngColorType::Gray: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case TPngColorType::Palette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case TPngColorType::Gray:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case TPngColorType::Palette:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case TPngColorType::RGB:
     case TPngColorType::GrayAlpha:
-    case TPngColorType::RGBA: return depth == 8 || depth == 16;
+    case TPngColorType::RGBA:
+      return depth == 8 || depth == 16;
   }
   return false;
 }
@@ -143,14 +150,18 @@ void FilterRows(const std::uint8_t* pixels, std::uint32_t height, std::size_t ro
 }
 
 struct TCompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
 };
 
 // A sample of a row at depth 1 to 16, as a number.
 inline unsigned Sample(const std::uint8_t* row, std::size_t index, int depth) {
   switch (depth) {
-    case 16: return unsigned(row[2 * index]) << 8 | row[2 * index + 1];
-    case 8: return row[index];
+    case 16:
+      return unsigned(row[2 * index]) << 8 | row[2 * index + 1];
+    case 8:
+      return row[index];
     default: {
       const std::size_t bit = index * std::size_t(depth);
       const unsigned shift = unsigned(8 - depth) - unsigned(bit % 8);
@@ -179,7 +190,9 @@ TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
   FPixels.resize(RowBytes() * height, 0);
 }
 
-std::size_t TPngImage::RowBytes() const { return RowBytesOf(FColorType, FBitDepth, FWidth); }
+std::size_t TPngImage::RowBytes() const {
+  return RowBytesOf(FColorType, FBitDepth, FWidth);
+}
 
 std::span<std::uint8_t> TPngImage::Scanline(std::uint32_t row) {
   return {FPixels.data() + std::size_t(row) * RowBytes(), RowBytes()};
@@ -232,9 +245,7 @@ void TPngImage::FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blu
 }
 
 void TPngImage::LoadFromStream(TStream& stream) {
-  TBytes file;
-  file.resize(stream.Remaining());
-  stream.ReadBuffer(file.data(), file.size());
+  TBytes file = ReadPictureFile(stream);
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
     throw EPictureError("Not a PNG file (its first bytes are not the PNG signature)");
 
@@ -343,9 +354,8 @@ void TPngImage::SaveToStream(TStream& stream) const {
   if (!compressor) throw std::bad_alloc();
   TBytes compressed;
   compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t length = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                                      filtered.size(), compressed.data(),
-                                                      compressed.size());
+  const std::size_t length = libdeflate_zlib_compress(
+      compressor.get(), filtered.data(), filtered.size(), compressed.data(), compressed.size());
   if (length == 0) throw EPictureError("The PNG encoder could not compress the picture");
   WriteChunk(stream, "IDAT", std::span<const std::uint8_t>(compressed.data(), length));
   WriteChunk(stream, "IEND", {});
@@ -357,8 +367,8 @@ TBytes TPngImage::ToRGBA8() const {
   const int depth = FBitDepth;
   const int channels = Channels(FColorType);
   // A colour key of tRNS for gray and RGB pictures, at the picture's own depth.
-  const bool keyed = !FTransparency.empty() && (FColorType == TPngColorType::Gray ||
-                                                FColorType == TPngColorType::RGB);
+  const bool keyed = !FTransparency.empty() &&
+                     (FColorType == TPngColorType::Gray || FColorType == TPngColorType::RGB);
   unsigned key[3] = {0, 0, 0};
   if (keyed)
     for (std::size_t i = 0; i < FTransparency.size() / 2 && i < 3; ++i)

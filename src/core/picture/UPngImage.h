@@ -54,7 +54,9 @@ class TPngImage : public TGraphic {
 
   // The palette (PLTE) and the transparency chunk's data (tRNS), empty when absent.
   const std::vector<std::array<std::uint8_t, 3>>& Palette() const { return FPalette; }
-  void SetPalette(std::vector<std::array<std::uint8_t, 3>> palette) { FPalette = std::move(palette); }
+  void SetPalette(std::vector<std::array<std::uint8_t, 3>> palette) {
+    FPalette = std::move(palette);
+  }
   const TBytes& Transparency() const { return FTransparency; }
   void SetTransparency(TBytes transparency) { FTransparency = std::move(transparency); }
   const std::vector<TPngChunk>& Chunks() const { return FChunks; }

@@ -25,7 +25,8 @@ constexpr const char* kThumbnail = "extensions.VRM.meta.texture";
 constexpr const char* kHumanBones = "extensions.VRM.humanoid.humanBones";
 constexpr const char* kBone = "bone";
 constexpr const char* kNode = "node";
-constexpr const char* kFirstPersonBoneOffsetY = "extensions.VRM.firstPerson.firstPersonBoneOffset.y";
+constexpr const char* kFirstPersonBoneOffsetY =
+    "extensions.VRM.firstPerson.firstPersonBoneOffset.y";
 constexpr const char* kTextures = "textures";
 constexpr const char* kSource = "source";
 constexpr const char* kImages = "images";
@@ -113,19 +114,39 @@ bool TryParseEnum(std::string_view text, TVRMLicenseType& value) {
 // ---------------------------------------------------------------------------------------------
 // Meta data
 
-std::string TVrm::ExporterVersion() const { return ReadText(Json(), kExporterVersion); }
-std::string TVrm::Title() const { return ReadText(Json(), kTitle); }
-void TVrm::SetTitle(std::string_view value) { WriteText(Json(), kTitle, value); }
-std::string TVrm::Author() const { return ReadText(Json(), kAuthor); }
-void TVrm::SetAuthor(std::string_view value) { WriteText(Json(), kAuthor, value); }
-std::string TVrm::ContactInformation() const { return ReadText(Json(), kContactInformation); }
+std::string TVrm::ExporterVersion() const {
+  return ReadText(Json(), kExporterVersion);
+}
+std::string TVrm::Title() const {
+  return ReadText(Json(), kTitle);
+}
+void TVrm::SetTitle(std::string_view value) {
+  WriteText(Json(), kTitle, value);
+}
+std::string TVrm::Author() const {
+  return ReadText(Json(), kAuthor);
+}
+void TVrm::SetAuthor(std::string_view value) {
+  WriteText(Json(), kAuthor, value);
+}
+std::string TVrm::ContactInformation() const {
+  return ReadText(Json(), kContactInformation);
+}
 void TVrm::SetContactInformation(std::string_view value) {
   WriteText(Json(), kContactInformation, value);
 }
-std::string TVrm::Reference() const { return ReadText(Json(), kReference); }
-void TVrm::SetReference(std::string_view value) { WriteText(Json(), kReference, value); }
-std::string TVrm::Version() const { return ReadText(Json(), kVersion); }
-void TVrm::SetVersion(std::string_view value) { WriteText(Json(), kVersion, value); }
+std::string TVrm::Reference() const {
+  return ReadText(Json(), kReference);
+}
+void TVrm::SetReference(std::string_view value) {
+  WriteText(Json(), kReference, value);
+}
+std::string TVrm::Version() const {
+  return ReadText(Json(), kVersion);
+}
+void TVrm::SetVersion(std::string_view value) {
+  WriteText(Json(), kVersion, value);
+}
 
 TVRMAllowedUser TVrm::AllowedUser() const {
   return ReadEnum<TVRMAllowedUser>(Json(), kAllowedUserName, kVRMAllowedUserNames);
@@ -151,16 +172,24 @@ TVRMUsageLicense TVrm::CommercialUsage() const {
 void TVrm::SetCommercialUsage(TVRMUsageLicense value) {
   WriteText(Json(), kCommercialUssageName, EnumName(value));
 }
-std::string TVrm::OtherPermissionUrl() const { return ReadText(Json(), kOtherPermissionUrl); }
+std::string TVrm::OtherPermissionUrl() const {
+  return ReadText(Json(), kOtherPermissionUrl);
+}
 void TVrm::SetOtherPermissionUrl(std::string_view value) {
   WriteText(Json(), kOtherPermissionUrl, value);
 }
 TVRMLicenseType TVrm::License() const {
   return ReadEnum<TVRMLicenseType>(Json(), kLicenseName, kVRMLicenseTypeNames);
 }
-void TVrm::SetLicense(TVRMLicenseType value) { WriteText(Json(), kLicenseName, EnumName(value)); }
-std::string TVrm::OtherLicenseUrl() const { return ReadText(Json(), kOtherLicenseUrl); }
-void TVrm::SetOtherLicenseUrl(std::string_view value) { WriteText(Json(), kOtherLicenseUrl, value); }
+void TVrm::SetLicense(TVRMLicenseType value) {
+  WriteText(Json(), kLicenseName, EnumName(value));
+}
+std::string TVrm::OtherLicenseUrl() const {
+  return ReadText(Json(), kOtherLicenseUrl);
+}
+void TVrm::SetOtherLicenseUrl(std::string_view value) {
+  WriteText(Json(), kOtherLicenseUrl, value);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Humanoid bones

@@ -37,16 +37,28 @@ enum class TVRMLicenseType {
 };
 
 // The texts of the enumerators, by ordinal: each is the enumerator's own name.
-constexpr std::array<std::string_view, 3> kVRMAllowedUserNames = {"OnlyAuthor", "ExplicitlyLicensedPerson",
-                                                                  "Everyone"};
+constexpr std::array<std::string_view, 3> kVRMAllowedUserNames = {
+    "OnlyAuthor", "ExplicitlyLicensedPerson", "Everyone"};
 constexpr std::array<std::string_view, 2> kVRMUsageLicenseNames = {"Disallow", "Allow"};
-constexpr std::array<std::string_view, 9> kVRMLicenseTypeNames = {
-    "Redistribution_Prohibited", "CC0", "CC_BY", "CC_BY_NC", "CC_BY_SA", "CC_BY_NC_SA",
-    "CC_BY_ND", "CC_BY_NC_ND", "Other"};
+constexpr std::array<std::string_view, 9> kVRMLicenseTypeNames = {"Redistribution_Prohibited",
+                                                                  "CC0",
+                                                                  "CC_BY",
+                                                                  "CC_BY_NC",
+                                                                  "CC_BY_SA",
+                                                                  "CC_BY_NC_SA",
+                                                                  "CC_BY_ND",
+                                                                  "CC_BY_NC_ND",
+                                                                  "Other"};
 
-inline std::string_view EnumName(TVRMAllowedUser value) { return kVRMAllowedUserNames[std::size_t(value)]; }
-inline std::string_view EnumName(TVRMUsageLicense value) { return kVRMUsageLicenseNames[std::size_t(value)]; }
-inline std::string_view EnumName(TVRMLicenseType value) { return kVRMLicenseTypeNames[std::size_t(value)]; }
+inline std::string_view EnumName(TVRMAllowedUser value) {
+  return kVRMAllowedUserNames[std::size_t(value)];
+}
+inline std::string_view EnumName(TVRMUsageLicense value) {
+  return kVRMUsageLicenseNames[std::size_t(value)];
+}
+inline std::string_view EnumName(TVRMLicenseType value) {
+  return kVRMLicenseTypeNames[std::size_t(value)];
+}
 
 // A humanoid bone: its VRM bone name ("hips") and the index of its node.
 struct TVRMHumanBone {

@@ -86,6 +86,17 @@ TEST(Streams, OpeningAMissingFileNamesItAndTheReason) {
   }
 }
 
+TEST(Streams, AtomicSaveKeepsThePermissionsOfTheFileItReplaces) {
+  test::TempDir dir;
+  test::WriteAll(dir / "a.vrm", {'o', 'l', 'd'});
+  std::filesystem::permissions(dir / "a.vrm", std::filesystem::perms(0640));
+  SaveFileAtomically(dir / "a.vrm", [](TStream& s) { s.Write("new", 3); });
+  EXPECT_EQ(std::filesystem::status(dir / "a.vrm").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(test::Text(test::ReadAll(dir / "a.vrm")), "new");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+}
+
 TEST(Streams, AtomicSaveWritesThroughALink) {
   test::TempDir dir;
   test::WriteAll(dir / "real.vrm", {'o', 'l', 'd'});

@@ -62,7 +62,8 @@ TEST(Export, BlankPicturesGiveTheTemplateWithTheOffset) {
   expected.SaveToStream(saved);
   // The blank pictures encode as the template's placeholders do: only the offset differs.
   EXPECT_EQ(test::ReadAll(dir / "panel.vrm"), Bytes(saved.Bytes().begin(), saved.Bytes().end()));
-  EXPECT_NE(test::Text(test::ReadAll(dir / "panel.vrm")).find(R"("firstPersonBoneOffset":{"x":0,"y":0.00265625,"z":0})"),
+  EXPECT_NE(test::Text(test::ReadAll(dir / "panel.vrm"))
+                .find(R"("firstPersonBoneOffset":{"x":0,"y":0.00265625,"z":0})"),
             std::string::npos);
 }
 
@@ -104,7 +105,8 @@ TEST(Export, PicturesKeepTheirSizeAndFormat) {
 
 TEST(Export, AFolderThatDoesNotExistCreatesNothing) {
   test::TempDir dir;
-  EXPECT_THROW(ExportAvatar(Blank(), Blank(), 512, 71, dir / "missing" / "panel.vrm"), EStreamError);
+  EXPECT_THROW(ExportAvatar(Blank(), Blank(), 512, 71, dir / "missing" / "panel.vrm"),
+               EStreamError);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 0);
 }

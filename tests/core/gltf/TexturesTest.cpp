@@ -55,7 +55,9 @@ TPngImage Picture(std::uint32_t width, std::uint32_t height, std::uint8_t red) {
   return picture;
 }
 
-TJPEGImage Jpeg() { return TJPEGImage(8, 8, TBytes(8 * 8 * 4, 90)); }
+TJPEGImage Jpeg() {
+  return TJPEGImage(8, 8, TBytes(8 * 8 * 4, 90));
+}
 
 Bytes Encoding(const TGraphic& picture) {
   TMemoryStream stream;
@@ -76,9 +78,11 @@ TEST(Textures, AddTextureOnAnEmptyContainer) {
   const std::string length = std::to_string(8192);
   EXPECT_EQ(glb.Json().ToString(),
             R"({"samplers":[{"magFilter":9729,"minFilter":9729,"wrapS":10497,"wrapT":10497}],)"
-            R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + length + "}],"
-            R"("images":[{"name":"x","bufferView":0,"mimeType":"image\/png"}],)"
-            R"("textures":[{"sampler":0,"source":0}]})");
+            R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" +
+                length +
+                "}],"
+                R"("images":[{"name":"x","bufferView":0,"mimeType":"image\/png"}],)"
+                R"("textures":[{"sampler":0,"source":0}]})");
   // The block is the encoding followed by zeros up to 8192 bytes.
   const Bytes encoding = Encoding(picture);
   Bytes expected = encoding;
@@ -124,9 +128,10 @@ TEST(Textures, AddBufferViewWritesAFirstOffset) {
   EXPECT_EQ(glb.AddBufferView(TBytes(10, 1)), 0);
   EXPECT_EQ(glb.AddBufferView(TBytes(7, 2)), 1);
   EXPECT_EQ(glb.AddBufferView(TBytes(1, 3)), 2);
-  EXPECT_EQ(glb.Json().ToString(),
-            R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":10},)"
-            R"({"buffer":0,"byteOffset":10,"byteLength":7},{"buffer":0,"byteOffset":17,"byteLength":1}]})");
+  EXPECT_EQ(
+      glb.Json().ToString(),
+      R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":10},)"
+      R"({"buffer":0,"byteOffset":10,"byteLength":7},{"buffer":0,"byteOffset":17,"byteLength":1}]})");
   TBytes data(3, 9);
   EXPECT_FALSE(glb.TryGetBufferView(3, data));
   EXPECT_TRUE(data.empty());

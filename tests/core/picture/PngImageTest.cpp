@@ -69,23 +69,32 @@ struct Format {
 
 TEST(PngImage, EveryColourTypeAndDepthRoundTrips) {
   const Format formats[] = {
-      {TPngColorType::Gray, 1, ""},       {TPngColorType::Gray, 2, ""},
-      {TPngColorType::Gray, 4, ""},       {TPngColorType::Gray, 8, ""},
-      {TPngColorType::Gray, 16, ""},      {TPngColorType::Gray, 8, "0080"},
-      {TPngColorType::RGB, 8, ""},        {TPngColorType::RGB, 16, ""},
+      {TPngColorType::Gray, 1, ""},
+      {TPngColorType::Gray, 2, ""},
+      {TPngColorType::Gray, 4, ""},
+      {TPngColorType::Gray, 8, ""},
+      {TPngColorType::Gray, 16, ""},
+      {TPngColorType::Gray, 8, "0080"},
+      {TPngColorType::RGB, 8, ""},
+      {TPngColorType::RGB, 16, ""},
       {TPngColorType::RGB, 8, "001000200030"},
-      {TPngColorType::Palette, 1, ""},    {TPngColorType::Palette, 2, ""},
-      {TPngColorType::Palette, 4, ""},    {TPngColorType::Palette, 8, ""},
+      {TPngColorType::Palette, 1, ""},
+      {TPngColorType::Palette, 2, ""},
+      {TPngColorType::Palette, 4, ""},
+      {TPngColorType::Palette, 8, ""},
       {TPngColorType::Palette, 8, "00ff80"},
-      {TPngColorType::GrayAlpha, 8, ""},  {TPngColorType::GrayAlpha, 16, ""},
-      {TPngColorType::RGBA, 8, ""},       {TPngColorType::RGBA, 16, ""},
+      {TPngColorType::GrayAlpha, 8, ""},
+      {TPngColorType::GrayAlpha, 16, ""},
+      {TPngColorType::RGBA, 8, ""},
+      {TPngColorType::RGBA, 16, ""},
   };
   std::uint32_t seed = 1;
   for (const Format& format : formats) {
-    for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{13u, 7u}, std::pair{64u, 33u}}) {
-      SCOPED_TRACE(testing::Message() << "colour type " << int(format.ColorType) << ", depth "
-                                      << format.Depth << ", tRNS " << format.Transparency << ", "
-                                      << width << " x " << height);
+    for (const auto& [width, height] :
+         {std::pair{1u, 1u}, std::pair{13u, 7u}, std::pair{64u, 33u}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "colour type " << int(format.ColorType) << ", depth " << format.Depth
+                   << ", tRNS " << format.Transparency << ", " << width << " x " << height);
       TPngImage picture = RandomPicture(format.ColorType, format.Depth, width, height, seed++);
       TBytes transparency;
       for (const char* p = format.Transparency; *p; p += 2)
@@ -133,12 +142,12 @@ TEST_P(RealPngFile, DecodesLikeLibpngAndKeepsItsFormat) {
   EXPECT_EQ(Reference(again).Rgba, reference.Rgba);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DebianFiles, RealPngFile,
-    testing::Values("python-minus-gray8.png", "gitweb-favicon-palette2.png",
-                    "gitweb-logo-palette8.png", "vim-gvim-palette4-trns.png",
-                    "cmake-smalllogo-grayalpha8.png", "libpng-pngtest-rgba8-interlaced.png",
-                    "adwaita-rgba8.png", "nodejs-doc-rgb8.png"));
+INSTANTIATE_TEST_SUITE_P(DebianFiles, RealPngFile,
+                         testing::Values("python-minus-gray8.png", "gitweb-favicon-palette2.png",
+                                         "gitweb-logo-palette8.png", "vim-gvim-palette4-trns.png",
+                                         "cmake-smalllogo-grayalpha8.png",
+                                         "libpng-pngtest-rgba8-interlaced.png", "adwaita-rgba8.png",
+                                         "nodejs-doc-rgb8.png"));
 
 TEST(PngImage, PaletteOfAFileWithoutIendIsKept) {
   const Bytes file =
@@ -174,7 +183,8 @@ TEST(PngImage, BlankPictureIsFilledInItsColourChannelsOnly) {
   picture.FillColor(255, 255, 255);
   const TBytes rgba = picture.ToRGBA8();
   for (std::size_t i = 0; i < rgba.size(); i += 4)
-    ASSERT_TRUE(rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255 && rgba[i + 3] == 0) << i;
+    ASSERT_TRUE(rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255 && rgba[i + 3] == 0)
+        << i;
   const TPngImage back = Decode<TPngImage>(Encode(picture));
   EXPECT_EQ(back.ColorType(), TPngColorType::RGBA);
   EXPECT_EQ(Rgba(back), Bytes(rgba.begin(), rgba.end()));
@@ -231,7 +241,8 @@ TEST(PngImage, DamagedAndHostileFilesGiveClearErrors) {
       {"cut inside IDAT", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
        "Invalid PNG file"},
       {"damaged IDAT", badCrc, "Invalid PNG file"},
-      {"16385 pixels wide", Header(16385, 1), "The picture is 16385 x 1 pixels, more than 16384 on a side"},
+      {"16385 pixels wide", Header(16385, 1),
+       "The picture is 16385 x 1 pixels, more than 16384 on a side"},
       {"16384 x 16384", Header(16384, 16384),
        "The picture is 16384 x 16384 pixels, more than 67108864 in all"},
       {"4 billion wide", Header(0x7FFFFFFF, 1), "The picture is 2147483647 x 1 pixels"},
@@ -247,6 +258,30 @@ TEST(PngImage, DamagedAndHostileFilesGiveClearErrors) {
       EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
     }
     EXPECT_EQ(picture.Width(), 2u);  // a failed load changes nothing
+  }
+}
+
+// A stream that claims to be far longer than a picture file may be; nothing of it is read.
+class HugeStream : public TStream {
+ public:
+  std::size_t Read(void*, std::size_t) override { throw std::logic_error("read"); }
+  void Write(const void*, std::size_t) override {}
+  std::uint64_t Position() const override { return 0; }
+  void SetPosition(std::uint64_t) override {}
+  std::uint64_t Size() const override { return kMaxPictureFileBytes + 1; }
+};
+
+TEST(Pictures, FilesLargerThanTheLimitAreRefusedUnread) {
+  HugeStream stream;
+  TPngImage png;
+  TJPEGImage jpeg;
+  for (TGraphic* picture : std::initializer_list<TGraphic*>{&png, &jpeg}) {
+    try {
+      picture->LoadFromStream(stream);
+      ADD_FAILURE();
+    } catch (const EPictureError& e) {
+      EXPECT_STREQ(e.what(), "The picture file is 1073741825 bytes, more than 1073741824");
+    }
   }
 }
 
@@ -266,7 +301,8 @@ TEST(JPEGImage, EncodesDecodesAndKeepsTheFileItWasReadFrom) {
   EXPECT_EQ(read.Height(), 32u);
   const TBytes back = read.ToRGBA8();
   int worst = 0;
-  for (std::size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(int(back[i]) - int(rgba[i])));
+  for (std::size_t i = 0; i < back.size(); ++i)
+    worst = std::max(worst, std::abs(int(back[i]) - int(rgba[i])));
   EXPECT_LE(worst, 12);
   // Read from a file, it writes that file again, zero bytes after its end left behind.
   Bytes padded = file;
@@ -281,7 +317,9 @@ TEST(JPEGImage, EncodesDecodesAndKeepsTheFileItWasReadFrom) {
 TEST(JPEGImage, DamagedFilesGiveClearErrors) {
   TBytes rgba(64 * 64 * 4, 200);
   const Bytes file = Encode(TJPEGImage(64, 64, rgba));
-  const Bytes cases[] = {{}, {0x89, 'P', 'N', 'G'}, Bytes(file.begin(), file.begin() + 30),
+  const Bytes cases[] = {{},
+                         {0x89, 'P', 'N', 'G'},
+                         Bytes(file.begin(), file.begin() + 30),
                          Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() - 40))};
   for (const Bytes& bad : cases) {
     SCOPED_TRACE(bad.size());

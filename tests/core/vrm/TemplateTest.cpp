@@ -38,7 +38,9 @@ class Template : public testing::Test {
     return floats;
   }
 
-  TJSONValue& Node(std::size_t index) { return FVrm.Json().FindValue("nodes")->AsArray()->Items(index); }
+  TJSONValue& Node(std::size_t index) {
+    return FVrm.Json().FindValue("nodes")->AsArray()->Items(index);
+  }
 
   Vec3 Translation(std::size_t node) {
     Vec3 t{};
@@ -73,8 +75,8 @@ class Template : public testing::Test {
 };
 
 TEST_F(Template, BufferViewsHaveTheirLengths) {
-  const std::size_t lengths[] = {8192, 8192, 48, 48, 32, 64, 32, 24, 1452,
-                                 1452, 968, 2400, 1452, 1452, 968, 2400, 5440};
+  const std::size_t lengths[] = {8192, 8192, 48,   48,   32,   64,  32,   24,  1452,
+                                 1452, 968,  2400, 1452, 1452, 968, 2400, 5440};
   ASSERT_EQ(FVrm.BufferViewCount(), 17u);
   std::size_t total = 0;
   for (std::int32_t i = 0; i < 17; ++i) {
@@ -96,9 +98,14 @@ TEST_F(Template, LoadAndSaveGiveBackTheSameBytes) {
   const std::uint32_t jsonLength = ReadUInt32LE(resource.data() + 12);
   const std::string json(resource.begin() + 20, resource.begin() + 20 + jsonLength);
   EXPECT_EQ(json.find('\n'), std::string::npos);
-  EXPECT_EQ(std::count_if(json.begin(), json.end(), [](char c) { return (unsigned char)c >= 0x80; }), 0);
+  EXPECT_EQ(
+      std::count_if(json.begin(), json.end(), [](char c) { return (unsigned char)c >= 0x80; }), 0);
   EXPECT_NE(json.find(R"("mimeType":"image\/png")"), std::string::npos);
-  EXPECT_EQ(json.rfind(R"({"asset":{"generator":"UniGLTF-1.28","version":"2.0"},"buffers":[{"byteLength":34616}],)", 0), 0u);
+  EXPECT_EQ(
+      json.rfind(
+          R"({"asset":{"generator":"UniGLTF-1.28","version":"2.0"},"buffers":[{"byteLength":34616}],)",
+          0),
+      0u);
   EXPECT_THROW(FindResource("Missing"), EResourceNotFound);
 }
 
@@ -132,7 +139,8 @@ TEST_F(Template, HeadRestHeightIs172) {
 TEST_F(Template, InverseBindMatricesFollowTheRestPositions) {
   const std::vector<float> matrices = Floats(14);
   ASSERT_EQ(matrices.size(), 85u * 16);
-  TJSONArray* joints = FVrm.Json().FindValue("skins")->AsArray()->Items(0).FindValue("joints")->AsArray();
+  TJSONArray* joints =
+      FVrm.Json().FindValue("skins")->AsArray()->Items(0).FindValue("joints")->AsArray();
   ASSERT_EQ(joints->Count(), 85u);
   const Vec3 dummy = Translation(101);
   for (std::size_t j = 0; j < 85; ++j) {
@@ -163,9 +171,10 @@ TEST_F(Template, AccessorBoundsEqualTheStoredValuesAndNormalsAreUnit) {
   for (std::int32_t accessor : {1, 7, 11}) {
     const std::vector<float> normals = Floats(accessor);
     for (std::size_t i = 0; i < normals.size(); i += 3)
-      EXPECT_NEAR(std::sqrt(double(normals[i]) * normals[i] + double(normals[i + 1]) * normals[i + 1] +
-                            double(normals[i + 2]) * normals[i + 2]),
-                  1.0, 1e-6);
+      EXPECT_NEAR(
+          std::sqrt(double(normals[i]) * normals[i] + double(normals[i + 1]) * normals[i + 1] +
+                    double(normals[i + 2]) * normals[i + 2]),
+          1.0, 1e-6);
   }
 }
 
@@ -188,7 +197,8 @@ Vec3 Place(const Vec3& p, const std::array<double, 4>& q, double scale, const Ve
   const Vec3 s = {p[0] * scale, p[1] * scale, p[2] * scale};
   const double x = q[0], y = q[1], z = q[2], w = q[3];
   const Vec3 u = {2 * (y * s[2] - z * s[1]), 2 * (z * s[0] - x * s[2]), 2 * (x * s[1] - y * s[0])};
-  return {s[0] + w * u[0] + (y * u[2] - z * u[1]) + t[0], s[1] + w * u[1] + (z * u[0] - x * u[2]) + t[1],
+  return {s[0] + w * u[0] + (y * u[2] - z * u[1]) + t[0],
+          s[1] + w * u[1] + (z * u[0] - x * u[2]) + t[1],
           s[2] + w * u[2] + (x * u[1] - y * u[0]) + t[2]};
 }
 
@@ -209,7 +219,8 @@ TEST_F(Template, PanelsShowTheirPicturesUprightToTheirViewers) {
     const double scale = node.FindValue("scale")->AsArray()->Items(0).GetValue<double>("");
     const Vec3 t = Translation(panel.Node);
     for (std::size_t v = 0; v < 121; ++v) {
-      const Vec3 at = Place({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]}, q, scale, t);
+      const Vec3 at =
+          Place({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]}, q, scale, t);
       for (std::size_t k = 0; k < 3; ++k) {
         if (uvs[2 * v] == 0 && uvs[2 * v + 1] == 0) {
           EXPECT_NEAR(at[k], panel.TopLeft[k], 1e-6);

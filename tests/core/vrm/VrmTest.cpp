@@ -34,9 +34,13 @@ std::unique_ptr<TJSONObject> Document(std::string_view text) {
   return std::unique_ptr<TJSONObject>(static_cast<TJSONObject*>(value.release()));
 }
 
-void Load(TVrm& vrm, std::string_view json) { vrm.SetJson(Document(json)); }
+void Load(TVrm& vrm, std::string_view json) {
+  vrm.SetJson(Document(json));
+}
 
-std::string Meta(const TVrm& vrm) { return vrm.Json().FindValue("extensions.VRM.meta")->ToString(); }
+std::string Meta(const TVrm& vrm) {
+  return vrm.Json().FindValue("extensions.VRM.meta")->ToString();
+}
 
 TPngImage Picture(std::uint32_t width, std::uint32_t height) {
   TPngImage picture(TPngColorType::RGBA, 8, width, height);
@@ -106,11 +110,13 @@ TEST(VrmMeta, EnumerationsReadAsciiCaseInsensitively) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Member);
     TVrm vrm;
-    Load(vrm, std::string(R"({"extensions":{"VRM":{"meta":{"allowedUserName":)") + c.Member + "}}}}");
+    Load(vrm,
+         std::string(R"({"extensions":{"VRM":{"meta":{"allowedUserName":)") + c.Member + "}}}}");
     EXPECT_EQ(vrm.AllowedUser(), c.Expected);
   }
   TVrm vrm;
-  Load(vrm, R"({"extensions":{"VRM":{"meta":{"licenseName":"cc_by_nc","violentUsageName":"Allow"}}}})");
+  Load(vrm,
+       R"({"extensions":{"VRM":{"meta":{"licenseName":"cc_by_nc","violentUsageName":"Allow"}}}})");
   EXPECT_EQ(vrm.License(), TVRMLicenseType::CC_BY_NC);
   EXPECT_EQ(vrm.ViolentUsage(), TVRMUsageLicense::Disallow);  // only the "Ussage" key counts
 }
@@ -123,8 +129,9 @@ TEST(VrmMeta, WithoutExtensionsReadersAreEmptyAndWritersCreateThePath) {
   EXPECT_EQ(vrm.License(), TVRMLicenseType::Redistribution_Prohibited);
   EXPECT_EQ(vrm.SexualUsage(), TVRMUsageLicense::Disallow);
   vrm.SetAllowedUser(TVRMAllowedUser::Everyone);
-  EXPECT_EQ(vrm.Json().ToString(),
-            R"({"asset":{"version":"2.0"},"extensions":{"VRM":{"meta":{"allowedUserName":"Everyone"}}}})");
+  EXPECT_EQ(
+      vrm.Json().ToString(),
+      R"({"asset":{"version":"2.0"},"extensions":{"VRM":{"meta":{"allowedUserName":"Everyone"}}}})");
 }
 
 TEST(VrmMeta, AMemberThatIsNotAStringIsReplacedByOneInItsPlace) {
@@ -165,8 +172,9 @@ TEST(VrmHumanoid, ReadsAndWritesTheBoneTable) {
   for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) vrm.SetHumanBone(i, vrm.GetHumanBone(i));
   EXPECT_EQ(vrm.Json().ToString(), before);
   vrm.SetHumanBone(0, {"chest", 3});
-  EXPECT_EQ(vrm.Json().FindValue("extensions.VRM.humanoid.humanBones")->AsArray()->Items(0).ToString(),
-            R"({"bone":"chest","node":3,"useDefaultValues":true,"min":{"x":0,"y":0,"z":0},"axisLength":0})");
+  EXPECT_EQ(
+      vrm.Json().FindValue("extensions.VRM.humanoid.humanBones")->AsArray()->Items(0).ToString(),
+      R"({"bone":"chest","node":3,"useDefaultValues":true,"min":{"x":0,"y":0,"z":0},"axisLength":0})");
 }
 
 TEST(VrmHumanoid, MissingTableAndMalformedEntries) {
@@ -223,14 +231,16 @@ TEST(VrmFirstPerson, OffsetIsReadAndWrittenInPlace) {
   EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.0);
   vrm.SetFirstPersonBoneOffsetY(0.28);
   EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.28);
-  EXPECT_EQ(vrm.Json().FindValue("extensions.VRM.firstPerson")->ToString(),
-            R"({"firstPersonBone":6,"firstPersonBoneOffset":{"x":0,"y":0.28,"z":0},"lookAtTypeName":"Bone"})");
+  EXPECT_EQ(
+      vrm.Json().FindValue("extensions.VRM.firstPerson")->ToString(),
+      R"({"firstPersonBone":6,"firstPersonBoneOffset":{"x":0,"y":0.28,"z":0},"lookAtTypeName":"Bone"})");
 
   Load(vrm, R"({"extensions":{"VRM":{"meta":{}}}})");
   EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.0);
   vrm.SetFirstPersonBoneOffsetY(-1.72);
-  EXPECT_EQ(vrm.Json().ToString(),
-            R"({"extensions":{"VRM":{"meta":{},"firstPerson":{"firstPersonBoneOffset":{"y":-1.72}}}}})");
+  EXPECT_EQ(
+      vrm.Json().ToString(),
+      R"({"extensions":{"VRM":{"meta":{},"firstPerson":{"firstPersonBoneOffset":{"y":-1.72}}}}})");
 
   Load(vrm, R"({"extensions":{"VRM":{"firstPerson":{"firstPersonBoneOffset":{"y":"0.5"}}}}})");
   EXPECT_EQ(vrm.FirstPersonBoneOffsetY(), 0.5);
@@ -304,10 +314,14 @@ TEST(VrmThumbnail, IndexThatNamesNoTexture) {
 TEST(VrmThumbnail, IndexWithAFractionCountsAsAbsent) {
   TVrm vrm;
   LoadWithTwoTextures(vrm);
-  vrm.Json().FindValue("extensions.VRM.meta")->AsObject()->AddPair(
-      "texture", std::make_unique<TJSONNumber>(std::string("2.0")));
-  vrm.Json().FindValue("extensions.VRM.meta")->AsObject()->AddPair(
-      "after", std::make_unique<TJSONString>("x"));
+  vrm.Json()
+      .FindValue("extensions.VRM.meta")
+      ->AsObject()
+      ->AddPair("texture", std::make_unique<TJSONNumber>(std::string("2.0")));
+  vrm.Json()
+      .FindValue("extensions.VRM.meta")
+      ->AsObject()
+      ->AddPair("after", std::make_unique<TJSONString>("x"));
   EXPECT_EQ(vrm.ReadTexture(), nullptr);
   vrm.AddOrSetThumbnail(Picture(8, 8));
   EXPECT_EQ(Meta(vrm).substr(Meta(vrm).find("\"texture\"")), R"("texture":2,"after":"x"})");
@@ -357,7 +371,13 @@ TEST_P(VrmOneSample, ReadersAreEmptyAndTheFileSurvivesASave) {
     TJSONArray* views = glb.Json().FindValue("bufferViews")->AsArray();
     for (std::size_t i = 0; i < views->Count(); ++i)
       views->Items(i).FindValue("byteOffset")->AsString()->SetText("0");
-    glb.Json().FindValue("buffers")->AsArray()->Items(0).FindValue("byteLength")->AsString()->SetText("0");
+    glb.Json()
+        .FindValue("buffers")
+        ->AsArray()
+        ->Items(0)
+        .FindValue("byteLength")
+        ->AsString()
+        ->SetText("0");
     std::string text = glb.Json().ToString();
     for (std::size_t at; (at = text.find("\\/")) != std::string::npos;) text.erase(at, 1);
     return text;
