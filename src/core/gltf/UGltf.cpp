@@ -25,6 +25,9 @@ constexpr std::size_t kChunkHeaderSize = 8;
 // Overlapping buffer views are legal, but each gets a block of its own: refuse files whose
 // blocks would take far more memory than the BIN chunk itself.
 constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 512ull << 20;
+// A parsed document takes many times the memory of its text; real glTF documents stay far
+// below this.
+constexpr std::uint32_t kMaxJsonChunkLength = 128u << 20;
 
 constexpr const char* kBufferViews = "bufferViews";
 constexpr const char* kAccessors = "accessors";
@@ -176,6 +179,10 @@ void TGlb::LoadFromStream(TStream& stream) {
     throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
 
   CheckChunkLength(stream, jsonLength, "JSON");
+  if (jsonLength > kMaxJsonChunkLength)
+    throw EInvalidGLBException("Invalid JSON chunk (" + std::to_string(jsonLength) +
+                               " bytes, more than the " + std::to_string(kMaxJsonChunkLength) +
+                               " a glTF document may have here)");
   TBytes jsonText;
   jsonText.resize(jsonLength);
   stream.ReadBuffer(jsonText.data(), jsonLength);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "gltf/UGltf.h"
@@ -357,6 +358,45 @@ TEST(Glb, BadInputRaisesAClearErrorAndChangesNothing) {
     EXPECT_EQ(glb.Json().ToString(),
               R"({"keep":1,"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]})");
     EXPECT_EQ(glb.BlockBytes(), (std::vector<Bytes>{{5, 6}}));
+  }
+}
+
+// A stream of a GLB header announcing a JSON chunk of `length` bytes, and `size` bytes in all.
+class AnnouncingStream : public TStream {
+ public:
+  AnnouncingStream(std::uint32_t length, std::uint64_t size) : FSize(size) {
+    GlbBuilder builder;
+    FHeader = builder.Build();
+    FHeader.resize(20);
+    for (int i = 0; i < 4; ++i) FHeader[12 + std::size_t(i)] = std::uint8_t(length >> (8 * i));
+  }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (FPosition >= FHeader.size()) throw std::logic_error("read past the header");
+    const std::size_t n = std::min<std::size_t>(count, FHeader.size() - FPosition);
+    std::memcpy(buffer, FHeader.data() + FPosition, n);
+    FPosition += n;
+    return n;
+  }
+  void Write(const void*, std::size_t) override {}
+  std::uint64_t Position() const override { return FPosition; }
+  void SetPosition(std::uint64_t position) override { FPosition = position; }
+  std::uint64_t Size() const override { return FSize; }
+
+ private:
+  Bytes FHeader;
+  std::uint64_t FSize;
+  std::uint64_t FPosition = 0;
+};
+
+TEST(Glb, AJsonChunkOver128MiBIsRefusedUnread) {
+  AnnouncingStream stream((128u << 20) + 1, std::uint64_t(1) << 32);
+  TGlb glb;
+  try {
+    glb.LoadFromStream(stream);
+    FAIL();
+  } catch (const EInvalidGLBException& e) {
+    EXPECT_STREQ(e.what(), "Invalid JSON chunk (134217729 bytes, more than the 134217728 a glTF "
+                           "document may have here)");
   }
 }
 
