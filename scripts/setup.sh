@@ -30,8 +30,10 @@ fi
 
 # The real clients the conformance tests drive: npm packages at the versions of the lock file.
 conformance="$(dirname "$0")/../tests/conformance"
-if ! cmp -s "$conformance/package-lock.json" "$conformance/node_modules/.package-lock.json"; then
+stamp="$conformance/node_modules/.slabling-installed-lock.json"
+if ! cmp -s "$conformance/package-lock.json" "$stamp"; then
   echo "Installing the npm packages of tests/conformance"
   (cd "$conformance" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$conformance/package-lock.json" "$stamp"
 fi
 
