@@ -270,15 +270,28 @@ void TSlablingForm::btnExportClick() {
                sd.FileName.toStdString());
 }
 
-QString TSlablingForm::ExceptionText(std::exception_ptr error) {
-  QString text;
+namespace {
+
+// The message of the innermost exception, when one wraps others.
+QString InnermostMessage(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    text = QString::fromUtf8(e.what());
+    try {
+      std::rethrow_if_nested(e);
+    } catch (...) {
+      return InnermostMessage(std::current_exception());
+    }
+    return QString::fromUtf8(e.what());
   } catch (...) {
-    text = "Unknown error";
+    return "Unknown error";
   }
+}
+
+}  // namespace
+
+QString TSlablingForm::ExceptionText(std::exception_ptr error) {
+  QString text = InnermostMessage(error);
   if (!text.isEmpty() && text.back().unicode() > u'.') text += '.';
   return text;
 }

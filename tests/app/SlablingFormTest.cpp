@@ -286,6 +286,18 @@ class SlablingFormTest : public QObject {
     for (const auto& [message, text] : cases)
       QCOMPARE(TSlablingForm::ExceptionText(std::make_exception_ptr(std::runtime_error(message))),
                QString::fromUtf8(text));
+    // An exception that wraps another shows the innermost one's message.
+    std::exception_ptr wrapped;
+    try {
+      try {
+        throw std::runtime_error("inner");
+      } catch (...) {
+        std::throw_with_nested(std::runtime_error("outer"));
+      }
+    } catch (...) {
+      wrapped = std::current_exception();
+    }
+    QCOMPARE(TSlablingForm::ExceptionText(wrapped), QString("inner."));
   }
 
   void theFontHasJapaneseGlyphs() {
