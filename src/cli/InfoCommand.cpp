@@ -32,17 +32,18 @@ std::unique_ptr<TJSONValue> Member(const TJSONValue& entry, const char* name) {
   return Null();
 }
 
-std::unique_ptr<TJSONArray> BufferViews(TGlb& glb) {
-  auto views = std::make_unique<TJSONArray>();
-  TJSONArray* entries = nullptr;
-  if (glb.Json().TryGetValue("bufferViews", entries))
-    for (std::size_t i = 0; i < entries->Count(); ++i) {
-      auto view = std::make_unique<TJSONObject>();
-      view->AddPair("byteOffset", Member(entries->Items(i), "byteOffset"));
-      view->AddPair("byteLength", Member(entries->Items(i), "byteLength"));
-      views->Add(std::move(view));
+// Each entry of a glTF table, with the given integer members (null where one is missing).
+std::unique_ptr<TJSONArray> TableSummary(TGlb& glb, const char* name,
+                                         std::initializer_list<const char*> members) {
+  auto summary = std::make_unique<TJSONArray>();
+  TJSONArray* table = nullptr;
+  if (glb.Json().TryGetValue(name, table))
+    for (std::size_t i = 0; i < table->Count(); ++i) {
+      auto entry = std::make_unique<TJSONObject>();
+      for (const char* member : members) entry->AddPair(member, Member(table->Items(i), member));
+      summary->Add(std::move(entry));
     }
-  return views;
+  return summary;
 }
 
 // Size and pixel format of a decoded picture, or nulls when it does not decode.
@@ -84,19 +85,6 @@ std::unique_ptr<TJSONArray> Images(TGlb& glb) {
     images->Add(std::move(image));
   }
   return images;
-}
-
-std::unique_ptr<TJSONArray> Textures(TGlb& glb) {
-  auto textures = std::make_unique<TJSONArray>();
-  TJSONArray* table = nullptr;
-  if (glb.Json().TryGetValue("textures", table))
-    for (std::size_t i = 0; i < table->Count(); ++i) {
-      auto texture = std::make_unique<TJSONObject>();
-      texture->AddPair("sampler", Member(table->Items(i), "sampler"));
-      texture->AddPair("source", Member(table->Items(i), "source"));
-      textures->Add(std::move(texture));
-    }
-  return textures;
 }
 
 std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
@@ -162,9 +150,9 @@ int RunInfo(const std::string& fileName) {
     info->AddPair("file", Text(fileName));
     info->AddPair("fileSize", Count(std::filesystem::file_size(fileName)));
     AddChunkLengths(fileName, *info);
-    info->AddPair("bufferViews", BufferViews(vrm));
+    info->AddPair("bufferViews", TableSummary(vrm, "bufferViews", {"byteOffset", "byteLength"}));
     info->AddPair("images", Images(vrm));
-    info->AddPair("textures", Textures(vrm));
+    info->AddPair("textures", TableSummary(vrm, "textures", {"sampler", "source"}));
     auto tables = std::make_unique<TJSONObject>();
     const TJSONObject& root = vrm.Json();
     for (std::size_t i = 0; i < root.Count(); ++i)
