@@ -19,6 +19,19 @@ bool IsDirectory(const QString& path) {
   return S_ISDIR(status.st_mode);
 }
 
+// Files are only ever read: the drag source is told Copy, whatever it proposed. A source told
+// Move would take the file away from where it was (some file managers delete it), so a drag
+// that cannot be a copy is refused. Returns whether the drag was accepted.
+bool AcceptAsCopy(QDropEvent& event) {
+  if (!(event.possibleActions() & Qt::CopyAction)) {
+    event.ignore();
+    return false;
+  }
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+  return true;
+}
+
 }  // namespace
 
 TDragDrop::TDragDrop(QWidget* owner, QWidget* control) : QObject(owner), FOwner(owner) {
@@ -82,7 +95,7 @@ bool TDragDrop::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* drag = static_cast<QDropEvent*>(event);
     if (drag->mimeData()->hasUrls()) {
-      drag->acceptProposedAction();
+      AcceptAsCopy(*drag);
       return true;
     }
     return false;
@@ -92,7 +105,7 @@ bool TDragDrop::eventFilter(QObject* watched, QEvent* event) {
     QStringList paths;
     for (const QUrl& url : drop->mimeData()->urls())
       if (url.isLocalFile()) paths.append(url.toLocalFile());
-    drop->acceptProposedAction();
+    if (!AcceptAsCopy(*drop)) return true;
     try {
       DropFiles(paths);
     } catch (...) {

@@ -156,6 +156,49 @@ class DragDropTest : public QObject {
     QCOMPARE(target.Control(), &FOwner);
   }
 
+  // A source told Move may delete the user's file: whatever it proposes, the answer is Copy,
+  // and a drag that cannot be a copy is refused.
+  void dropsAreAlwaysCopies() {
+    TDragDrop target(&FOwner);
+    Watch(target);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(FFileA)});
+    struct Proposal {
+      Qt::DropActions Actions;
+      Qt::KeyboardModifiers Modifiers;
+      bool Accepted;
+    };
+    const Proposal proposals[] = {
+        {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true},  // Shift proposes Move
+        {Qt::MoveAction | Qt::CopyAction, Qt::NoModifier, true},
+        {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, true},
+        {Qt::MoveAction, Qt::NoModifier, false},
+        {Qt::LinkAction | Qt::MoveAction, Qt::NoModifier, false},
+    };
+    for (const Proposal& p : proposals) {
+      FEvents.clear();
+      QDragEnterEvent enter(QPoint(1, 1), p.Actions, &data, Qt::LeftButton, p.Modifiers);
+      QCoreApplication::sendEvent(&FOwner, &enter);
+      QCOMPARE(enter.isAccepted(), p.Accepted);
+      QDragMoveEvent move(QPoint(2, 2), p.Actions, &data, Qt::LeftButton, p.Modifiers);
+      QCoreApplication::sendEvent(&FOwner, &move);
+      QCOMPARE(move.isAccepted(), p.Accepted);
+      QDropEvent drop(QPointF(2, 2), p.Actions, &data, Qt::LeftButton, p.Modifiers);
+      QCoreApplication::sendEvent(&FOwner, &drop);
+      QCOMPARE(drop.isAccepted(), p.Accepted);
+      if (p.Accepted) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(FEvents, QStringList({"file a.png 1 (files 0, dirs 0)",
+                                       "complete a.png (files 1, dirs 0)"}));
+      } else {
+        QVERIFY(FEvents.isEmpty());
+      }
+    }
+    QVERIFY(QFile::exists(FFileA));
+  }
+
   void dropEventsReachTheTarget() {
     // A control that counts the events it receives itself.
     struct Counting : QWidget {

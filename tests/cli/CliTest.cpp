@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "export/UExport.h"
 #include "gltf/UGltf.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPngImage.h"
@@ -87,6 +88,27 @@ TEST(Cli, FailuresAreOneLineNamingTheFile) {
     EXPECT_TRUE(run.Out.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+}
+
+// A file whose views name bytes outside its BIN chunk loads, but is never written again.
+TEST(Cli, RepackRefusesDataOutsideTheBinChunk) {
+  test::TempDir dir;
+  test::GlbBuilder builder;
+  builder.Json =
+      R"({"buffers":[{"byteLength":4},{"byteLength":8,"uri":"more.bin"}],"bufferViews":[)"
+      R"({"buffer":0,"byteOffset":0,"byteLength":4},{"buffer":1,"byteOffset":0,"byteLength":8}]})";
+  builder.Bin = {1, 2, 3, 4};
+  test::WriteAll(dir / "two.glb", builder.Build());
+  EXPECT_EQ(Cli("info " + Quote(dir / "two.glb")).Status, 0);
+  const CliRun run = Cli("repack " + Quote(dir / "two.glb") + " " + Quote(dir / "out.glb"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find(": Cannot save: buffer view 1 names buffer 1, whose bytes are not in "
+                         "the GLB's BIN chunk and would be lost\n"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+  EXPECT_EQ(Cli("repack " + Quote(dir / "two.glb") + " " + Quote(dir / "two.glb")).Status, 1);
+  EXPECT_EQ(test::ReadAll(dir / "two.glb"), builder.Build());
 }
 
 const std::filesystem::path kSample = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /
@@ -276,7 +298,11 @@ TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
                         {"--position 50 --max 100", -0.72},
                         {"--eye-height 1.72", -0.00125},  // the nearest step, position 72
                         {"--eye-height 2", 0.28},
-                        {"--eye-height 0", -1.72}};
+                        {"--eye-height 0", -1.72},
+                        {"--position 0 --max 1073741824", 0.28},
+                        // The head's height over a range where max * 172 exceeds 32 bits.
+                        {"--max 1073741824", ViewpointOffset(1 << 30, DefaultPosition(1 << 30))},
+                        {"--max 12485371", ViewpointOffset(12485371, 1747951)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Options);
     ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " " + c.Options).Status, 0);

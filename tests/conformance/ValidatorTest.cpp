@@ -141,5 +141,49 @@ TEST(Validator, GlbWithReplacedTexturesHasNoErrors) {
   }
 }
 
+// A repack aligns each view for every accessor that reads it: a float accessor after a byte
+// accessor of the same view, and the index and value views of a sparse accessor, which no
+// accessor names in "bufferView". The original file is valid with gaps between its views;
+// the repacked file closes them and must stay valid.
+TEST(Validator, RepackKeepsSharedAndSparseViewsAligned) {
+  test::GlbBuilder builder;
+  builder.Json = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":40}],"bufferViews":[)"
+                 R"({"buffer":0,"byteOffset":0,"byteLength":3},)"
+                 R"({"buffer":0,"byteOffset":8,"byteLength":16},)"
+                 R"({"buffer":0,"byteOffset":28,"byteLength":4},)"
+                 R"({"buffer":0,"byteOffset":36,"byteLength":4}],"accessors":[)"
+                 R"({"bufferView":0,"componentType":5121,"count":3,"type":"SCALAR"},)"
+                 R"({"bufferView":1,"componentType":5121,"count":16,"type":"SCALAR"},)"
+                 R"({"bufferView":1,"componentType":5126,"count":4,"type":"SCALAR"},)"
+                 R"({"componentType":5126,"count":4,"type":"SCALAR","sparse":{"count":1,)"
+                 R"("indices":{"bufferView":2,"componentType":5125},"values":{"bufferView":3}}}]})";
+  builder.Bin.assign(40, 0);
+  const float one = 1.0f;
+  const std::uint32_t index = 2;
+  for (int i = 0; i < 4; ++i) std::memcpy(&builder.Bin[8 + 4 * std::size_t(i)], &one, 4);
+  std::memcpy(&builder.Bin[28], &index, 4);
+  std::memcpy(&builder.Bin[36], &one, 4);
+  test::TempDir dir;
+  test::WriteAll(dir / "original.glb", builder.Build());
+  TGlb glb;
+  glb.LoadFromFile(dir / "original.glb");
+  glb.SaveToFile(dir / "repacked.glb");
+  std::int32_t offsets[4] = {};
+  for (std::size_t i = 0; i < 4; ++i)
+    offsets[i] = glb.Json()
+                     .FindValue("bufferViews")
+                     ->AsArray()
+                     ->Items(i)
+                     .GetValue<std::int32_t>("byteOffset");
+  EXPECT_EQ(offsets[1], 4);
+  EXPECT_EQ(offsets[2], 20);
+  EXPECT_EQ(offsets[3], 24);
+
+  const std::vector<test::ValidatorReport> reports =
+      test::Validate({(dir / "original.glb").string(), (dir / "repacked.glb").string()});
+  ASSERT_EQ(reports.size(), 2u);
+  for (const test::ValidatorReport& report : reports) EXPECT_EQ(report.NumErrors, 0) << report.Text;
+}
+
 }  // namespace
 }  // namespace slabling

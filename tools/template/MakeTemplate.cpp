@@ -318,9 +318,11 @@ TBytes Build() {
   }
   accessors->Add(Accessor(16, "MAT4", 5126, 85));
 
+  // Clamped to the edge: a repeating sampler would bleed a stripe of each panel's opposite
+  // edge along its border.
   auto sampler = [] {
-    return O(P("magFilter", I(9729)), P("minFilter", I(9729)), P("wrapS", I(10497)),
-             P("wrapT", I(10497)));
+    return O(P("magFilter", I(9729)), P("minFilter", I(9729)), P("wrapS", I(33071)),
+             P("wrapT", I(33071)));
   };
   auto mesh = [](const char* name, int indices, TValue attributes, int material) {
     return O(P("name", S(name)), P("primitives", A(O(P("mode", I(4)), P("indices", I(indices)),

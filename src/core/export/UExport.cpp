@@ -20,7 +20,8 @@ double ViewpointOffset(std::int32_t max, std::int32_t position) {
 }
 
 std::int32_t DefaultPosition(std::int32_t max) {
-  const std::int32_t product = max * 172;
+  // 64 bits: the product overflows 32 bits for a range above 12,485,370 positions.
+  const std::int64_t product = std::int64_t(max) * 172;
   const long double head = static_cast<long double>(product) / 200.0L;
   return static_cast<std::int32_t>(std::trunc(static_cast<long double>(max) - head));
 }

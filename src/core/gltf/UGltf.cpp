@@ -37,6 +37,9 @@ constexpr const char* kByteOffset = "byteOffset";
 constexpr const char* kByteLength = "byteLength";
 constexpr const char* kBufferView = "bufferView";
 constexpr const char* kComponentType = "componentType";
+constexpr const char* kSparseIndices = "sparse.indices";
+constexpr const char* kSparseValues = "sparse.values";
+constexpr const char* kUri = "uri";
 constexpr const char* kSamplers = "samplers";
 constexpr const char* kMagFilter = "magFilter";
 constexpr const char* kMinFilter = "minFilter";
@@ -90,7 +93,7 @@ std::size_t RoundUp4(std::size_t n) {
   return (n + 3) & ~std::size_t(3);
 }
 
-// The alignment the first accessor of a buffer view needs, by its component type.
+// The alignment an accessor's data needs, by its component type (the low 16 bits of the code).
 std::size_t AlignmentOf(std::uint16_t componentType) {
   switch (componentType) {
     case 5122:
@@ -122,6 +125,19 @@ void WritePadding(TStream& stream, std::size_t count, std::uint8_t byte) {
 // cannot occur in a GLB, whose length field is 32 bits wide.
 void AssignCount(TJSONString& number, std::uint64_t count) {
   AssignValue(number, std::int32_t(count));
+}
+
+// Raises the alignment of the buffer view that `reader` names in `viewMember` to what
+// `componentType` needs. Readers that name no block, or have no component type, ask nothing.
+void RequireAlignment(const TJSONValue& reader, const char* viewMember,
+                      const TJSONValue& typeHolder, const char* typeMember,
+                      std::vector<std::size_t>& alignments) {
+  std::int32_t view = 0, componentType = 0;
+  if (!reader.TryGetValue(viewMember, view) || view < 0 || std::size_t(view) >= alignments.size())
+    return;
+  if (!typeHolder.TryGetValue(typeMember, componentType)) return;
+  std::size_t& alignment = alignments[std::size_t(view)];
+  alignment = std::max(alignment, AlignmentOf(std::uint16_t(componentType)));
 }
 
 }  // namespace
@@ -250,28 +266,52 @@ void TGlb::LoadFromFile(const std::filesystem::path& fileName) {
   LoadFromStream(stream);
 }
 
+std::vector<std::size_t> TGlb::ViewAlignments() const {
+  // Every accessor that reads a view counts, the views of sparse accessors included: the
+  // strictest requirement wins.
+  std::vector<std::size_t> alignments(FBufferViews.size(), 1);
+  const TJSONValue* accessors = FJson->Get(kAccessors);
+  if (!accessors || !accessors->IsArray()) return alignments;
+  for (std::size_t a = 0; a < accessors->AsArray()->Count(); ++a) {
+    const TJSONValue& accessor = accessors->AsArray()->Items(a);
+    RequireAlignment(accessor, kBufferView, accessor, kComponentType, alignments);
+    if (const TJSONValue* indices = accessor.FindValue(kSparseIndices))
+      RequireAlignment(*indices, kBufferView, *indices, kComponentType, alignments);
+    if (const TJSONValue* values = accessor.FindValue(kSparseValues))
+      RequireAlignment(*values, kBufferView, accessor, kComponentType, alignments);
+  }
+  return alignments;
+}
+
+void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
+  // The save writes every block into the BIN chunk and points its view there. A view whose
+  // bytes live elsewhere, or that has no block here, would end up pointing at other bytes.
+  if (views.Count() > FBufferViews.size())
+    throw Exception("Cannot save: \"bufferViews\" has " + std::to_string(views.Count()) +
+                    " entries but the data of only " + std::to_string(FBufferViews.size()) +
+                    " of them is here (the file had no BIN chunk for them)");
+  for (std::size_t i = 0; i < std::min(views.Count(), FBufferViews.size()); ++i) {
+    std::int32_t buffer = 0;
+    if (views.Items(i).TryGetValue(kBuffer, buffer) && buffer != 0)
+      throw Exception("Cannot save: buffer view " + std::to_string(i) + " names buffer " +
+                      std::to_string(buffer) +
+                      ", whose bytes are not in the GLB's BIN chunk and would be lost");
+  }
+  const TJSONValue* buffers = FJson->Get(kBuffers);
+  std::string uri;
+  if (buffers && buffers->IsArray() && buffers->AsArray()->Count() > 0 &&
+      buffers->AsArray()->Items(0).TryGetValue(kUri, uri))
+    throw Exception("Cannot save: buffer 0 is the file \"" + uri +
+                    "\", not the GLB's BIN chunk, so its views would point at other bytes");
+}
+
 void TGlb::SaveToStream(TStream& stream) {
   TJSONArray* views = nullptr;
   if (!FJson->TryGetValue(kBufferViews, views))
     views = FJson->AddPair(kBufferViews, std::make_unique<TJSONArray>()).AsArray();
 
-  // The component type of the first accessor of each buffer view decides its alignment.
-  std::vector<std::uint16_t> componentTypes(FBufferViews.size(), 5120);
-  std::vector<bool> seen(FBufferViews.size(), false);
-  TJSONArray* accessors = nullptr;
-  if (FJson->TryGetValue(kAccessors, accessors)) {
-    for (std::size_t a = 0; a < accessors->Count(); ++a) {
-      const TJSONValue& accessor = accessors->Items(a);
-      std::int32_t view = 0;
-      if (!accessor.TryGetValue(kBufferView, view) || view < 0 ||
-          std::size_t(view) >= FBufferViews.size() || seen[std::size_t(view)])
-        continue;
-      seen[std::size_t(view)] = true;
-      std::int32_t componentType = 0;
-      if (accessor.TryGetValue(kComponentType, componentType))
-        componentTypes[std::size_t(view)] = std::uint16_t(componentType);
-    }
-  }
+  CheckBlocksAreTheBinChunk(*views);
+  const std::vector<std::size_t> alignments = ViewAlignments();
 
   // Check every entry and work out the packing before anything changes.
   struct TPlacement {
@@ -289,7 +329,7 @@ void TGlb::SaveToStream(TStream& stream) {
     TJSONValue& entry = views->Items(i);
     TJSONString* byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
     TJSONString* byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
-    const std::size_t alignment = AlignmentOf(componentTypes[i]);
+    const std::size_t alignment = alignments[i];
     packed = (packed + alignment - 1) / alignment * alignment;
     placements.push_back({byteOffset, byteLength, packed});
     packed += FBufferViews[i].size();
@@ -406,10 +446,15 @@ const TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) const
   return const_cast<TGlb*>(this)->TableEntry(table, index);
 }
 
-std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entry) {
-  TJSONValue* found = FJson->Get(table);
+void TGlb::CheckTableCanGrow(const char* table) const {
+  const TJSONValue* found = FJson->Get(table);
   if (found && !found->IsArray())
     throw EJSONException(std::string("The glTF table \"") + table + "\" is not a JSON array");
+}
+
+std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entry) {
+  CheckTableCanGrow(table);
+  TJSONValue* found = FJson->Get(table);
   if (!found) found = &FJson->AddPair(table, std::make_unique<TJSONArray>());
   TJSONArray& array = *found->AsArray();
   array.Add(std::move(entry));
@@ -426,6 +471,7 @@ bool TGlb::TryGetBufferView(std::int32_t index, TBytes& data) const {
 }
 
 std::int32_t TGlb::AddBufferView(TBytes data) {
+  CheckCanAddBufferView();
   std::uint64_t offset = 0;
   for (const TBytes& block : FBufferViews) offset += block.size();
   auto entry = Entry();
@@ -439,6 +485,17 @@ std::int32_t TGlb::AddBufferView(TBytes data) {
     FBufferViews.pop_back();
     throw;
   }
+}
+
+void TGlb::CheckCanAddBufferView() const {
+  // The new entry's index must be its block's index.
+  CheckTableCanGrow(kBufferViews);
+  const TJSONValue* views = FJson->Get(kBufferViews);
+  const std::size_t entries = views ? views->AsArray()->Count() : 0;
+  if (entries != FBufferViews.size())
+    throw Exception("Cannot add a buffer view: \"bufferViews\" has " + std::to_string(entries) +
+                    " entries but the container holds " + std::to_string(FBufferViews.size()) +
+                    " blocks");
 }
 
 bool TGlb::TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
@@ -539,6 +596,9 @@ bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& gra
 std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {
   const char* mimeType = MimeTypeOf(graphic);
   TBytes stored = StoredEncoding(graphic);
+  // Four tables grow: make sure that each can before the first one does.
+  for (const char* table : {kSamplers, kBufferViews, kImages, kTextures}) CheckTableCanGrow(table);
+  CheckCanAddBufferView();
   const std::int32_t sampler = AddSampler(kLinear, kLinear, kRepeat, kRepeat);
   const std::int32_t bufferView = AddBufferView(std::move(stored));
   const std::int32_t image = AddImage(name, mimeType, bufferView);

@@ -134,7 +134,16 @@ class TGlb {
   TJSONObject* TableEntry(const char* table, std::int32_t index);
   const TJSONObject* TableEntry(const char* table, std::int32_t index) const;
   std::int32_t AddEntry(const char* table, std::unique_ptr<TJSONObject> entry);
+  // Throws EJSONException when the top-level member `table` exists but is not an array.
+  void CheckTableCanGrow(const char* table) const;
+  // Throws unless a new buffer view entry would get the index of its new block.
+  void CheckCanAddBufferView() const;
 
+  // The alignment of each block: the widest component type of the accessors that read it.
+  std::vector<std::size_t> ViewAlignments() const;
+  // Throws unless every "bufferViews" entry has a block here and names buffer 0, and buffer 0
+  // is the BIN chunk rather than an external file.
+  void CheckBlocksAreTheBinChunk(const TJSONArray& views) const;
   // Reads "buffer", "byteOffset" and "byteLength" of buffer view `index` of `json`.
   static bool TryGetBufferViewRange(const TJSONObject& json, std::int32_t index,
                                     std::int32_t& buffer, std::int32_t& byteOffset,

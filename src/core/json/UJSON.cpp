@@ -1,5 +1,6 @@
 #include "json/UJSON.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -215,8 +216,35 @@ bool ParseInt32(std::string_view text, std::int32_t& value) {
   return true;
 }
 
+// Whether a decimal text whose magnitude is out of a double's range is too small rather than
+// too large: its first non-zero digit stands below the units once the exponent is applied.
+bool IsBelowDoubleRange(std::string_view text) {
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;  // zero: no magnitude at all
+  // The power of ten of the first significant digit, before the exponent is applied.
+  std::int64_t power =
+      first < point ? std::int64_t(point - first - 1) : -std::int64_t(first - point);
+  if (e != std::string_view::npos) {
+    std::string_view exponent = text.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    std::int64_t magnitude = 0;
+    for (char c : exponent)
+      magnitude = std::min<std::int64_t>(magnitude * 10 + (c - '0'), std::int64_t(1) << 40);
+    power += negative ? -magnitude : magnitude;
+  }
+  return power < 0;
+}
+
 bool ParseDouble(std::string_view text, double& value) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  // One optional sign: a leading plus is allowed, as for integers, but not before a minus.
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) return false;
+  }
   if (text.empty()) return false;
   // Only digits, signs, a point and an exponent: no inf, nan or hexadecimal forms.
   for (char c : text)
@@ -224,7 +252,11 @@ bool ParseDouble(std::string_view text, double& value) {
       return false;
   double result = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (end != text.data() + text.size()) return false;
+  if (error == std::errc::result_out_of_range && IsBelowDoubleRange(text))
+    result = text[0] == '-' ? -0.0 : 0.0;  // underflow: the nearest double is zero
+  else if (error != std::errc())
+    return false;
   value = result;
   return true;
 }
@@ -356,9 +388,20 @@ TJSONNumber::TJSONNumber(std::string text) : TJSONString(TJSONKind::Number, std:
 
 TJSONNumber::TJSONNumber(std::int32_t value) : TJSONString(TJSONKind::Number, IntegerText(value)) {}
 
-TJSONNumber::TJSONNumber(double value) : TJSONString(TJSONKind::Number, DoubleText(value)) {}
+// NaN and the infinities have no JSON text: DoubleText's "NAN" and "INF" are refused here.
+TJSONNumber::TJSONNumber(double value) : TJSONNumber(DoubleText(value)) {}
+
+namespace {
+
+// A document holds values, never empty places.
+void CheckNotNull(const std::unique_ptr<TJSONValue>& value, std::string_view where) {
+  if (!value) throw EJSONException("cannot put a missing value into " + std::string(where));
+}
+
+}  // namespace
 
 TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value) {
+  CheckNotNull(value, "an array");
   FElements.push_back(std::move(value));
   return *FElements.back();
 }
@@ -374,11 +417,13 @@ const TJSONValue* TJSONObject::Get(std::string_view name) const {
 }
 
 TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> value) {
+  CheckNotNull(value, "the member \"" + name + "\"");
   FMembers.push_back(TJSONPair{std::move(name), std::move(value)});
   return *FMembers.back().Value;
 }
 
 TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value) {
+  CheckNotNull(value, "the member \"" + std::string(name) + "\"");
   for (TJSONPair& pair : FMembers)
     if (pair.Name == name) {
       pair.Value = std::move(value);

@@ -110,22 +110,23 @@ const char* KindName(const TJSONValue& value) {
   return "a value";
 }
 
+[[noreturn]] void ThrowCannotAdd(const TJSONValue& value, std::string_view path) {
+  throw EJSONException("cannot add members to " + std::string(KindName(value)) + " on the path \"" +
+                       std::string(path) + "\"");
+}
+
 TJSONObject& WalkToParent(TJSONValue& start, const std::vector<std::string_view>& segments,
                           std::string_view path) {
   TJSONValue* current = &start;
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
     TJSONObject* object = current->AsObject();
-    if (!object)
-      throw EJSONException("cannot add members to " + std::string(KindName(*current)) +
-                           " on the path \"" + std::string(path) + "\"");
+    if (!object) ThrowCannotAdd(*current, path);
     TJSONValue* next = object->Get(segments[i]);
     if (!next) next = &object->AddPair(std::string(segments[i]), std::make_unique<TJSONObject>());
     current = next;
   }
   TJSONObject* parent = current->AsObject();
-  if (!parent)
-    throw EJSONException("cannot add members to " + std::string(KindName(*current)) +
-                         " on the path \"" + std::string(path) + "\"");
+  if (!parent) ThrowCannotAdd(*current, path);
   return *parent;
 }
 
@@ -135,7 +136,21 @@ TJSONObject& ForceParent(TJSONValue& start, std::string_view path) {
   return WalkToParent(start, SplitPath(path), path);
 }
 
+void CheckCanAddValue(const TJSONValue& start, std::string_view path) {
+  const std::vector<std::string_view> segments = SplitPath(path);
+  if (segments.empty()) throw EJSONException("cannot add a value under an empty path");
+  const TJSONValue* current = &start;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const TJSONObject* object = current->AsObject();
+    if (!object) ThrowCannotAdd(*current, path);
+    current = object->Get(segments[i]);
+    if (!current) return;  // the rest is created as new objects
+  }
+  if (!current->IsObject()) ThrowCannotAdd(*current, path);
+}
+
 TJSONValue& AddValue(TJSONValue& start, std::string_view path, std::unique_ptr<TJSONValue> value) {
+  if (!value) throw EJSONException("cannot add a missing value at \"" + std::string(path) + "\"");
   const std::vector<std::string_view> segments = SplitPath(path);
   if (segments.empty()) throw EJSONException("cannot add a value under an empty path");
   TJSONObject& parent = WalkToParent(start, segments, path);

@@ -30,8 +30,11 @@ std::string DoubleText(double value);
 // the last segment.
 TJSONObject& ForceParent(TJSONValue& start, std::string_view path);
 
+// Throws the EJSONException that ForceParent would throw for `path`, and changes nothing.
+void CheckCanAddValue(const TJSONValue& start, std::string_view path);
+
 // Appends a member named by the last segment, after ForceParent; an existing member of that
-// name stays, and look-ups keep finding it.
+// name stays, and look-ups keep finding it. A null `value` throws EJSONException.
 TJSONValue& AddValue(TJSONValue& start, std::string_view path, std::unique_ptr<TJSONValue> value);
 TJSONNumber& AddValue(TJSONValue& start, std::string_view path, std::int32_t value);
 TJSONNumber& AddValue(TJSONValue& start, std::string_view path, double value);

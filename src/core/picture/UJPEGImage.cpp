@@ -17,6 +17,18 @@ using TTurboHandle = std::unique_ptr<void, TTurboDeleter>;
   throw EPictureError(std::string(what) + " (" + tjGetErrorStr2(handle) + ")");
 }
 
+// Converts CMYK pixels to opaque RGBA in place. The samples are stored inverted, as Adobe's
+// applications write them and libjpeg hands them out (255 is no ink): each colour is its
+// channel scaled by the black channel.
+void CmykToRgba(TBytes& pixels) {
+  for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+    const unsigned k = pixels[i + 3];
+    for (std::size_t c = 0; c < 3; ++c)
+      pixels[i + c] = std::uint8_t((unsigned(pixels[i + c]) * k + 127) / 255);
+    pixels[i + 3] = 255;
+  }
+}
+
 }  // namespace
 
 TJPEGImage::TJPEGImage() = default;
@@ -57,11 +69,14 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
                           &colorspace) != 0)
     ThrowTurbo(handle.get(), "Invalid JPEG file");
   CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
+  // CMYK and YCCK files (from print and photo tools) decode to CMYK, which becomes RGB here.
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   TBytes pixels;
   pixels.resize(std::size_t(width) * std::size_t(height) * 4);
   if (tjDecompress2(handle.get(), file.data(), file.size(), pixels.data(), width, 0, height,
-                    TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+                    cmyk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
     ThrowTurbo(handle.get(), "Invalid JPEG file");
+  if (cmyk) CmykToRgba(pixels);
 
   FWidth = std::uint32_t(width);
   FHeight = std::uint32_t(height);

@@ -74,7 +74,10 @@ void PutUInt32BE(std::uint8_t* p, std::uint32_t v) {
   p[3] = std::uint8_t(v);
 }
 
-// The ancillary chunks worth keeping, as the file has them, up to IEND.
+// Walks the chunks up to IEND: gives the ancillary chunks worth keeping, as the file has them,
+// and checks every CRC. A critical chunk (IHDR, PLTE, IDAT, IEND: its type starts with a
+// capital) whose CRC does not match its bytes makes the file invalid; a damaged ancillary chunk
+// is dropped rather than written back under a fresh CRC that would vouch for it.
 std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
   std::vector<TPngChunk> chunks;
   std::size_t at = sizeof kSignature;
@@ -82,12 +85,15 @@ std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
     const std::uint32_t length = ReadUInt32BE(&file[at]);
     const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
     if (length > file.size() - at - 12) break;
+    const std::uint32_t crc = libdeflate_crc32(0, &file[at + 4], 4 + std::size_t(length));
+    const bool intact = crc == ReadUInt32BE(&file[at + 8 + length]);
+    const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+    if (critical && !intact)
+      throw EPictureError("Invalid PNG file (invalid chunk checksum of " + type + ")");
     if (type == "IEND") break;
-    if (IsKept(type)) {
-      TPngChunk chunk{type, TBytes(file.begin() + std::ptrdiff_t(at + 8),
-                                   file.begin() + std::ptrdiff_t(at + 8 + length))};
-      chunks.push_back(std::move(chunk));
-    }
+    if (intact && IsKept(type))
+      chunks.push_back(TPngChunk{type, TBytes(file.begin() + std::ptrdiff_t(at + 8),
+                                              file.begin() + std::ptrdiff_t(at + 8 + length))});
     at += 12 + std::size_t(length);
   }
   return chunks;
@@ -272,13 +278,17 @@ void TPngImage::LoadFromStream(TStream& stream) {
   spng_plte plte{};
   // The chunks before the image data are read before it is decoded: afterwards libspng
   // reports the end of a file without IEND rather than what it has read.
-  if (spng_get_plte(context.get(), &plte) == 0)
+  if (int error = spng_get_plte(context.get(), &plte); error != 0 && error != SPNG_ECHUNKAVAIL)
+    ThrowSpng(error);
+  else if (error == 0)
     for (std::uint32_t i = 0; i < plte.n_entries; ++i)
       palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
 
   TBytes transparency;
   spng_trns trns{};
-  if (spng_get_trns(context.get(), &trns) == 0) {
+  const int trnsError = spng_get_trns(context.get(), &trns);
+  if (trnsError != 0 && trnsError != SPNG_ECHUNKAVAIL) ThrowSpng(trnsError);
+  if (trnsError == 0) {
     auto put16 = [&](std::uint16_t v) {
       transparency.push_back(std::uint8_t(v >> 8));
       transparency.push_back(std::uint8_t(v));
@@ -301,8 +311,10 @@ void TPngImage::LoadFromStream(TStream& stream) {
   if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
   if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
     throw EPictureError("Invalid PNG file (unexpected decoded size)");
+  // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
+  // there: they must start as zeros.
   TBytes pixels;
-  pixels.resize(size);
+  pixels.resize(size, 0);
   if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
     ThrowSpng(error);
 

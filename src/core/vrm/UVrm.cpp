@@ -264,6 +264,7 @@ void TVrm::AddOrSetThumbnail(const TGraphic& graphic) {
     ReplaceTexture(*index, graphic);
     return;
   }
+  CheckCanAddValue(Json(), kThumbnail);  // before the texture is added
   const std::int32_t texture = AddTexture(kThumbnailName, graphic);
   WriteNumber(Json(), kThumbnail, texture);
 }

@@ -50,14 +50,24 @@ constexpr std::array<std::string_view, 9> kVRMLicenseTypeNames = {"Redistributio
                                                                   "CC_BY_NC_ND",
                                                                   "Other"};
 
+// The text of an enumerator. A value outside its enumeration (a cast from a stray number)
+// throws Exception rather than reading past the table.
+template <std::size_t N>
+std::string_view EnumNameOf(const std::array<std::string_view, N>& names, const char* type,
+                            std::size_t ordinal) {
+  if (ordinal >= N)
+    throw Exception(std::string(type) + " has no value " + std::to_string(ordinal) + " (0 to " +
+                    std::to_string(N - 1) + ")");
+  return names[ordinal];
+}
 inline std::string_view EnumName(TVRMAllowedUser value) {
-  return kVRMAllowedUserNames[std::size_t(value)];
+  return EnumNameOf(kVRMAllowedUserNames, "TVRMAllowedUser", std::size_t(value));
 }
 inline std::string_view EnumName(TVRMUsageLicense value) {
-  return kVRMUsageLicenseNames[std::size_t(value)];
+  return EnumNameOf(kVRMUsageLicenseNames, "TVRMUsageLicense", std::size_t(value));
 }
 inline std::string_view EnumName(TVRMLicenseType value) {
-  return kVRMLicenseTypeNames[std::size_t(value)];
+  return EnumNameOf(kVRMLicenseTypeNames, "TVRMLicenseType", std::size_t(value));
 }
 
 // A humanoid bone: its VRM bone name ("hips") and the index of its node.

@@ -46,6 +46,25 @@ TEST(Export, ViewpointOffsetsInExtendedPrecision) {
   EXPECT_EQ(PositionForHeight(512, 1.0), 256);
 }
 
+// The head's position over the whole range a slider may have, beyond where max * 172 still
+// fits 32 bits (12,485,370): the position of the head's height, 1.72 m, at every range.
+TEST(Export, DefaultPositionOverTheWholeRange) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {1, 0},
+      {512, 71},
+      {12485370, 1747951},
+      {12485371, 1747951},
+      {100000000, 14000000},
+      {1 << 30, 150323855},
+      {INT32_MAX, 300647710},
+  };
+  for (const auto& [max, position] : cases) {
+    SCOPED_TRACE(max);
+    EXPECT_EQ(DefaultPosition(max), position);
+    EXPECT_NEAR(ViewpointOffset(max, position), 0.0, 2.0 / max + 1e-12);
+  }
+}
+
 TEST(Export, BlankPicturesGiveTheTemplateWithTheOffset) {
   test::TempDir dir;
   ExportAvatar(Blank(), Blank(), 512, 71, dir / "panel.vrm");

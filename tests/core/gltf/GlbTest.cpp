@@ -47,6 +47,20 @@ Bytes Sequence(std::size_t count, std::uint8_t first = 1) {
   return bytes;
 }
 
+// A save that fails throws `message` before it writes or changes anything.
+void ExpectSaveRefused(TGlb& glb, const char* message) {
+  const std::string before = glb.Json().ToString();
+  TMemoryStream stream;
+  try {
+    glb.SaveToStream(stream);
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), message);
+  }
+  EXPECT_EQ(stream.Size(), 0u);
+  EXPECT_EQ(glb.Json().ToString(), before);
+}
+
 TEST(Glb, EmptyContainerSavesAs48Bytes) {
   TGlb glb;
   const Bytes saved = Save(glb);
@@ -82,7 +96,7 @@ TEST(Glb, PackedFileComesBackByteForByte) {
   EXPECT_EQ(Save(glb), original);
 }
 
-TEST(Glb, PackingAlignsEachBlockForItsFirstAccessor) {
+TEST(Glb, PackingAlignsEachBlockForItsAccessors) {
   GlbBuilder builder;
   builder.Json =
       R"({"buffers":[{"byteLength":0}],"bufferViews":[)"
@@ -116,8 +130,20 @@ TEST(Glb, AlignmentCases) {
   };
   const Case cases[] = {
       {"no accessor (an image)", "[]", 1},
-      {"first accessor without componentType",
-       R"([{"bufferView":1},{"bufferView":1,"componentType":5126}])", 1},
+      {"a later accessor without componentType",
+       R"([{"bufferView":1},{"bufferView":1,"componentType":5126}])", 4},
+      {"the widest of the accessors of a view wins",
+       R"([{"bufferView":1,"componentType":5121},{"bufferView":1,"componentType":5126},)"
+       R"({"bufferView":1,"componentType":5123}])",
+       4},
+      {"sparse indices",
+       R"([{"componentType":5121,"count":4,"sparse":{"count":1,)"
+       R"("indices":{"bufferView":1,"componentType":5125},"values":{"bufferView":0}}}])",
+       4},
+      {"sparse values take the accessor's component type",
+       R"([{"componentType":5122,"count":4,"sparse":{"count":1,)"
+       R"("indices":{"bufferView":0,"componentType":5121},"values":{"bufferView":1}}}])",
+       2},
       {"5124 aligns to 4", R"([{"bufferView":1,"componentType":5124}])", 4},
       {"5122 aligns to 2", R"([{"bufferView":1,"componentType":5122}])", 2},
       {"5125 aligns to 4", R"([{"bufferView":1,"componentType":5125}])", 4},
@@ -146,7 +172,7 @@ TEST(Glb, MissingBinChunkLoadsWithoutBlocks) {
   for (std::size_t stray = 0; stray < 8; ++stray) {
     SCOPED_TRACE(stray);
     GlbBuilder builder;
-    builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4}]})";
+    builder.Json = R"({"asset":{"version":"2.0"}})";
     builder.WithBin = false;
     Bytes bytes = builder.Build();
     bytes.insert(bytes.end(), stray, 0xAB);
@@ -158,6 +184,63 @@ TEST(Glb, MissingBinChunkLoadsWithoutBlocks) {
     const Bytes binHeader(saved.end() - 8, saved.end());
     EXPECT_EQ(binHeader, (Bytes{0, 0, 0, 0, 'B', 'I', 'N', 0}));
   }
+}
+
+// Views whose bytes are not in the BIN chunk cannot be packed into it: a save would point
+// them at other bytes. It is refused before anything is written or changed.
+TEST(Glb, DataOutsideTheBinChunkIsNeverSaved) {
+  struct Case {
+    const char* Name;
+    const char* Json;
+    bool WithBin;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"a view of another buffer",
+       R"({"buffers":[{"byteLength":4},{"byteLength":8,"uri":"more.bin"}],"bufferViews":[)"
+       R"({"buffer":0,"byteOffset":0,"byteLength":4},{"buffer":1,"byteOffset":0,"byteLength":8}]})",
+       true,
+       "Cannot save: buffer view 1 names buffer 1, whose bytes are not in the GLB's BIN chunk "
+       "and would be lost"},
+      {"buffer 0 is an external file",
+       R"({"buffers":[{"byteLength":4,"uri":"data.bin"}],"bufferViews":[)"
+       R"({"buffer":0,"byteOffset":0,"byteLength":4}]})",
+       true,
+       "Cannot save: buffer 0 is the file \"data.bin\", not the GLB's BIN chunk, so its views "
+       "would point at other bytes"},
+      {"views but no BIN chunk",
+       R"({"buffers":[{"byteLength":4}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4}]})",
+       false,
+       "Cannot save: \"bufferViews\" has 1 entries but the data of only 0 of them is here (the "
+       "file had no BIN chunk for them)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GlbBuilder builder;
+    builder.Json = c.Json;
+    builder.WithBin = c.WithBin;
+    builder.Bin = Sequence(12);
+    TestGlb glb;
+    Load(glb, builder.Build());
+    ExpectSaveRefused(glb, c.Message);
+  }
+
+  // A new view would not get the index of its block either.
+  GlbBuilder builder;
+  builder.Json = cases[2].Json;
+  builder.WithBin = false;
+  TestGlb glb;
+  Load(glb, builder.Build());
+  try {
+    glb.AddBufferView(TBytes(4, 1));
+    ADD_FAILURE() << "added";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Cannot add a buffer view: \"bufferViews\" has 1 entries but the container "
+                 "holds 0 blocks");
+  }
+  EXPECT_TRUE(glb.Blocks().empty());
+  EXPECT_EQ(glb.Json().FindValue("bufferViews")->AsArray()->Count(), 1u);
 }
 
 TEST(Glb, JsonChunkOfAnyLengthAndBytesAfterBinLoad) {
@@ -201,16 +284,8 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   builder.Bin = Sequence(4);
   TestGlb glb;
   Load(glb, builder.Build());
-  const std::string before = glb.Json().ToString();
+  ExpectSaveRefused(glb, "JSON value not found: \"byteOffset\"");
   TMemoryStream stream;
-  try {
-    glb.SaveToStream(stream);
-    FAIL();
-  } catch (const EJSONException& e) {
-    EXPECT_STREQ(e.what(), "JSON value not found: \"byteOffset\"");
-  }
-  EXPECT_EQ(stream.Size(), 0u);
-  EXPECT_EQ(glb.Json().ToString(), before);
 
   // More blocks than entries.
   TestGlb more;
@@ -395,8 +470,9 @@ TEST(Glb, AJsonChunkOver128MiBIsRefusedUnread) {
     glb.LoadFromStream(stream);
     FAIL();
   } catch (const EInvalidGLBException& e) {
-    EXPECT_STREQ(e.what(), "Invalid JSON chunk (134217729 bytes, more than the 134217728 a glTF "
-                           "document may have here)");
+    EXPECT_STREQ(e.what(),
+                 "Invalid JSON chunk (134217729 bytes, more than the 134217728 a glTF "
+                 "document may have here)");
   }
 }
 

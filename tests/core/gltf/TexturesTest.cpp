@@ -291,6 +291,27 @@ TEST(Textures, PicturesThatCannotBeStoredChangeNothing) {
   EXPECT_EQ(glb.BufferViewCount(), 2u);
 }
 
+// An addition that touches four tables checks all four before it changes any.
+TEST(Textures, AddTextureIsAllOrNothing) {
+  for (const char* table : {"samplers", "bufferViews", "images", "textures"}) {
+    SCOPED_TRACE(table);
+    TGlb glb;
+    AddSharedImages(glb);
+    glb.Json().ReplaceValue(table, std::make_unique<TJSONString>(std::string("not a table")));
+    const std::string before = glb.Json().ToString();
+    const std::size_t blocks = glb.BufferViewCount();
+    try {
+      glb.AddTexture("new", Picture(4, 4, 1));
+      ADD_FAILURE() << "added";
+    } catch (const EJSONException& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("The glTF table \"") + table + "\" is not a JSON array");
+    }
+    EXPECT_EQ(glb.Json().ToString(), before);
+    EXPECT_EQ(glb.BufferViewCount(), blocks);
+  }
+}
+
 TEST(Textures, TryGetTextureDecodesByMimeType) {
   TGlb glb;
   glb.AddTexture("png", Picture(4, 4, 50));

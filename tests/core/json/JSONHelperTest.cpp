@@ -3,11 +3,14 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "json/UJSON.h"
 #include "json/UJSONHelper.h"
+#include "support/GlbBuilder.h"
 
 namespace slabling {
 namespace {
@@ -62,14 +65,31 @@ TEST(NumberText, DoubleTextsOfTheTable) {
   }
 }
 
+// A German locale, whose decimal separator is a comma. A fresh machine has none installed:
+// it is built from the system's locale sources into a folder of the test's own.
+bool SetGermanLocale(const std::filesystem::path& folder) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return true;
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(NumberText, DoubleTextIgnoresTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
-    EXPECT_EQ(DoubleText(1.5), "1.5");
-    EXPECT_EQ(DoubleText(1.5e20), "1.5E20");
-  }
+  test::TempDir folder;
+  ASSERT_TRUE(SetGermanLocale(folder.Path))
+      << "no de_DE.UTF-8 locale, and localedef could not build one (Debian package locales)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // the locale is really in force
+  EXPECT_EQ(DoubleText(1.5), "1.5");
+  EXPECT_EQ(DoubleText(1.5e20), "1.5E20");
+  EXPECT_EQ(DoubleText(-0.0001), "-0.0001");
+  auto document = ParseJSONValue(R"({"x":2.25})");
+  EXPECT_EQ(document->GetValue<double>("x"), 2.25);
   std::setlocale(LC_ALL, saved.c_str());
+  ::unsetenv("LOCPATH");
 }
 
 // Whatever the double, its text is a valid JSON number that reads back to a double within
@@ -173,6 +193,47 @@ TEST(PathHelpers, PathsThroughValuesThatAreNotObjectsThrow) {
   EXPECT_THROW(SetValue(*root, "o", 1), EJSONException);  // an object is not overwritten
   EXPECT_THROW(AddValue(*root, "", 1), EJSONException);
   EXPECT_EQ(root->ToString(), before);
+}
+
+// A NaN or an infinity has no JSON text, and a missing value no place in a document: both are
+// refused before anything changes, wherever they would go.
+TEST(PathHelpers, NonFiniteNumbersAndMissingValuesAreRefused) {
+  auto root = Object(R"({"n":1,"o":{}})");
+  const std::string before = root->ToString();
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(AddValue(*root, "new.deep.x", bad), EJSONException);
+    EXPECT_THROW(SetValue(*root, "other.y", bad), EJSONException);
+    EXPECT_THROW(SetValue(*root, "n", bad), EJSONException);
+    EXPECT_THROW(TJSONNumber{bad}, EJSONException);
+  }
+  EXPECT_THROW(AddValue(*root, "new.deep.x", std::unique_ptr<TJSONValue>()), EJSONException);
+  EXPECT_THROW(root->AddPair("x", nullptr), EJSONException);
+  EXPECT_THROW(root->ReplaceValue("n", nullptr), EJSONException);
+  EXPECT_THROW(TJSONArray().Add(nullptr), EJSONException);
+  EXPECT_EQ(root->ToString(), before);
+  // The document is still whole and loads again.
+  EXPECT_NE(ParseJSONValue(root->ToString()), nullptr);
+}
+
+TEST(PathHelpers, CheckCanAddValueThrowsWhatAddValueWouldAndChangesNothing) {
+  const char* text = R"({"a":[1],"s":"x","o":{"p":{}}})";
+  const std::pair<const char*, bool> cases[] = {
+      {"o.p.q", false}, {"o.new.deeper.q", false}, {"fresh", false},   {"o.p", false},
+      {"a.b", true},    {"s.b.c", true},           {"o.p.q.r", false}, {"", true}};
+  auto root = Object(text);
+  for (const auto& [path, throws] : cases) {
+    SCOPED_TRACE(path);
+    auto scratch = Object(text);
+    if (throws) {
+      EXPECT_THROW(CheckCanAddValue(*root, path), EJSONException);
+      EXPECT_THROW(AddValue(*scratch, path, 1), EJSONException);
+    } else {
+      EXPECT_NO_THROW(CheckCanAddValue(*root, path));
+      EXPECT_NO_THROW(AddValue(*scratch, path, 1));
+    }
+  }
+  EXPECT_EQ(root->ToString(), text);
 }
 
 TEST(PathHelpers, AssignValueChangesOnlyTheText) {

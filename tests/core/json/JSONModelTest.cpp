@@ -221,7 +221,11 @@ TEST(JSONText, ErrorsSayWhere) {
 TEST(JSONModel, TypedLookupsConvertAsTheTableSays) {
   auto document = Parse(R"({
     "s":"12", "sf":"1.5", "sx":"12a", "n":42, "nf":1.5, "ne":1e2, "neg":-7, "t":true, "f":false,
-    "z":null, "o":{"k":1}, "a":[1], "big":2147483648, "min":-2147483648, "sp":"+3"})");
+    "z":null, "o":{"k":1}, "a":[1], "big":2147483648, "min":-2147483648, "sp":"+3", "pm":"+-1",
+    "pp":"++1", "under":1e-400, "underNeg":-1e-400, "underDigits":0.)" +
+                        std::string(350, '0') + R"(1, "subnormal":4.9e-324, "over":1e400,
+    "overDigits":1)" + std::string(400, '0') +
+                        "}");
   struct Case {
     const char* Path;
     bool Text;
@@ -248,6 +252,14 @@ TEST(JSONModel, TypedLookupsConvertAsTheTableSays) {
       {"min", true, "-2147483648", true, INT32_MIN, true, -2147483648.0},
       {"sp", true, "+3", true, 3, true, 3},
       {"missing", false, "", false, 0, false, 0},
+      {"pm", true, "+-1", false, 0, false, 0},
+      {"pp", true, "++1", false, 0, false, 0},
+      {"under", true, "1e-400", false, 0, true, 0},
+      {"underNeg", true, "-1e-400", false, 0, true, -0.0},
+      {"underDigits", true, "0." + std::string(350, '0') + "1", false, 0, true, 0},
+      {"subnormal", true, "4.9e-324", false, 0, true, 4.9e-324},
+      {"over", true, "1e400", false, 0, false, 0},
+      {"overDigits", true, "1" + std::string(400, '0'), false, 0, false, 0},
       {"o.k", true, "1", true, 1, true, 1},
       {"o.k.x", false, "", false, 0, false, 0},
   };

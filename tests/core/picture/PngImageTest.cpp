@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <random>
 
 #include "picture/UJPEGImage.h"
 #include "picture/UPngImage.h"
 #include "support/GlbBuilder.h"
+#include "support/JpegReference.h"
 #include "support/PngReference.h"
 
 namespace slabling {
@@ -26,6 +29,11 @@ T Decode(const Bytes& bytes) {
   TSpanStream stream(bytes);
   picture.LoadFromStream(stream);
   return picture;
+}
+
+// Keeps a write the compiler could otherwise drop.
+void benchmark_DoNotOptimize(void* pointer) {
+  asm volatile("" : : "g"(pointer) : "memory");
 }
 
 Bytes Rgba(const TGraphic& picture) {
@@ -120,6 +128,95 @@ TEST(PngImage, EveryColourTypeAndDepthRoundTrips) {
       EXPECT_EQ(Encode(back), file);
     }
   }
+}
+
+// Every colour type, bit depth, interlace method and tRNS combination, written by libpng and
+// read by us, gives the samples libpng was given and the RGBA libpng reads back.
+TEST(PngImage, EveryFormatDecodesLikeLibpng) {
+  struct Kind {
+    int ColorType;
+    std::vector<int> Depths;
+    bool MayHaveTransparency;
+  };
+  const Kind kinds[] = {
+      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}, true}, {PNG_COLOR_TYPE_RGB, {8, 16}, true},
+      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}, true},  {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}, false},
+      {PNG_COLOR_TYPE_RGBA, {8, 16}, false},
+  };
+  std::mt19937 random(33);
+  int combinations = 0;
+  for (const Kind& kind : kinds)
+    for (int depth : kind.Depths)
+      for (bool interlaced : {false, true})
+        for (bool transparency : {false, true}) {
+          if (transparency && !kind.MayHaveTransparency) continue;
+          for (const auto& [width, height] :
+               {std::pair{1u, 1u}, std::pair{33u, 17u}, std::pair{5u, 9u}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "colour type " << kind.ColorType << ", depth " << depth
+                         << (interlaced ? ", Adam7" : "") << (transparency ? ", tRNS" : "") << ", "
+                         << width << " x " << height);
+            ++combinations;
+            test::ReferencePicture source;
+            source.ColorType = kind.ColorType;
+            source.Depth = depth;
+            source.Width = width;
+            source.Height = height;
+            source.Interlaced = interlaced;
+            const std::size_t rowBytes = source.RowBytes();
+            const std::size_t usedBits =
+                std::size_t(width) * std::size_t(source.Channels() * depth);
+            source.Rows.resize(rowBytes * height);
+            for (std::uint32_t y = 0; y < height; ++y) {
+              std::uint8_t* row = &source.Rows[y * rowBytes];
+              for (std::size_t i = 0; i < rowBytes; ++i) row[i] = std::uint8_t(random());
+              // The bits after the last sample are not part of the picture.
+              if (usedBits % 8) row[rowBytes - 1] &= std::uint8_t(0xFF << (8 - usedBits % 8));
+            }
+            if (kind.ColorType == PNG_COLOR_TYPE_PALETTE) {
+              for (int i = 0; i < (1 << depth); ++i)
+                source.Palette.push_back(
+                    {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())});
+              if (transparency)  // fewer entries than the palette: the rest are opaque
+                for (int i = 0; i < std::max(1, (1 << depth) / 2); ++i)
+                  source.Transparency.push_back(std::uint8_t(random()));
+            } else if (transparency) {
+              // The colour key is the first pixel's, so that the key is used.
+              const int samples = kind.ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+              for (int c = 0; c < samples; ++c) {
+                unsigned value = 0;
+                if (depth == 16)
+                  value = unsigned(source.Rows[2 * std::size_t(c)]) << 8 |
+                          source.Rows[2 * std::size_t(c) + 1];
+                else
+                  value = source.Rows[std::size_t(c) * std::size_t(depth) / 8] >> (8 - depth) &
+                          ((1u << depth) - 1);
+                source.Transparency.push_back(std::uint8_t(value >> 8));
+                source.Transparency.push_back(std::uint8_t(value));
+              }
+            }
+            Bytes file;
+            ASSERT_TRUE(test::EncodeWithLibpng(source, file));
+
+            // Leave stale bytes where the decoder is likely to get its pixel memory.
+            {
+              std::vector<std::uint8_t> stale(rowBytes * height, 0xA5);
+              benchmark_DoNotOptimize(stale.data());
+            }
+            const TPngImage picture = Decode<TPngImage>(file);
+            ASSERT_EQ(picture.Width(), width);
+            ASSERT_EQ(picture.Height(), height);
+            EXPECT_EQ(int(picture.ColorType()), kind.ColorType);
+            EXPECT_EQ(picture.BitDepth(), depth);
+            for (std::uint32_t y = 0; y < height; ++y) {
+              const auto row = picture.Scanline(y);
+              ASSERT_TRUE(std::equal(row.begin(), row.end(), &source.Rows[y * rowBytes]))
+                  << "row " << y;
+            }
+            EXPECT_EQ(Rgba(picture), Reference(file).Rgba);
+          }
+        }
+  EXPECT_EQ(combinations, 3 * 2 * (2 * 5 + 2 * 2 + 2 * 4 + 2 + 2));
 }
 
 class RealPngFile : public testing::TestWithParam<const char*> {};
@@ -261,6 +358,119 @@ TEST(PngImage, DamagedAndHostileFilesGiveClearErrors) {
   }
 }
 
+// A PNG file as its chunks, to damage one on purpose.
+struct Chunk {
+  std::string Type;
+  Bytes Data;
+  bool BadCrc = false;
+};
+
+std::vector<Chunk> SplitChunks(const Bytes& file) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
+                               std::size_t(file[at + 2]) << 8 | file[at + 3];
+    chunks.push_back(
+        {std::string(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8)),
+         Bytes(file.begin() + std::ptrdiff_t(at + 8),
+               file.begin() + std::ptrdiff_t(at + 8 + length))});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+Bytes JoinChunks(const std::vector<Chunk>& chunks) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(std::uint8_t(v >> shift));
+  };
+  for (const Chunk& chunk : chunks) {
+    put32(std::uint32_t(chunk.Data.size()));
+    const std::size_t start = file.size();
+    file.insert(file.end(), chunk.Type.begin(), chunk.Type.end());
+    file.insert(file.end(), chunk.Data.begin(), chunk.Data.end());
+    const uLong crc = crc32(0, &file[start], uInt(file.size() - start));
+    put32(std::uint32_t(crc) ^ (chunk.BadCrc ? 1u : 0u));
+  }
+  return file;
+}
+
+TEST(PngImage, ChunksWithABadCrc) {
+  TPngImage source = RandomPicture(TPngColorType::Palette, 4, 12, 12, 7);
+  source.SetTransparency({0, 64, 128});
+  source.SetChunks({{"gAMA", {0, 0, 0xB1, 0x8F}}, {"tEXt", {'k', 0, 'v'}}});
+  const std::vector<Chunk> chunks = SplitChunks(Encode(source));
+  ASSERT_EQ(chunks.size(), 7u);  // IHDR gAMA PLTE tRNS tEXt IDAT IEND
+  for (std::size_t damaged = 0; damaged < chunks.size(); ++damaged) {
+    const std::string type = chunks[damaged].Type;
+    SCOPED_TRACE(type);
+    std::vector<Chunk> copy = chunks;
+    copy[damaged].BadCrc = true;
+    const Bytes file = JoinChunks(copy);
+    TPngImage picture;
+    TSpanStream stream(file);
+    if (std::isupper(static_cast<unsigned char>(type[0]))) {
+      // A damaged critical chunk makes the file unreadable, as libpng finds too.
+      try {
+        picture.LoadFromStream(stream);
+        ADD_FAILURE() << "loaded";
+      } catch (const EPictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("checksum"), std::string::npos) << e.what();
+      }
+      test::ReferenceImage ignored;
+      EXPECT_FALSE(test::DecodeWithLibpng(file.data(), file.size(), ignored));
+      continue;
+    }
+    // A damaged ancillary chunk is dropped: it is not written back under a valid CRC.
+    picture.LoadFromStream(stream);
+    std::vector<std::string> written, expected;
+    for (const Chunk& chunk : SplitChunks(Encode(picture))) written.push_back(chunk.Type);
+    for (const Chunk& chunk : chunks)
+      if (chunk.Type != type) expected.push_back(chunk.Type);
+    EXPECT_EQ(written, expected);
+  }
+}
+
+// Chunks before the image data that libspng refuses: its own reason is reported, not the
+// state it is left in afterwards.
+TEST(PngImage, LibspngsFirstErrorIsReported) {
+  const std::vector<Chunk> chunks =
+      SplitChunks(Encode(RandomPicture(TPngColorType::RGB, 8, 4, 4, 3)));
+  // A zTXt chunk that inflates to 200 MB.
+  Bytes bomb = {'k', 0, 0};
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out(1 << 16);
+    for (int mb = 0; mb < 200; ++mb) {
+      z.next_in = const_cast<Bytef*>(zeros.data());
+      z.avail_in = uInt(zeros.size());
+      const int flush = mb == 199 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        bomb.insert(bomb.end(), out.data(), out.data() + (out.size() - z.avail_out));
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+  }
+  std::vector<Chunk> inflating = chunks, many = chunks;
+  inflating.insert(inflating.begin() + 1, {"zTXt", bomb});
+  many.insert(many.begin() + 1, 1000000, {"tEXt", {'a', 0, 'b'}});
+  for (const auto& file : {JoinChunks(inflating), JoinChunks(many)}) {
+    TPngImage picture;
+    TSpanStream stream(file);
+    try {
+      picture.LoadFromStream(stream);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPictureError& e) {
+      EXPECT_STREQ(e.what(), "Invalid PNG file (reached chunk/cache limits)");
+    }
+  }
+}
+
 // A stream that claims to be far longer than a picture file may be; nothing of it is read.
 class HugeStream : public TStream {
  public:
@@ -312,6 +522,43 @@ TEST(JPEGImage, EncodesDecodesAndKeepsTheFileItWasReadFrom) {
   TJPEGImage copy;
   copy.Assign(read);
   EXPECT_EQ(Encode(copy), file);
+}
+
+TEST(JPEGImage, CmykAndYcckFilesDecodeToRgb) {
+  // Four quadrants of ink: cyan + yellow, magenta, none but half black, and full cyan + black.
+  // Stored inverted: 255 is no ink.
+  struct Quadrant {
+    std::uint8_t Cmyk[4];
+    std::uint8_t Rgb[3];
+  };
+  const Quadrant quadrants[4] = {{{0, 255, 0, 255}, {0, 255, 0}},
+                                 {{255, 0, 255, 255}, {255, 0, 255}},
+                                 {{255, 255, 255, 128}, {128, 128, 128}},
+                                 {{0, 255, 255, 0}, {0, 0, 0}}};
+  const std::uint32_t size = 64;
+  std::vector<std::uint8_t> cmyk;
+  for (std::uint32_t y = 0; y < size; ++y)
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const Quadrant& q = quadrants[(y >= size / 2 ? 2 : 0) + (x >= size / 2 ? 1 : 0)];
+      cmyk.insert(cmyk.end(), q.Cmyk, q.Cmyk + 4);
+    }
+  for (bool ycck : {false, true}) {
+    SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+    Bytes file;
+    ASSERT_TRUE(test::EncodeCmykWithLibjpeg(size, size, cmyk, ycck, file));
+    const TJPEGImage picture = Decode<TJPEGImage>(file);
+    ASSERT_EQ(picture.Width(), size);
+    const TBytes rgba = picture.ToRGBA8();
+    for (int q = 0; q < 4; ++q) {
+      const std::uint32_t x = (q % 2) * size / 2 + size / 4, y = (q / 2) * size / 2 + size / 4;
+      const std::uint8_t* pixel = &rgba[(std::size_t(y) * size + x) * 4];
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], quadrants[q].Rgb[c], 4) << "quadrant " << q << ", channel " << c;
+      EXPECT_EQ(pixel[3], 255);
+    }
+    // The file itself is what is stored again.
+    EXPECT_EQ(Encode(picture), file);
+  }
 }
 
 TEST(JPEGImage, DamagedFilesGiveClearErrors) {

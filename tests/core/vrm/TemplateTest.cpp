@@ -126,6 +126,19 @@ TEST_F(Template, HumanoidTableAndFirstPerson) {
   EXPECT_EQ(FVrm.ReadTexture(), nullptr);
 }
 
+TEST_F(Template, SamplersClampToTheEdge) {
+  // Linear filtering, clamped in both directions: nothing of a panel's opposite edge shows
+  // along its border.
+  for (std::int32_t i = 0; i < 2; ++i) {
+    std::uint16_t mag = 0, min = 0, wrapS = 0, wrapT = 0;
+    ASSERT_TRUE(FVrm.TryGetSampler(i, mag, min, wrapS, wrapT));
+    EXPECT_EQ(mag, 9729);
+    EXPECT_EQ(min, 9729);
+    EXPECT_EQ(wrapS, 33071);
+    EXPECT_EQ(wrapT, 33071);
+  }
+}
+
 TEST_F(Template, HeadRestHeightIs172) {
   const Vec3 head = RestPosition(6);
   EXPECT_NEAR(head[1], 1.7196992726, 1e-12);

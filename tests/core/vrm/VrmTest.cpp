@@ -121,6 +121,23 @@ TEST(VrmMeta, EnumerationsReadAsciiCaseInsensitively) {
   EXPECT_EQ(vrm.ViolentUsage(), TVRMUsageLicense::Disallow);  // only the "Ussage" key counts
 }
 
+TEST(VrmMeta, EnumerationWritersRefuseValuesOutsideTheirEnumeration) {
+  TVrm vrm;
+  Load(vrm, kTemplateLike);
+  const std::string before = vrm.Json().ToString();
+  try {
+    vrm.SetLicense(TVRMLicenseType(9));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TVRMLicenseType has no value 9 (0 to 8)");
+  }
+  EXPECT_THROW(vrm.SetAllowedUser(TVRMAllowedUser(-1)), Exception);
+  EXPECT_THROW(vrm.SetCommercialUsage(TVRMUsageLicense(2)), Exception);
+  EXPECT_EQ(vrm.Json().ToString(), before);
+  vrm.SetLicense(TVRMLicenseType::Other);  // the last one is still in
+  EXPECT_EQ(vrm.License(), TVRMLicenseType::Other);
+}
+
 TEST(VrmMeta, WithoutExtensionsReadersAreEmptyAndWritersCreateThePath) {
   TVrm vrm;
   Load(vrm, R"({"asset":{"version":"2.0"}})");
@@ -296,6 +313,20 @@ TEST(VrmThumbnail, AddedThenReplaced) {
   EXPECT_EQ(vrm.GetThumbnailTextureMimeType(), "image/jpeg");
   ASSERT_NE(vrm.ReadTexture(), nullptr);
   EXPECT_EQ(vrm.ReadTexture()->ClassName(), "TJPEGImage");
+}
+
+TEST(VrmThumbnail, AThumbnailThatCannotBeNamedAddsNoTexture) {
+  for (const char* extension : {R"("VRM")", R"([1])", R"({"meta":"none"})"}) {
+    SCOPED_TRACE(extension);
+    TVrm vrm;
+    LoadWithTwoTextures(vrm);
+    vrm.Json().ReplaceValue("extensions",
+                            ParseJSONValue(std::string(R"({"VRM":)") + extension + "}"));
+    const std::string before = vrm.Json().ToString();
+    EXPECT_THROW(vrm.AddOrSetThumbnail(Picture(8, 8)), EJSONException);
+    EXPECT_EQ(vrm.Json().ToString(), before);
+    EXPECT_EQ(vrm.BufferViewCount(), 2u);
+  }
 }
 
 TEST(VrmThumbnail, IndexThatNamesNoTexture) {
