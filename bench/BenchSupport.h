@@ -56,6 +56,15 @@ inline long StatusBytes(const char* field) {
   return kib * 1024;
 }
 
+// Resets the high-water mark of resident memory to what is resident now (Linux 4.0 on), so
+// that VmHWM afterwards is the peak of what follows.
+inline void ResetPeak() {
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
 // Runs this program again with `argument` and reads the one number it prints.
 inline long RunSelf(const std::string& argument) {
   const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + argument;

@@ -20,24 +20,22 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
-std::string FormatName(const TGraphic& picture) {
-  const auto* png = dynamic_cast<const TPngImage*>(&picture);
-  if (!png) return "JPEG";
+std::string PixelFormatName(const TPictureHeader& header) {
+  if (header.Format == TPictureHeader::TFormat::Jpeg) return "JPEG";
   static const char* const kColourTypes[] = {"gray",       "", "RGB", "palette",
                                              "gray+alpha", "", "RGBA"};
-  return std::string("PNG ") + kColourTypes[int(png->ColorType())] + " " +
-         std::to_string(png->BitDepth()) + "-bit";
+  return std::string("PNG ") + kColourTypes[header.PngColorType] + " " +
+         std::to_string(header.BitDepth) + "-bit";
 }
 
 std::unique_ptr<TGraphic> LoadPicture(const std::string& fileName) {
-  const TBytes bytes = ReadFileBytes(fileName);
+  TBytes bytes = ReadPictureFile(fileName);  // its size checked before it is read
   std::unique_ptr<TGraphic> picture;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
     picture = std::make_unique<TJPEGImage>();
   else
     picture = std::make_unique<TPngImage>();
-  TSpanStream stream(bytes);
-  picture->LoadFromStream(stream);
+  picture->LoadFromBytes(std::move(bytes));
   return picture;
 }
 

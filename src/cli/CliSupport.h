@@ -43,7 +43,7 @@ inline std::unique_ptr<TJSONValue> Null() {
 }
 
 // "PNG RGBA 8-bit", "PNG palette 4-bit", "JPEG".
-std::string FormatName(const TGraphic& picture);
+std::string PixelFormatName(const TPictureHeader& header);
 
 // A PNG or JPEG file, told apart by its first bytes.
 std::unique_ptr<TGraphic> LoadPicture(const std::string& fileName);

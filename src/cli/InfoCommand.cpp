@@ -1,6 +1,8 @@
 // slabling-cli info: a JSON summary of a GLB or VRM file.
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
 
 #include "CliSupport.h"
 #include "Commands.h"
@@ -46,12 +48,12 @@ std::unique_ptr<TJSONArray> TableSummary(TGlb& glb, const char* name,
   return summary;
 }
 
-// Size and pixel format of a decoded picture, or nulls when it does not decode.
-void AddPictureFacts(TJSONObject& out, const std::unique_ptr<TGraphic>& picture) {
-  if (picture) {
+// Size and pixel format from a picture's header, or nulls when there is none to read.
+void AddPictureFacts(TJSONObject& out, const TPictureHeader* header) {
+  if (header) {
     out.AddPair("size",
-                Text(std::to_string(picture->Width()) + " x " + std::to_string(picture->Height())));
-    out.AddPair("pixelFormat", Text(FormatName(*picture)));
+                Text(std::to_string(header->Width) + " x " + std::to_string(header->Height)));
+    out.AddPair("pixelFormat", Text(PixelFormatName(*header)));
   } else {
     out.AddPair("size", Null());
     out.AddPair("pixelFormat", Null());
@@ -62,6 +64,8 @@ std::unique_ptr<TJSONArray> Images(TGlb& glb) {
   auto images = std::make_unique<TJSONArray>();
   TJSONArray* table = nullptr;
   if (!glb.Json().TryGetValue("images", table)) return images;
+  // Entries that name the same view (and MIME type) share one reading of its header.
+  std::map<std::pair<std::int32_t, std::string>, std::optional<TPictureHeader>> headers;
   for (std::int32_t i = 0; std::size_t(i) < table->Count(); ++i) {
     std::string name, mimeType;
     std::int32_t bufferView = 0;
@@ -72,16 +76,13 @@ std::unique_ptr<TJSONArray> Images(TGlb& glb) {
     auto image = std::make_unique<TJSONObject>();
     image->AddPair("name", Text(name));
     image->AddPair("mimeType", Text(mimeType));
-    TBytes block;
-    glb.TryGetBufferView(bufferView, block);
-    image->AddPair("byteLength", Count(block.size()));
-    std::unique_ptr<TGraphic> picture;
-    try {
-      glb.TryGetImageGraphic(i, picture);
-    } catch (const EInvalidImageTypeException&) {
-      // A MIME type the library does not decode: no size to show.
+    image->AddPair("byteLength", Count(glb.BufferViewBytes(bufferView).size()));
+    auto [known, fresh] = headers.try_emplace({bufferView, mimeType});
+    if (fresh) {
+      TPictureHeader header;
+      if (glb.TryGetImageHeader(i, header)) known->second = header;
     }
-    AddPictureFacts(*image, picture);
+    AddPictureFacts(*image, known->second ? &*known->second : nullptr);
     images->Add(std::move(image));
   }
   return images;
@@ -104,9 +105,10 @@ std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
   info->AddPair("license", Text(std::string(EnumName(vrm.License()))));
   info->AddPair("otherLicenseUrl", Text(vrm.OtherLicenseUrl()));
 
-  info->AddPair("humanBoneCount", Count(std::uint64_t(vrm.HumanBoneCount())));
+  const std::int32_t boneCount = vrm.HumanBoneCount();
+  info->AddPair("humanBoneCount", Count(std::uint64_t(boneCount)));
   auto bones = std::make_unique<TJSONArray>();
-  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
+  for (std::int32_t i = 0; i < boneCount; ++i) {
     auto bone = std::make_unique<TJSONObject>();
     try {
       const TVRMHumanBone value = vrm.GetHumanBone(i);
@@ -129,12 +131,12 @@ std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
     auto thumbnail = std::make_unique<TJSONObject>();
     thumbnail->AddPair("mimeType", Text(mimeType));
     thumbnail->AddPair("byteLength", Count(bytes.size()));
-    std::unique_ptr<TGraphic> picture;
-    try {
-      picture = vrm.ReadTexture();
-    } catch (const EInvalidImageTypeException&) {
-    }
-    AddPictureFacts(*thumbnail, picture);
+    std::int32_t texture = 0, sampler = 0, source = 0;
+    TPictureHeader header;
+    const bool known = vrm.Json().TryGetValue("extensions.VRM.meta.texture", texture) &&
+                       vrm.TryGetTexture(texture, sampler, source) &&
+                       vrm.TryGetImageHeader(source, header);
+    AddPictureFacts(*thumbnail, known ? &header : nullptr);
     info->AddPair("thumbnail", std::move(thumbnail));
   }
   return info;

@@ -22,12 +22,14 @@ constexpr std::uint8_t kBinPadding = 0x00;   // the BIN chunk with zero bytes
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kChunkHeaderSize = 8;
 
-// Overlapping buffer views are legal, but each gets a block of its own: refuse files whose
-// blocks would take far more memory than the BIN chunk itself.
-constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 512ull << 20;
-// A parsed document takes many times the memory of its text; real glTF documents stay far
-// below this.
+// What a file may make a load take beyond its own bytes stays about 1 GB: the JSON text, the
+// document parsed from it, and the blocks of overlapping buffer views beyond the BIN chunk.
+// Real glTF documents stay far below each of these.
+// Overlapping buffer views are legal, but each gets a block of its own.
+constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 256ull << 20;
 constexpr std::uint32_t kMaxJsonChunkLength = 128u << 20;
+// A parsed document takes many times the memory of its text (a JSON text of zeros, 40 times).
+constexpr std::size_t kMaxDocumentBytes = 640u << 20;
 
 constexpr const char* kBufferViews = "bufferViews";
 constexpr const char* kAccessors = "accessors";
@@ -204,7 +206,12 @@ void TGlb::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(jsonText.data(), jsonLength);
 
   TJSONParseError parseError;
-  std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError);
+  std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError, kMaxDocumentBytes);
+  if (!parsed && parseError.OverMemoryLimit)
+    throw EInvalidGLBException(
+        "Invalid JSON chunk (its document would take more than " +
+        std::to_string(kMaxDocumentBytes >> 20) + " MiB of memory; refused at byte " +
+        std::to_string(parseError.Offset) + " of " + std::to_string(jsonLength) + ")");
   if (!parsed)
     throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
                                std::to_string(parseError.Offset) + ")");
@@ -470,6 +477,11 @@ bool TGlb::TryGetBufferView(std::int32_t index, TBytes& data) const {
   return true;
 }
 
+std::span<const std::uint8_t> TGlb::BufferViewBytes(std::int32_t index) const {
+  if (index < 0 || std::size_t(index) >= FBufferViews.size()) return {};
+  return FBufferViews[std::size_t(index)];
+}
+
 std::int32_t TGlb::AddBufferView(TBytes data) {
   CheckCanAddBufferView();
   std::uint64_t offset = 0;
@@ -591,6 +603,16 @@ bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& gra
   }
   graphic = std::move(picture);
   return true;
+}
+
+bool TGlb::TryGetImageHeader(std::int32_t index, TPictureHeader& header) const {
+  std::int32_t bufferView = 0;
+  std::string name, mimeType;
+  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
+  const std::span<const std::uint8_t> bytes = BufferViewBytes(bufferView);
+  if (EqualsIgnoringAsciiCase(mimeType, kMimeJpeg)) return TJPEGImage::TryReadHeader(bytes, header);
+  if (EqualsIgnoringAsciiCase(mimeType, kMimePng)) return TPngImage::TryReadHeader(bytes, header);
+  return false;
 }
 
 std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {

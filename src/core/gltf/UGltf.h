@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/UBase.h"
@@ -72,6 +73,8 @@ class TGlb {
 
   // A copy of block `index`; false and an empty block when there is none.
   bool TryGetBufferView(std::int32_t index, TBytes& data) const;
+  // Block `index` itself, valid until the block changes; empty when there is none.
+  std::span<const std::uint8_t> BufferViewBytes(std::int32_t index) const;
   // Appends `data` as a new block with a "bufferViews" entry: "buffer" 0, "byteOffset" the
   // length of all blocks before it (the save computes the real one), "byteLength".
   std::int32_t AddBufferView(TBytes data);
@@ -98,6 +101,10 @@ class TGlb {
   bool TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const;
   // Decodes the picture of image `index`, as TryGetTexture does for a texture.
   bool TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const;
+  // Reads the size and pixel format of image `index` from its picture's header, without
+  // decoding it. False when the image, its block or a readable header is missing, or its MIME
+  // type is neither PNG nor JPEG.
+  bool TryGetImageHeader(std::int32_t index, TPictureHeader& header) const;
   // Stores `graphic` as a new texture with its own sampler, block, buffer view and image named
   // `name`. Throws EInvalidImageTypeException ("格納できない画像クラスです (%s)") for a picture
   // that is neither PNG nor JPEG; nothing changes then, nor when the encoder throws.

@@ -406,10 +406,79 @@ TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value) {
   return *FElements.back();
 }
 
+// An open-addressing hash table of member positions: each slot holds a position + 1, or 0 when
+// empty. Only the first member of each name is entered, so a look-up finds what a scan from
+// the front would. The capacity is a power of two, at least twice the number of names.
+class TJSONMemberIndex {
+ public:
+  explicit TJSONMemberIndex(const TJSONPairs& members) { Rebuild(members, members.size()); }
+
+  // Enters member `position` (just appended) unless an earlier member has its name.
+  void Add(const TJSONPairs& members, std::size_t position) {
+    if ((FCount + 1) * 2 > FSlots.size()) {
+      Rebuild(members, position + 1);
+      return;
+    }
+    Insert(members, position);
+  }
+
+  std::size_t Find(const TJSONPairs& members, std::string_view name) const {
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = FSlots[slot];
+      if (entry == 0) return members.size();
+      if (members[entry - 1].Name == name) return entry - 1;
+    }
+  }
+
+ private:
+  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+  void Rebuild(const TJSONPairs& members, std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    FSlots.assign(capacity, 0);
+    FCount = 0;
+    for (std::size_t i = 0; i < count; ++i) Insert(members, i);
+  }
+
+  void Insert(const TJSONPairs& members, std::size_t position) {
+    const std::string_view name = members[position].Name;
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = FSlots[slot];
+      if (entry == 0) {
+        FSlots[slot] = std::uint32_t(position + 1);
+        ++FCount;
+        return;
+      }
+      if (members[entry - 1].Name == name) return;  // a duplicate: the first one stays
+    }
+  }
+
+  std::vector<std::uint32_t> FSlots;
+  std::size_t FCount = 0;
+};
+
+TJSONObject::TJSONObject() : TJSONValue(TJSONKind::Object) {}
+
+TJSONObject::TJSONObject(TJSONPairs members)
+    : TJSONValue(TJSONKind::Object), FMembers(std::move(members)) {
+  if (FMembers.size() >= kIndexedMembers) FIndex = std::make_unique<TJSONMemberIndex>(FMembers);
+}
+
+TJSONObject::~TJSONObject() = default;
+
+std::size_t TJSONObject::Find(std::string_view name) const {
+  if (FIndex) return FIndex->Find(FMembers, name);
+  for (std::size_t i = 0; i < FMembers.size(); ++i)
+    if (FMembers[i].Name == name) return i;
+  return FMembers.size();
+}
+
 TJSONValue* TJSONObject::Get(std::string_view name) {
-  for (TJSONPair& pair : FMembers)
-    if (pair.Name == name) return pair.Value.get();
-  return nullptr;
+  const std::size_t position = Find(name);
+  return position < FMembers.size() ? FMembers[position].Value.get() : nullptr;
 }
 
 const TJSONValue* TJSONObject::Get(std::string_view name) const {
@@ -419,17 +488,20 @@ const TJSONValue* TJSONObject::Get(std::string_view name) const {
 TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> value) {
   CheckNotNull(value, "the member \"" + name + "\"");
   FMembers.push_back(TJSONPair{std::move(name), std::move(value)});
+  if (FIndex)
+    FIndex->Add(FMembers, FMembers.size() - 1);
+  else if (FMembers.size() >= kIndexedMembers)
+    FIndex = std::make_unique<TJSONMemberIndex>(FMembers);
   return *FMembers.back().Value;
 }
 
 TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value) {
   CheckNotNull(value, "the member \"" + std::string(name) + "\"");
-  for (TJSONPair& pair : FMembers)
-    if (pair.Name == name) {
-      pair.Value = std::move(value);
-      return *pair.Value;
-    }
-  throw EJSONException("no member \"" + std::string(name) + "\" to replace");
+  const std::size_t position = Find(name);
+  if (position == FMembers.size())
+    throw EJSONException("no member \"" + std::string(name) + "\" to replace");
+  FMembers[position].Value = std::move(value);
+  return *FMembers[position].Value;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -597,10 +669,12 @@ bool IsJSONNumberText(std::string_view text) {
   return i == n;
 }
 
+constexpr const char* kMemoryLimitMessage = "the document would take more memory than allowed";
+
 class TJSONParser {
  public:
-  TJSONParser(const std::uint8_t* begin, const std::uint8_t* end)
-      : FBegin(begin), FPos(begin), FEnd(end) {}
+  TJSONParser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t memoryLimit)
+      : FBegin(begin), FPos(begin), FEnd(end), FMemoryLeft(memoryLimit) {}
 
   std::unique_ptr<TJSONValue> ParseDocument() {
     if (FEnd - FPos >= 3 && FPos[0] == 0xEF && FPos[1] == 0xBB && FPos[2] == 0xBF) FPos += 3;
@@ -622,6 +696,25 @@ class TJSONParser {
     throw TFailure{std::size_t(FPos - FBegin), message};
   }
 
+  // Counts what a part of the document costs against the memory limit: a node or a slot of a
+  // container (`T`), and the heap block of a text too long to be stored in its string.
+  template <typename T>
+  void Charge(std::size_t textBytes = 0) {
+    const std::size_t cost = sizeof(T) + (textBytes >= 16 ? textBytes + 1 : 0);
+    if (cost > FMemoryLeft) Fail(kMemoryLimitMessage);
+    FMemoryLeft -= cost;
+  }
+
+  // A slot of a container: the one it keeps, and the one in the parse stack, which may hold
+  // twice what it uses.
+  struct TElementSlots {
+    std::unique_ptr<TJSONValue> Slots[3];
+  };
+  struct TMemberSlots {
+    TJSONPair Slots[3];
+    std::uint32_t IndexSlots[2];
+  };
+
   void SkipWhitespace() {
     while (FPos < FEnd && (*FPos == ' ' || *FPos == '\n' || *FPos == '\r' || *FPos == '\t')) ++FPos;
   }
@@ -640,13 +733,18 @@ class TJSONParser {
         return ParseArray(depth + 1);
       case '"': {
         ++FPos;
-        return std::make_unique<TJSONString>(ParseStringText());
+        std::string text = ParseStringText();
+        Charge<TJSONString>(text.size());
+        return std::make_unique<TJSONString>(std::move(text));
       }
       case 't':
+        Charge<TJSONBool>();
         return ParseLiteral("true", std::make_unique<TJSONBool>(true));
       case 'f':
+        Charge<TJSONBool>();
         return ParseLiteral("false", std::make_unique<TJSONBool>(false));
       case 'n':
+        Charge<TJSONNull>();
         return ParseLiteral("null", std::make_unique<TJSONNull>());
       default:
         if (*FPos == '-' || (*FPos >= '0' && *FPos <= '9')) return ParseNumber();
@@ -684,6 +782,7 @@ class TJSONParser {
       if (!digit()) Fail("invalid number");
       while (digit()) ++FPos;
     }
+    Charge<TJSONNumber>(std::size_t(FPos - start));
     return std::unique_ptr<TJSONValue>(new TJSONNumber(
         TJSONNumber::TTrusted{}, std::string(reinterpret_cast<const char*>(start), FPos - start)));
   }
@@ -788,6 +887,7 @@ class TJSONParser {
 
   std::unique_ptr<TJSONValue> ParseArray(int depth) {
     if (depth > kMaxJSONDepth) Fail("arrays and objects nested deeper than 512");
+    Charge<TJSONArray>();
     ++FPos;
     SkipWhitespace();
     if (FPos < FEnd && *FPos == ']') {
@@ -797,6 +897,7 @@ class TJSONParser {
     const std::size_t base = FElementStack.size();
     for (;;) {
       SkipWhitespace();
+      Charge<TElementSlots>();
       FElementStack.push_back(ParseValue(depth));
       SkipWhitespace();
       if (FPos < FEnd && *FPos == ',') {
@@ -814,6 +915,7 @@ class TJSONParser {
 
   std::unique_ptr<TJSONValue> ParseObject(int depth) {
     if (depth > kMaxJSONDepth) Fail("arrays and objects nested deeper than 512");
+    Charge<TJSONObject>();
     ++FPos;
     SkipWhitespace();
     if (FPos < FEnd && *FPos == '}') {
@@ -825,6 +927,7 @@ class TJSONParser {
       SkipWhitespace();
       Expect('"', "expected a member name");
       std::string name = ParseStringText();
+      Charge<TMemberSlots>(name.size());
       SkipWhitespace();
       Expect(':', "expected ':'");
       SkipWhitespace();
@@ -849,26 +952,29 @@ class TJSONParser {
   const std::uint8_t* FEnd;
   std::vector<TJSONPair> FPairStack;
   std::vector<std::unique_ptr<TJSONValue>> FElementStack;
+  std::size_t FMemoryLeft;
 };
 
 std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
-                                           TJSONParseError* error) {
-  TJSONParser parser(bytes.data(), bytes.data() + bytes.size());
+                                           TJSONParseError* error, std::size_t memoryLimit) {
+  TJSONParser parser(bytes.data(), bytes.data() + bytes.size(), memoryLimit);
   try {
     return parser.ParseDocument();
   } catch (const TJSONParser::TFailure& failure) {
     if (error) {
       error->Offset = failure.Offset;
       error->Message = failure.Message;
+      error->OverMemoryLimit = failure.Message == kMemoryLimitMessage;
     }
     return nullptr;
   }
 }
 
-std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error) {
+std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error,
+                                           std::size_t memoryLimit) {
   return ParseJSONValue(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                        error);
+                        error, memoryLimit);
 }
 
 }  // namespace slabling

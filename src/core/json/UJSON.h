@@ -188,11 +188,19 @@ struct TJSONPair {
 
 using TJSONPairs = std::vector<TJSONPair, pool::TAllocator<TJSONPair>>;
 
+// The position of the first member of each name in a large object (see TJSONObject).
+class TJSONMemberIndex;
+
 class TJSONObject final : public TJSONValue {
  public:
-  TJSONObject() : TJSONValue(TJSONKind::Object) {}
-  explicit TJSONObject(TJSONPairs members)
-      : TJSONValue(TJSONKind::Object), FMembers(std::move(members)) {}
+  // Objects of this many members or more keep an index of their member names, so that a
+  // look-up takes constant time however large the object (the root of a glTF document may
+  // have any number of members).
+  static constexpr std::size_t kIndexedMembers = 16;
+
+  TJSONObject();
+  explicit TJSONObject(TJSONPairs members);
+  ~TJSONObject() override;
 
   std::size_t Count() const { return FMembers.size(); }
   const TJSONPair& Pairs(std::size_t index) const { return FMembers[index]; }
@@ -207,7 +215,11 @@ class TJSONObject final : public TJSONValue {
 
  private:
   friend class TJSONValue;
+  // The position of the first member named `name`, or Count().
+  std::size_t Find(std::string_view name) const;
+
   TJSONPairs FMembers;
+  std::unique_ptr<TJSONMemberIndex> FIndex;  // null below kIndexedMembers members
 };
 
 inline TJSONObject* TJSONValue::AsObject() {
@@ -224,16 +236,22 @@ inline TJSONString* TJSONValue::AsString() {
 struct TJSONParseError {
   std::size_t Offset = 0;
   std::string Message;
+  bool OverMemoryLimit = false;  // the text was fine so far, but the document too large
 };
 
 // Parses UTF-8 JSON text: an optional byte order mark, exactly one value, then nothing but
 // whitespace. Arrays and objects nest at most kMaxJSONDepth deep. Returns nullptr when the
 // bytes are not such a document (never throws on bad input); `error`, when given, then says
-// where and why.
+// where and why. A document takes many times the memory of its text (a value of one byte
+// becomes a node of dozens): `memoryLimit` bounds what the parsed values may take, and a
+// document that would take more fails the parse as soon as it reaches the limit.
 constexpr int kMaxJSONDepth = 512;
+constexpr std::size_t kNoMemoryLimit = std::size_t(-1);
 std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
-                                           TJSONParseError* error = nullptr);
-std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error = nullptr);
+                                           TJSONParseError* error = nullptr,
+                                           std::size_t memoryLimit = kNoMemoryLimit);
+std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error = nullptr,
+                                           std::size_t memoryLimit = kNoMemoryLimit);
 
 // Whether `text` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJSONNumberText(std::string_view text);

@@ -22,9 +22,17 @@ TBytes ReadPictureFile(TStream& stream) {
   return file;
 }
 
-void TGraphic::LoadFromFile(const std::filesystem::path& fileName) {
+TBytes ReadPictureFile(const std::filesystem::path& fileName) {
   TFileStream stream(fileName, TFileStream::TMode::Read);
-  LoadFromStream(stream);
+  return ReadPictureFile(stream);
+}
+
+void TGraphic::LoadFromStream(TStream& stream) {
+  LoadFromBytes(ReadPictureFile(stream));
+}
+
+void TGraphic::LoadFromFile(const std::filesystem::path& fileName) {
+  LoadFromBytes(ReadPictureFile(fileName));
 }
 
 void TGraphic::SaveToFile(const std::filesystem::path& fileName) const {

@@ -29,9 +29,20 @@ constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
 // Throws EPictureError unless width x height is within the limits above.
 void CheckPictureSize(std::uint64_t width, std::uint64_t height);
-// Reads the rest of a stream that holds a picture file; throws EPictureError when it is longer
-// than kMaxPictureFileBytes.
+// Reads the rest of a stream that holds a picture file, or a whole picture file; throws
+// EPictureError when it is longer than kMaxPictureFileBytes, before reading any of it.
 TBytes ReadPictureFile(TStream& stream);
+TBytes ReadPictureFile(const std::filesystem::path& fileName);
+
+// What a picture file's header says, read without decoding its pixels.
+struct TPictureHeader {
+  enum class TFormat { Png, Jpeg };
+  TFormat Format = TFormat::Png;
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+  int PngColorType = 0;  // the PNG colour type (0, 2, 3, 4 or 6); 0 for JPEG
+  int BitDepth = 8;      // bits per sample
+};
 
 class TGraphic {
  public:
@@ -46,7 +57,10 @@ class TGraphic {
   bool Empty() const { return Width() == 0 || Height() == 0; }
 
   // Replaces the picture with the one the stream holds from its position on.
-  virtual void LoadFromStream(TStream& stream) = 0;
+  void LoadFromStream(TStream& stream);
+  // Replaces the picture with the one a picture file holds; the bytes are taken over (a JPEG
+  // keeps them to store again) rather than copied.
+  virtual void LoadFromBytes(TBytes file) = 0;
   void LoadFromFile(const std::filesystem::path& fileName);
   // Writes the picture's encoding at the stream's position.
   virtual void SaveToStream(TStream& stream) const = 0;

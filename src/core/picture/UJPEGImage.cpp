@@ -50,8 +50,19 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
   FQuality = source.FQuality;
 }
 
-void TJPEGImage::LoadFromStream(TStream& stream) {
-  TBytes file = ReadPictureFile(stream);
+bool TJPEGImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return false;
+  TTurboHandle handle(tjInitDecompress());
+  if (!handle) throw std::bad_alloc();
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle.get(), file.data(), static_cast<unsigned long>(file.size()),
+                          &width, &height, &subsampling, &colorspace) != 0)
+    return false;
+  header = {TPictureHeader::TFormat::Jpeg, std::uint32_t(width), std::uint32_t(height), 0, 8};
+  return true;
+}
+
+void TJPEGImage::LoadFromBytes(TBytes file) {
   if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
     throw EPictureError("Not a JPEG file (it does not start with an SOI marker)");
   // A stored picture may be followed by zero bytes up to its block's length: keep the file

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "picture/UGraphics.h"
 
@@ -29,7 +30,10 @@ class TJPEGImage : public TGraphic {
   int Quality() const { return FQuality; }
   void SetQuality(int quality) { FQuality = quality; }
 
-  void LoadFromStream(TStream& stream) override;
+  // Reads the size from the frame header of a JPEG file: false when the file is not one.
+  static bool TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
+
+  void LoadFromBytes(TBytes file) override;
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
   TBytes ToRGBA8() const override { return FPixels; }

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -121,37 +122,79 @@ void WriteChunk(TStream& stream, const char* type, std::span<const std::uint8_t>
   stream.Write(trailer, 4);
 }
 
-// Filters every row with Sub or Up, whichever leaves the smaller sum of magnitudes (the
-// bytes taken as signed), into `out`: a filter type byte, then the filtered row.
-void FilterRows(const std::uint8_t* pixels, std::uint32_t height, std::size_t rowBytes,
-                std::size_t pixelBytes, std::uint8_t* out) {
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
-    std::uint8_t* filtered = out + std::size_t(y) * (rowBytes + 1);
-    if (y == 0) {
-      // Up would leave the row as it is; Sub is never worse on a first row in practice.
-      filtered[0] = 1;
-      std::memcpy(filtered + 1, row, std::min(pixelBytes, rowBytes));
-      for (std::size_t i = pixelBytes; i < rowBytes; ++i)
-        filtered[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
-      continue;
-    }
-    const std::uint8_t* prior = row - rowBytes;
-    std::uint32_t sub = 0, up = 0;
-    for (std::size_t i = 0; i < rowBytes; ++i) {
-      const std::uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-      sub += std::uint32_t(std::abs(std::int8_t(row[i] - left)));
-      up += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
-    }
-    if (up <= sub) {
-      filtered[0] = 2;
-      for (std::size_t i = 0; i < rowBytes; ++i) filtered[1 + i] = std::uint8_t(row[i] - prior[i]);
-    } else {
-      filtered[0] = 1;
-      std::memcpy(filtered + 1, row, std::min(pixelBytes, rowBytes));
-      for (std::size_t i = pixelBytes; i < rowBytes; ++i)
-        filtered[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
-    }
+// Filters row `y` with Sub or Up, whichever leaves the smaller sum of magnitudes (the bytes
+// taken as signed), into `out`: a filter type byte, then the filtered row.
+void FilterRow(const std::uint8_t* pixels, std::uint32_t y, std::size_t rowBytes,
+               std::size_t pixelBytes, std::uint8_t* out) {
+  const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
+  auto sub = [&] {
+    out[0] = 1;
+    std::memcpy(out + 1, row, std::min(pixelBytes, rowBytes));
+    for (std::size_t i = pixelBytes; i < rowBytes; ++i)
+      out[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
+  };
+  // Up would leave a first row as it is; Sub is never worse there in practice.
+  if (y == 0) return sub();
+  const std::uint8_t* prior = row - rowBytes;
+  std::uint32_t subSum = 0, upSum = 0;
+  for (std::size_t i = 0; i < rowBytes; ++i) {
+    const std::uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+    subSum += std::uint32_t(std::abs(std::int8_t(row[i] - left)));
+    upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
+  }
+  if (upSum > subSum) return sub();
+  out[0] = 2;
+  for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = std::uint8_t(row[i] - prior[i]);
+}
+
+// Above this many bytes of filtered rows, a picture is compressed strip by strip with zlib
+// rather than in one piece with libdeflate (which is faster, but needs the whole filtered copy
+// in memory): the largest pictures then cost little more than their own pixels.
+constexpr std::size_t kWholeEncodeBytes = std::size_t(128) << 20;
+constexpr std::size_t kStripBytes = std::size_t(1) << 20;
+constexpr std::size_t kStreamedChunkBytes = std::size_t(1) << 20;
+
+struct TZlibDeleter {
+  void operator()(z_stream* stream) const {
+    deflateEnd(stream);
+    delete stream;
+  }
+};
+
+// Compresses the filtered rows strip by strip into IDAT chunks of kStreamedChunkBytes.
+void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::uint32_t height,
+                            std::size_t rowBytes, std::size_t pixelBytes) {
+  std::unique_ptr<z_stream, TZlibDeleter> zlib(new z_stream{});
+  if (deflateInit(zlib.get(), kDeflateLevel) != Z_OK) {
+    zlib.release();
+    throw std::bad_alloc();
+  }
+  const std::size_t rowsPerStrip = std::max<std::size_t>(1, kStripBytes / (rowBytes + 1));
+  TBytes strip, chunk;
+  strip.resize(rowsPerStrip * (rowBytes + 1));
+  chunk.resize(kStreamedChunkBytes);
+  zlib->next_out = chunk.data();
+  zlib->avail_out = uInt(chunk.size());
+  for (std::uint32_t y = 0; y < height;) {
+    const std::uint32_t rows = std::uint32_t(std::min<std::size_t>(rowsPerStrip, height - y));
+    for (std::uint32_t i = 0; i < rows; ++i)
+      FilterRow(pixels, y + i, rowBytes, pixelBytes, strip.data() + i * (rowBytes + 1));
+    y += rows;
+    const int flush = y == height ? Z_FINISH : Z_NO_FLUSH;
+    zlib->next_in = strip.data();
+    zlib->avail_in = uInt(std::size_t(rows) * (rowBytes + 1));
+    int result = Z_OK;
+    do {
+      result = deflate(zlib.get(), flush);
+      if (result == Z_STREAM_ERROR) throw EPictureError("The PNG encoder failed (zlib)");
+      // A full chunk, or the end of the stream, goes out as one IDAT chunk.
+      if (zlib->avail_out == 0 || result == Z_STREAM_END) {
+        WriteChunk(stream, "IDAT",
+                   std::span<const std::uint8_t>(chunk.data(), chunk.size() - zlib->avail_out));
+        zlib->next_out = chunk.data();
+        zlib->avail_out = uInt(chunk.size());
+      }
+    } while (zlib->avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
   }
 }
 
@@ -250,8 +293,25 @@ void TPngImage::FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blu
   }
 }
 
-void TPngImage::LoadFromStream(TStream& stream) {
-  TBytes file = ReadPictureFile(stream);
+bool TPngImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {
+  // The signature, then IHDR: length 13, type, width, height, depth, colour type, compression,
+  // filter, interlace, CRC.
+  constexpr std::size_t kHeaderEnd = sizeof kSignature + 8 + 13 + 4;
+  if (file.size() < kHeaderEnd || std::memcmp(file.data(), kSignature, 8) != 0) return false;
+  const std::uint8_t* ihdr = file.data() + 8;
+  if (ReadUInt32BE(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
+  if (libdeflate_crc32(0, ihdr + 4, 17) != ReadUInt32BE(ihdr + 21)) return false;
+  const std::uint32_t width = ReadUInt32BE(ihdr + 8), height = ReadUInt32BE(ihdr + 12);
+  const int depth = ihdr[16], colorType = ihdr[17];
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  if (colorType > 6 || colorType == 1 || colorType == 5 ||
+      !IsValidDepth(TPngColorType(colorType), depth))
+    return false;
+  header = {TPictureHeader::TFormat::Png, width, height, colorType, depth};
+  return true;
+}
+
+void TPngImage::LoadFromBytes(TBytes file) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
     throw EPictureError("Not a PNG file (its first bytes are not the PNG signature)");
 
@@ -329,6 +389,10 @@ void TPngImage::LoadFromStream(TStream& stream) {
 }
 
 void TPngImage::SaveToStream(TStream& stream) const {
+  SaveToStream(stream, TEncoding::Automatic);
+}
+
+void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
   if (Empty()) return;
   stream.Write(kSignature, sizeof kSignature);
 
@@ -357,9 +421,17 @@ void TPngImage::SaveToStream(TStream& stream) const {
   const std::size_t rowBytes = RowBytes();
   const std::size_t pixelBytes =
       std::max<std::size_t>(1, std::size_t(Channels(FColorType) * FBitDepth / 8));
+  const std::size_t filteredBytes = std::size_t(FHeight) * (rowBytes + 1);
+  if (encoding == TEncoding::Strips ||
+      (encoding == TEncoding::Automatic && filteredBytes > kWholeEncodeBytes)) {
+    WriteStreamedImageData(stream, FPixels.data(), FHeight, rowBytes, pixelBytes);
+    WriteChunk(stream, "IEND", {});
+    return;
+  }
   TBytes filtered;
-  filtered.resize(std::size_t(FHeight) * (rowBytes + 1));
-  FilterRows(FPixels.data(), FHeight, rowBytes, pixelBytes, filtered.data());
+  filtered.resize(filteredBytes);
+  for (std::uint32_t y = 0; y < FHeight; ++y)
+    FilterRow(FPixels.data(), y, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
 
   std::unique_ptr<libdeflate_compressor, TCompressorDeleter> compressor(
       libdeflate_alloc_compressor(kDeflateLevel));

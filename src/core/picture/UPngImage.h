@@ -7,7 +7,9 @@
 // without interlacing.
 //
 // Encoding is deterministic and fast: each row is filtered with Sub or Up, whichever leaves
-// the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate.
+// the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate; the
+// largest pictures are compressed strip by strip, so that they cost little more than their
+// pixels.
 #pragma once
 
 #include <array>
@@ -66,9 +68,18 @@ class TPngImage : public TGraphic {
   // leaves alpha as it is. Palette pictures are not painted.
   void FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-  void LoadFromStream(TStream& stream) override;
+  // Reads the size and pixel format from the signature and IHDR chunk of a PNG file: false
+  // when they are missing or damaged.
+  static bool TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
+
+  void LoadFromBytes(TBytes file) override;
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
+  // How the image data is compressed: in one piece with libdeflate (fast; needs a filtered copy
+  // of the whole picture), or strip by strip with zlib into IDAT chunks of 1 MiB (little memory
+  // beyond the pixels). Automatic takes strips above 128 MiB of filtered rows.
+  enum class TEncoding { Automatic, Whole, Strips };
+  void SaveToStream(TStream& stream, TEncoding encoding) const;
   TBytes ToRGBA8() const override;
 
  private:

@@ -38,7 +38,7 @@ class Bitmap : public TGraphic {
   std::string ClassName() const override { return "TBitmap"; }
   std::uint32_t Width() const override { return 1; }
   std::uint32_t Height() const override { return 1; }
-  void LoadFromStream(TStream&) override {}
+  void LoadFromBytes(TBytes) override {}
   void SaveToStream(TStream&) const override {}
   TBytes ToRGBA8() const override { return TBytes(4, 0); }
 };

@@ -323,6 +323,40 @@ TEST(JSONModel, FindValueWalksObjectsOnly) {
   EXPECT_FALSE(document->FindValue("a..b"));
 }
 
+// Large objects look their members up through an index: whatever the size, and however the
+// object was built (parsed, or grown member by member), a look-up finds the first member of
+// its name, as a scan from the front does.
+TEST(JSONModel, LookUpsInObjectsOfAnySizeFindTheFirstMember) {
+  for (std::size_t count : {std::size_t(1), TJSONObject::kIndexedMembers - 1,
+                            TJSONObject::kIndexedMembers, std::size_t(100), std::size_t(5000)}) {
+    SCOPED_TRACE(count);
+    // Member i is named "m<i / 2>": every name but perhaps the last stands twice.
+    std::string text = "{";
+    TJSONObject grown;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = "m" + std::to_string(i / 2);
+      text += (i ? ",\"" : "\"") + name + "\":" + std::to_string(i);
+      grown.AddPair(name, std::make_unique<TJSONNumber>(std::to_string(i)));
+    }
+    const auto parsed = Parse(text + "}");
+    for (TJSONObject* object : {parsed->AsObject(), &grown}) {
+      for (std::size_t i = 0; i < count; i += 2)
+        ASSERT_EQ(object->GetValue<std::int32_t>("m" + std::to_string(i / 2)), std::int32_t(i));
+      EXPECT_EQ(object->Get("m" + std::to_string(count)), nullptr);
+      EXPECT_EQ(object->Get(""), nullptr);
+      // Replacing finds the first of a name too, and the index follows later additions.
+      object->ReplaceValue("m0", std::make_unique<TJSONString>(std::string("first")));
+      object->AddPair("late", std::make_unique<TJSONNull>());
+      object->AddPair("m0", std::make_unique<TJSONNull>());
+      EXPECT_EQ(object->GetValue<std::string>("m0"), "first");
+      ASSERT_NE(object->Get("late"), nullptr);
+      EXPECT_EQ(object->Get("late")->Kind(), TJSONKind::Null);
+      EXPECT_EQ(object->Pairs(object->Count() - 1).Name, "m0");
+    }
+    EXPECT_EQ(parsed->ToString(), grown.ToString());
+  }
+}
+
 TEST(JSONModel, NumbersRefuseTextThatIsNotANumber) {
   EXPECT_THROW(TJSONNumber("1.0.0"), EJSONException);
   TJSONNumber number(std::string("1"));

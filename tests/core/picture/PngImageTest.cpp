@@ -126,6 +126,12 @@ TEST(PngImage, EveryColourTypeAndDepthRoundTrips) {
       EXPECT_EQ(reference.Rgba, Rgba(picture));
       // The same picture always encodes to the same bytes.
       EXPECT_EQ(Encode(back), file);
+      // Compressed strip by strip, as the largest pictures are, it reads the same.
+      TMemoryStream strips;
+      picture.SaveToStream(strips, TPngImage::TEncoding::Strips);
+      const Bytes stripFile(strips.Bytes().begin(), strips.Bytes().end());
+      EXPECT_EQ(Rgba(Decode<TPngImage>(stripFile)), Rgba(picture));
+      EXPECT_EQ(Reference(stripFile).Rgba, reference.Rgba);
     }
   }
 }
@@ -429,6 +435,23 @@ TEST(PngImage, ChunksWithABadCrc) {
       if (chunk.Type != type) expected.push_back(chunk.Type);
     EXPECT_EQ(written, expected);
   }
+}
+
+// Strips of 1 MiB and IDAT chunks of 1 MiB: a picture of many strips and chunks.
+TEST(PngImage, StripEncodingOfALargePictureSpansManyChunks) {
+  TPngImage picture = RandomPicture(TPngColorType::RGB, 8, 1500, 1000, 4);  // 4.5 MB
+  TMemoryStream whole, strips;
+  picture.SaveToStream(whole, TPngImage::TEncoding::Whole);
+  picture.SaveToStream(strips, TPngImage::TEncoding::Strips);
+  const Bytes file(strips.Bytes().begin(), strips.Bytes().end());
+  std::size_t idat = 0;
+  for (const Chunk& chunk : SplitChunks(file)) idat += chunk.Type == "IDAT";
+  EXPECT_GE(idat, 4u);
+  EXPECT_EQ(Rgba(Decode<TPngImage>(file)), Rgba(picture));
+  EXPECT_EQ(Reference(file).Rgba, Rgba(picture));
+  // Random samples do not compress: both encoders stay within a few per cent of the raw size.
+  EXPECT_LT(double(file.size()), 1.01 * 1500 * 3 * 1000 + 1000 * 6);
+  EXPECT_LT(double(whole.Size()), 1.01 * 1500 * 3 * 1000 + 1000 * 6);
 }
 
 // Chunks before the image data that libspng refuses: its own reason is reported, not the
