@@ -15,10 +15,20 @@ void Load(TGlb& glb, const std::string& fileName) {
   OnFile(fileName, [&] { glb.LoadFromFile(fileName); });
 }
 
-// Saves to `output`, or over the file it came from when no output is named.
+// Saves to `output`, or over the file it came from when no output is named. A failure to
+// write names the file written; a fault of the document (found before anything is written)
+// names the file it came from.
 void Save(TGlb& glb, const std::string& fileName, const std::string& output) {
   const std::string target = output.empty() ? fileName : output;
-  OnFile(target, [&] { glb.SaveToFile(target); });
+  try {
+    glb.SaveToFile(target);
+  } catch (const EStreamError& e) {
+    throw TFileError{target, e.what()};
+  } catch (const std::bad_alloc&) {
+    throw TFileError{target, "out of memory"};
+  } catch (const std::exception& e) {
+    throw TFileError{fileName, e.what()};
+  }
 }
 
 template <typename E>

@@ -36,6 +36,13 @@ void AddEnumOption(CLI::App* command, const std::string& name, std::optional<std
   command->add_option(name, value, help)->transform(CLI::IsMember(Names(names), CLI::ignore_case));
 }
 
+// Every file argument: an empty name would name no file (or, for an output, the input itself).
+const CLI::Validator kFileName(
+    [](std::string& name) {
+      return name.empty() ? std::string("a file name cannot be empty") : "";
+    },
+    "FILE");
+
 int Main(int argc, char** argv) {
   CLI::App app{"Slabling: GLB and VRM files on the command line", "slabling-cli"};
   app.require_subcommand(1);
@@ -44,27 +51,33 @@ int Main(int argc, char** argv) {
   std::string file, output;
 
   CLI::App* info = app.add_subcommand("info", "Print a JSON summary of a GLB or VRM file");
-  info->add_option("FILE", file, "The GLB or VRM file")->required();
+  info->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
 
   std::string repackOut;
   CLI::App* repack =
       app.add_subcommand("repack", "Load a GLB or VRM file and save it again, repacking its data");
-  repack->add_option("IN", file, "The file to read")->required();
-  repack->add_option("OUT", repackOut, "The file to write (may be IN itself)")->required();
+  repack->add_option("IN", file, "The file to read")->required()->check(kFileName);
+  repack->add_option("OUT", repackOut, "The file to write (may be IN itself)")
+      ->required()
+      ->check(kFileName);
 
   std::string textureOut, textureReplace;
   std::int32_t textureIndex = 0;
   CLI::App* texture = app.add_subcommand(
       "texture", "Write a texture's picture to a file, or replace it (--replace)");
-  texture->add_option("FILE", file, "The GLB or VRM file")->required();
+  texture->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
   texture->add_option("INDEX", textureIndex, "The texture's index")->required();
   texture->add_option(
       "OUT", textureOut,
       "The picture file to write (.png or .jpg; otherwise the texture's own format)");
-  texture->add_option("--replace", textureReplace,
-                      "The PNG or JPEG picture that replaces the texture's");
-  texture->add_option("-o,--output", output,
-                      "With --replace: the file to write (default: FILE itself)");
+  texture
+      ->add_option("--replace", textureReplace,
+                   "The PNG or JPEG picture that replaces the texture's")
+      ->check(kFileName);
+  texture
+      ->add_option("-o,--output", output,
+                   "With --replace: the file to write (default: FILE itself)")
+      ->check(kFileName);
   texture->callback([&] {
     if (textureReplace.empty() == textureOut.empty())
       throw CLI::ValidationError("texture", "give either OUT or --replace PICTURE");
@@ -74,8 +87,9 @@ int Main(int argc, char** argv) {
 
   TMetaChanges meta;
   CLI::App* metaCommand = app.add_subcommand("meta", "Change a VRM file's meta data");
-  metaCommand->add_option("FILE", file, "The VRM file")->required();
-  metaCommand->add_option("-o,--output", output, "The file to write (default: FILE itself)");
+  metaCommand->add_option("FILE", file, "The VRM file")->required()->check(kFileName);
+  metaCommand->add_option("-o,--output", output, "The file to write (default: FILE itself)")
+      ->check(kFileName);
   metaCommand->add_option("--title", meta.Title, "The avatar's name");
   metaCommand->add_option("--author", meta.Author, "Who made it");
   metaCommand->add_option("--version", meta.Version, "The avatar's version");
@@ -96,11 +110,13 @@ int Main(int argc, char** argv) {
   std::string thumbnailPicture, thumbnailExtract;
   CLI::App* thumbnail =
       app.add_subcommand("thumbnail", "Set a VRM file's thumbnail, or write it out (--extract)");
-  thumbnail->add_option("FILE", file, "The VRM file")->required();
-  thumbnail->add_option("PICTURE", thumbnailPicture, "The PNG or JPEG picture to store");
-  thumbnail->add_option("--extract", thumbnailExtract,
-                        "The picture file to write the thumbnail to");
-  thumbnail->add_option("-o,--output", output, "The file to write (default: FILE itself)");
+  thumbnail->add_option("FILE", file, "The VRM file")->required()->check(kFileName);
+  thumbnail->add_option("PICTURE", thumbnailPicture, "The PNG or JPEG picture to store")
+      ->check(kFileName);
+  thumbnail->add_option("--extract", thumbnailExtract, "The picture file to write the thumbnail to")
+      ->check(kFileName);
+  thumbnail->add_option("-o,--output", output, "The file to write (default: FILE itself)")
+      ->check(kFileName);
   thumbnail->callback([&] {
     if (thumbnailPicture.empty() == thumbnailExtract.empty())
       throw CLI::ValidationError("thumbnail", "give either PICTURE or --extract OUT");
@@ -112,10 +128,14 @@ int Main(int argc, char** argv) {
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
   exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")
-      ->required();
-  exportCommand->add_option("BACK", exportOptions.Back, "The back picture, a PNG file")->required();
+      ->required()
+      ->check(kFileName);
+  exportCommand->add_option("BACK", exportOptions.Back, "The back picture, a PNG file")
+      ->required()
+      ->check(kFileName);
   exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")
-      ->required();
+      ->required()
+      ->check(kFileName);
   CLI::Option* maxOption =
       exportCommand
           ->add_option("--max", exportOptions.Max, "The slider's range: positions 0 to MAX (512)")

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "export/UExport.h"
@@ -24,10 +26,13 @@ struct CliRun {
   std::string Err;
 };
 
-CliRun Cli(const std::string& arguments) {
+// Runs slabling-cli with `arguments`, behind `wrapper` (a command such as strace) and after
+// `shell` (shell commands such as a ulimit).
+CliRun Cli(const std::string& arguments, const std::string& wrapper = "",
+           const std::string& shell = "") {
   test::TempDir dir;
-  const std::string command = std::string(SLABLING_CLI) + " " + arguments + " >" +
-                              (dir / "out").string() + " 2>" + (dir / "err").string();
+  const std::string command = shell + wrapper + " " + std::string(SLABLING_CLI) + " " + arguments +
+                              " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::Text(test::ReadAll(dir / "out")),
           test::Text(test::ReadAll(dir / "err"))};
@@ -36,6 +41,9 @@ CliRun Cli(const std::string& arguments) {
 std::string Quote(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
+
+const std::filesystem::path kSample = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /
+                                      "VRMC_materials_mtoon_UV_Animation_Test.vrm";
 
 TEST(Cli, InfoSummarisesAGlb) {
   const auto file = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /
@@ -90,6 +98,69 @@ TEST(Cli, FailuresAreOneLineNamingTheFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
 }
 
+// A fault of the document found while saving names the file the document came from, and the
+// entry; a failure to write names the file written.
+TEST(Cli, SaveErrorsNameTheFileAtFault) {
+  test::TempDir dir;
+  test::GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},)"
+                 R"({"buffer":0,"byteOffset":"two","byteLength":2}]})";
+  builder.Bin = {1, 2, 3, 4};
+  test::WriteAll(dir / "in.glb", builder.Build());
+  CliRun run = Cli("repack " + Quote(dir / "in.glb") + " " + Quote(dir / "out.glb"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "slabling-cli: " + (dir / "in.glb").string() +
+                         ": Buffer view 1: JSON value \"byteOffset\" does not convert to the kind "
+                         "wanted\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+  run = Cli("repack " + Quote(kSample) + " " + Quote(dir / "missing" / "out.glb"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err.rfind("slabling-cli: " + (dir / "missing" / "out.glb").string() + ": ", 0), 0u)
+      << run.Err;
+}
+
+// The saved file reaches the disk before it replaces the old one, and the rename after it.
+TEST(Cli, SavesAreSyncedBeforeAndAfterTheRename) {
+  test::TempDir dir;
+  const std::string trace = (dir / "trace").string();
+  const CliRun run = Cli("repack " + Quote(kSample) + " " + Quote(dir / "out.vrm"),
+                         "strace -f -qq -e trace=fsync,renameat,renameat2,rename -o " + trace);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> calls;
+  std::istringstream lines(test::Text(test::ReadAll(trace)));
+  for (std::string line; std::getline(lines, line);) {
+    std::string call = line.substr(line.find(' ') + 1);
+    calls.push_back(call.substr(0, call.find('(')));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "renameat", "fsync"}))
+      << test::Text(test::ReadAll(trace));
+}
+
+// Picture files larger than 1 GiB are refused before they are read: here a sparse 4 GiB file,
+// with the address space of the command limited to 1 GB (except under AddressSanitizer, whose
+// shadow memory needs more address space than that).
+TEST(Cli, OversizedPictureFilesAreRefusedUnread) {
+  test::TempDir dir;
+  std::filesystem::copy_file(kSample, dir / "a.vrm");
+  { std::ofstream(dir / "huge.png"); }
+  std::filesystem::resize_file(dir / "huge.png", std::uintmax_t(4) << 30);
+  const std::string expected = "slabling-cli: " + (dir / "huge.png").string() +
+                               ": The picture file is 4294967296 bytes, more than 1073741824\n";
+  for (const std::string& command :
+       {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "huge.png"),
+        "thumbnail " + Quote(dir / "a.vrm") + " " + Quote(dir / "huge.png"),
+        "export " + Quote(dir / "huge.png") + " - -o " + Quote(dir / "x.vrm")}) {
+    SCOPED_TRACE(command);
+#ifdef __SANITIZE_ADDRESS__
+    const CliRun run = Cli(command);
+#else
+    const CliRun run = Cli(command, "", "ulimit -v 1000000;");
+#endif
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, expected);
+  }
+}
+
 // A file whose views name bytes outside its BIN chunk loads, but is never written again.
 TEST(Cli, RepackRefusesDataOutsideTheBinChunk) {
   test::TempDir dir;
@@ -111,9 +182,6 @@ TEST(Cli, RepackRefusesDataOutsideTheBinChunk) {
   EXPECT_EQ(test::ReadAll(dir / "two.glb"), builder.Build());
 }
 
-const std::filesystem::path kSample = std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" /
-                                      "VRMC_materials_mtoon_UV_Animation_Test.vrm";
-
 TEST(Cli, InfoListsImagesAndTextures) {
   const CliRun run = Cli("info " + Quote(kSample));
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -122,6 +190,43 @@ TEST(Cli, InfoListsImagesAndTextures) {
   EXPECT_NE(run.Out.find(R"("size": "512 x 512",)"), std::string::npos);
   EXPECT_NE(run.Out.find(R"("pixelFormat": "PNG RGB 8-bit")"), std::string::npos);
   EXPECT_NE(run.Out.find(R"("textures": [)"), std::string::npos);
+}
+
+// info reads a picture's size and format from its header, once for all the entries that name
+// one view: whether the pixels decode does not matter, nor how large they are.
+TEST(Cli, InfoReadsPictureHeadersOnly) {
+  test::TempDir dir;
+  TPngImage png(TPngColorType::Palette, 4, 16384, 4096);
+  png.SetPalette({{0, 0, 0}});
+  TMemoryStream encoded;
+  png.SaveToStream(encoded);
+  TBytes damaged(encoded.Bytes().begin(), encoded.Bytes().end());
+  damaged.resize(damaged.size() - 30);  // the image data cut short: it does not decode
+  TGlb glb;
+  glb.AddBufferView(damaged);
+  for (int i = 0; i < 200; ++i) glb.AddImage("p" + std::to_string(i), "image/png", 0);
+  TMemoryStream jpeg;
+  TJPEGImage(40, 30, TBytes(40 * 30 * 4, 9)).SaveToStream(jpeg);
+  glb.AddBufferView(TBytes(jpeg.Bytes().begin(), jpeg.Bytes().end()));
+  glb.AddImage("j", "IMAGE/JPEG", 1);
+  glb.AddImage("x", "image/webp", 1);
+  glb.SaveToFile(dir / "images.glb");
+  const CliRun run = Cli("info " + Quote(dir / "images.glb"));
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::size_t count = 0;
+  for (std::size_t at = 0;
+       (at = run.Out.find(R"("size": "16384 x 4096",)", at)) != std::string::npos; ++at)
+    ++count;
+  EXPECT_EQ(count, 200u) << run.Out.substr(0, 2000);
+  EXPECT_NE(run.Out.find(R"("pixelFormat": "PNG palette 4-bit")"), std::string::npos);
+  EXPECT_NE(run.Out.find(R"("size": "40 x 30",)"), std::string::npos);
+  EXPECT_NE(run.Out.find(R"("pixelFormat": "JPEG")"), std::string::npos);
+  // A MIME type that is not read gives no size.
+  EXPECT_NE(run.Out.find(R"("mimeType": "image/webp",)"
+                         "\n"
+                         R"(      "byteLength": )"),
+            std::string::npos);
+  EXPECT_NE(run.Out.find(R"("size": null)"), std::string::npos);
 }
 
 TEST(Cli, TextureWritesAndReplacesPictures) {
@@ -352,7 +457,10 @@ TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
 }
 
 TEST(Cli, BadUsageExitsWith2) {
-  for (const char* arguments : {"", "info", "frobnicate x", "repack onlyone", "info a b"}) {
+  for (const char* arguments :
+       {"", "info", "frobnicate x", "repack onlyone", "info a b", "repack a.vrm ''", "info ''",
+        "export - '' -o x.vrm", "export - - -o ''", "meta a.vrm -o ''",
+        "texture a.vrm 0 --replace ''", "thumbnail a.vrm --extract ''"}) {
     SCOPED_TRACE(arguments);
     const CliRun run = Cli(arguments);
     EXPECT_EQ(run.Status, 2);

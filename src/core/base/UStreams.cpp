@@ -1,6 +1,8 @@
 #include "base/UStreams.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ TFileStream::TFileStream(const fs::path& fileName, TMode mode)
   }
   FFileSize = std::uint64_t(st.st_size);
 }
+
+TFileStream::TFileStream(int handle, const fs::path& fileName)
+    : FFileName(fileName),
+      FHandle(handle),
+      FMode(TMode::Create),
+      FBuffer(new std::uint8_t[kBufferSize]) {}
 
 TFileStream::~TFileStream() {
   if (FHandle < 0) return;
@@ -157,6 +165,12 @@ void TFileStream::Flush() {
   }
 }
 
+void TFileStream::Sync() {
+  Flush();
+  while (::fsync(FHandle) != 0)
+    if (errno != EINTR) Fail("cannot write");
+}
+
 void TFileStream::SetPosition(std::uint64_t position) {
   if (FMode != TMode::Read && FBufferLength > 0 && position != FBufferStart + FBufferLength)
     Flush();
@@ -220,63 +234,183 @@ void TSpanStream::Write(const void*, std::size_t) {
 
 // ---------------------------------------------------------------------------------------------
 
-void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStream&)>& write) {
-  // Write beside the file a link points to, so that the link stays a link.
-  fs::path target = fileName;
-  std::error_code error;
-  if (fs::is_symlink(target, error)) {
-    const fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  if (fs::is_directory(target, error))
-    throw EStreamError("cannot create '" + fileName.string() + "': it is a directory");
-
-  // The temporary file: a hidden name of its own beside the target, created exclusively.
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  fs::path temporary;
-  std::unique_ptr<TFileStream> stream;
-  for (int attempt = 0;; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-    temporary = target.parent_path() / ("." + target.filename().string() + suffix);
-    try {
-      stream = std::make_unique<TFileStream>(temporary, TFileStream::TMode::CreateNew);
-      break;
-    } catch (const EStreamError& e) {
-      if (e.SystemError() == EEXIST && attempt < 16) continue;
-      // Report the target's name, which is what the user knows.
-      throw EStreamError(
-          "cannot create '" + fileName.string() + "': " + std::strerror(e.SystemError()),
-          e.SystemError());
-    }
-  }
-  // A file that is replaced keeps its permissions.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) ::chmod(temporary.c_str(), existing.st_mode & 07777);
-  try {
-    write(*stream);
-    stream->Flush();
-    stream.reset();
-    fs::rename(temporary, target);
-  } catch (const fs::filesystem_error& e) {
-    stream.reset();
-    fs::remove(temporary, error);
-    throw EStreamError("cannot write '" + fileName.string() + "': " + e.code().message());
-  } catch (...) {
-    stream.reset();
-    fs::remove(temporary, error);
-    throw;
-  }
-}
-
 TBytes ReadFileBytes(const fs::path& fileName) {
   TFileStream stream(fileName, TFileStream::TMode::Read);
   TBytes bytes;
   bytes.resize(stream.Size());
   stream.ReadBuffer(bytes.data(), bytes.size());
   return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The atomic save
+
+namespace {
+
+[[noreturn]] void FailOn(const fs::path& fileName, const char* what, int error) {
+  throw EStreamError(std::string(what) + " '" + fileName.string() + "': " + std::strerror(error),
+                     error);
+}
+
+// The file a path names once its symbolic links are followed, also when the last of them
+// points to a file that does not exist yet.
+fs::path FollowLinks(const fs::path& fileName) {
+  fs::path path = fileName;
+  for (int hops = 0;; ++hops) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (hops == 40) FailOn(fileName, "cannot create", ELOOP);
+    std::error_code error;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) FailOn(fileName, "cannot create", error.value());
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+}
+
+// The process's umask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return mode_t(mask);
+  }
+  return 022;
+}
+
+// Named temporary files: ".slabling-<host>-<pid>-<random>.tmp", where <host> is a hash of the
+// host's name, so that a folder shared between machines is cleaned only of this machine's.
+std::string HostTag() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char* c = host; *c; ++c) hash = (hash ^ std::uint8_t(*c)) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08x", hash);
+  return tag;
+}
+
+std::string TemporaryName(std::mt19937_64& random) {
+  char name[64];
+  std::snprintf(name, sizeof name, ".slabling-%s-%ld-%016llx.tmp", HostTag().c_str(),
+                long(::getpid()), static_cast<unsigned long long>(random()));
+  return name;
+}
+
+// Removes the named temporary files of this host's saves whose process is gone: what a save
+// killed half-way left behind. Files of other users, and of processes still running, stay.
+void RemoveLeftovers(int folder) {
+  const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  DIR* listing = ::fdopendir(handle);
+  if (!listing) {
+    ::close(handle);
+    return;
+  }
+  const std::string prefix = ".slabling-" + HostTag() + "-";
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix || name.size() < 4 ||
+        name.substr(name.size() - 4) != ".tmp")
+      continue;
+    long pid = 0;
+    if (std::sscanf(entry->d_name + prefix.size(), "%ld-", &pid) != 1 || pid <= 0) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // still running, or unknown
+    struct stat status {};
+    if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+      continue;
+    ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+struct THandle {
+  int Value = -1;
+  ~THandle() {
+    if (Value >= 0) ::close(Value);
+  }
+};
+
+}  // namespace
+
+void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStream&)>& write,
+                        TTemporaryFile temporary) {
+  // A link stays a link: the file written is the one it points to.
+  const fs::path target = FollowLinks(fileName);
+  const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string targetName = target.filename().string();
+
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode))
+    throw EStreamError("cannot create '" + fileName.string() + "': it is a directory", EISDIR);
+  // The rename needs only the folder's permission: check the file's, as a write in place would.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    FailOn(fileName, "cannot write", errno);
+
+  THandle folder;
+  folder.Value = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.Value < 0) FailOn(fileName, "cannot create", errno);
+  RemoveLeftovers(folder.Value);
+
+  // The temporary file, readable by its owner only while it is written.
+  std::random_device seed;
+  std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed());
+  std::string named;  // the temporary file's name, once it has one
+  int handle = -1;
+  // An unnamed file needs the file system's O_TMPFILE, and /proc to be given a name at the end.
+  if (temporary == TTemporaryFile::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
+    handle = ::openat(folder.Value, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (handle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      FailOn(fileName, "cannot create", errno);
+  }
+  if (handle < 0) {
+    for (int attempt = 0; handle < 0; ++attempt) {
+      named = TemporaryName(random);
+      handle = ::openat(folder.Value, named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      if (handle < 0 && (errno != EEXIST || attempt == 16))
+        FailOn(fileName, "cannot create", errno);
+    }
+  }
+
+  auto removeNamed = [&] {
+    if (!named.empty()) ::unlinkat(folder.Value, named.c_str(), 0);
+  };
+  try {
+    TFileStream stream(handle, fileName);
+    write(stream);
+    stream.Sync();
+    // Complete and on the disk: now it may have the target's owner and permissions.
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+      (void)::fchown(handle, existing.st_uid, existing.st_gid);  // kept where allowed
+    const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
+    if (::fchmod(handle, mode) != 0) FailOn(fileName, "cannot write", errno);
+    if (named.empty()) {
+      // Give the unnamed file a name of its own, then rename it over the target.
+      const std::string self = "/proc/self/fd/" + std::to_string(handle);
+      for (int attempt = 0; named.empty(); ++attempt) {
+        const std::string name = TemporaryName(random);
+        if (::linkat(AT_FDCWD, self.c_str(), folder.Value, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          named = name;
+        else if (errno != EEXIST || attempt == 16)
+          FailOn(fileName, "cannot write", errno);
+      }
+    }
+  } catch (...) {
+    removeNamed();
+    throw;
+  }
+  if (::renameat(folder.Value, named.c_str(), folder.Value, targetName.c_str()) != 0) {
+    const int error = errno;
+    removeNamed();
+    FailOn(fileName, "cannot write", error);
+  }
+  // The rename itself reaches the disk with the folder.
+  if (::fsync(folder.Value) != 0 && errno != EINVAL) FailOn(fileName, "cannot write", errno);
 }
 
 }  // namespace slabling

@@ -54,6 +54,9 @@ class TFileStream final : public TStream {
 
   // Throws EStreamError naming the file and the system's reason when it cannot be opened.
   TFileStream(const std::filesystem::path& fileName, TMode mode);
+  // Writes to a file opened already, which the stream takes over and closes; its errors name
+  // `fileName`.
+  TFileStream(int handle, const std::filesystem::path& fileName);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -66,7 +69,10 @@ class TFileStream final : public TStream {
 
   // Writes out what the buffer holds; throws EStreamError on failure.
   void Flush();
+  // Flush, then waits until the file's data are on the disk (fsync).
+  void Sync();
   const std::filesystem::path& FileName() const { return FFileName; }
+  int Handle() const { return FHandle; }
 
  private:
   void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
@@ -125,10 +131,25 @@ class TSpanStream final : public TStream {
 };
 
 // Writes a file so that a failure never destroys what was there: `write` fills a new temporary
-// file beside `fileName`, which replaces the target by a rename only once it is complete. On
-// any failure the temporary file is removed and the error passes to the caller.
+// file in the target's folder, which replaces the target by a rename only once it is complete
+// and on the disk. What it guarantees:
+//  - never half a file: the target is the old file or the whole new one, also after a crash or
+//    a power cut (the new file is synced before the rename, the folder after it);
+//  - never a file others could read: the temporary file is readable by its owner only, and
+//    gets the replaced file's permissions (or, for a new file, 0666 less the umask) only when
+//    it is complete; the replaced file's owner and group are kept where the system allows;
+//  - nothing left behind: the temporary file has no name while it is written (O_TMPFILE);
+//    where the file system cannot do that, it has a name of its own that the next save in the
+//    folder removes once the process that made it is gone;
+//  - links: a symbolic link (or a chain of them, even one whose end does not exist yet) is
+//    written through, to the file it points to; a hard link is not kept: the name given gets
+//    a new file, and other names of the old file keep the old content;
+//  - a file the user may not write is refused, as an ordinary write would refuse it.
+// Every error names `fileName` and the system's reason; the temporary file is gone after it.
+enum class TTemporaryFile { Unnamed, Named };
 void SaveFileAtomically(const std::filesystem::path& fileName,
-                        const std::function<void(TStream&)>& write);
+                        const std::function<void(TStream&)>& write,
+                        TTemporaryFile temporary = TTemporaryFile::Unnamed);
 
 // Reads a whole file into memory. Throws EStreamError when it cannot be read.
 TBytes ReadFileBytes(const std::filesystem::path& fileName);

@@ -334,8 +334,14 @@ void TGlb::SaveToStream(TStream& stream) {
       throw Exception("Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
                       " (it has " + std::to_string(views->Count()) + " entries)");
     TJSONValue& entry = views->Items(i);
-    TJSONString* byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
-    TJSONString* byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
+    TJSONString* byteOffset = nullptr;
+    TJSONString* byteLength = nullptr;
+    try {
+      byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
+      byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
+    } catch (const EJSONException& e) {
+      throw EJSONException("Buffer view " + std::to_string(i) + ": " + e.what());
+    }
     const std::size_t alignment = alignments[i];
     packed = (packed + alignment - 1) / alignment * alignment;
     placements.push_back({byteOffset, byteLength, packed});

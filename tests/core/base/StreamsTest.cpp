@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "base/UStreams.h"
@@ -105,6 +111,223 @@ TEST(Streams, AtomicSaveWritesThroughALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.vrm"));
   EXPECT_EQ(test::Text(test::ReadAll(dir / "real.vrm")), "new");
 }
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `action` in a child process and gives what it wrote to its pipe, or "killed" when it
+// died of a signal before it finished. With `asNobody`, a child of root first becomes the user
+// nobody, so that permissions apply to it.
+std::string InChild(const std::function<std::string()>& action, bool asNobody = false,
+                    const std::function<void(pid_t)>& whenStarted = nullptr) {
+  int pipe[2];
+  EXPECT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string result;
+    try {
+      result = action();
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+    (void)!::write(pipe[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  if (whenStarted) whenStarted(child);
+  std::string result;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? "killed" : result;
+}
+
+class AtomicSave : public testing::TestWithParam<TTemporaryFile> {
+ protected:
+  void Save(const fs::path& file, const std::function<void(TStream&)>& write) {
+    SaveFileAtomically(file, write, GetParam());
+  }
+  test::TempDir FDir;
+};
+
+// While the new content is written, nobody but its owner can open it: it has no name at all,
+// or a name whose file only the owner may read. It gets its permissions once it is complete.
+TEST_P(AtomicSave, WhileWrittenNobodyElseCanReadIt) {
+  test::WriteAll(FDir / "a.vrm", {'o', 'l', 'd'});
+  fs::permissions(FDir / "a.vrm", fs::perms(0640));
+  Save(FDir / "a.vrm", [&](TStream& stream) {
+    struct stat status {};
+    ASSERT_EQ(::fstat(dynamic_cast<TFileStream&>(stream).Handle(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0077, 0u);
+    for (const std::string& name : Listing(FDir.Path)) {
+      if (name == "a.vrm") continue;
+      EXPECT_EQ(GetParam(), TTemporaryFile::Named) << name;
+      EXPECT_EQ(fs::status(FDir / name).permissions(), fs::perms(0600)) << name;
+    }
+    stream.Write("new", 3);
+  });
+  EXPECT_EQ(fs::status(FDir / "a.vrm").permissions(), fs::perms(0640));
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "a.vrm")), "new");
+  EXPECT_EQ(Listing(FDir.Path), std::vector<std::string>{"a.vrm"});
+
+  // A new file gets 0666 less the umask.
+  const mode_t previous = ::umask(027);
+  Save(FDir / "b.vrm", [](TStream& stream) { stream.Write("b", 1); });
+  ::umask(previous);
+  EXPECT_EQ(fs::status(FDir / "b.vrm").permissions(), fs::perms(0640));
+}
+
+// A save killed in the middle leaves the old file as it was and nothing that lasts: an unnamed
+// temporary file vanishes with the process, a named one is removed by the next save.
+TEST_P(AtomicSave, KilledHalfWayLeavesNothingThatLasts) {
+  test::WriteAll(FDir / "a.vrm", {'o', 'l', 'd'});
+  for (int round = 0; round < 3; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string result = InChild(
+        [&] {
+          Save(FDir / "a.vrm", [&](TStream& stream) {
+            const std::vector<std::uint8_t> block(1 << 20, 7);
+            stream.Write(block.data(), block.size());
+            dynamic_cast<TFileStream&>(stream).Flush();
+            (void)!::write(ready[1], "r", 1);
+            ::pause();  // killed here
+          });
+          return std::string("finished");
+        },
+        false,
+        [&](pid_t child) {
+          char byte = 0;
+          EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+          ::kill(child, SIGKILL);
+        });
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(result, "killed");
+    EXPECT_EQ(test::Text(test::ReadAll(FDir / "a.vrm")), "old");
+  }
+  // Each killed save's named file was removed by the next save; the last one is still there.
+  const std::size_t leftovers = Listing(FDir.Path).size() - 1;
+  EXPECT_EQ(leftovers, GetParam() == TTemporaryFile::Named ? 1u : 0u);
+
+  // A temporary file of a process still running, and files of other names, stay.
+  const std::string running = ".slabling-00000000-" + std::to_string(::getpid()) + "-1.tmp";
+  test::WriteAll(FDir / running, {1});
+  test::WriteAll(FDir / ".slabling-notes.tmp", {1});
+  Save(FDir / "a.vrm", [](TStream& stream) { stream.Write("new", 3); });
+  std::vector<std::string> expected = {".slabling-notes.tmp", "a.vrm", running};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(FDir.Path), expected);
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "a.vrm")), "new");
+}
+
+// The temporary file's name does not grow with the target's: a name of 255 bytes saves.
+TEST_P(AtomicSave, NamesOfAnyLengthSave) {
+  for (std::size_t length : {1u, 238u, 255u}) {
+    SCOPED_TRACE(length);
+    const fs::path file = FDir / std::string(length, 'n');
+    Save(file, [](TStream& stream) { stream.Write("a", 1); });
+    Save(file, [](TStream& stream) { stream.Write("b", 1); });
+    EXPECT_EQ(test::Text(test::ReadAll(file)), "b");
+  }
+  EXPECT_EQ(Listing(FDir.Path).size(), 3u);
+}
+
+// A write that fails (here: past the file size limit, as on a full disk) names the user's
+// file, leaves it as it was and removes the temporary file.
+TEST_P(AtomicSave, AFailedWriteNamesTheUsersFile) {
+  test::WriteAll(FDir / "a.vrm", {'o', 'l', 'd'});
+  const std::string message = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Save(FDir / "a.vrm", [](TStream& stream) {
+      const std::vector<std::uint8_t> block(1 << 20, 7);
+      stream.Write(block.data(), block.size());
+    });
+    return std::string("saved");
+  });
+  EXPECT_EQ(message, "cannot write '" + (FDir / "a.vrm").string() + "': File too large");
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "a.vrm")), "old");
+  EXPECT_EQ(Listing(FDir.Path), std::vector<std::string>{"a.vrm"});
+}
+
+// A file the user may not write is refused, as a write in place would refuse it, although the
+// folder would allow the rename. (Root may write any file: the check runs as nobody.)
+TEST_P(AtomicSave, AFileTheUserMayNotWriteIsRefused) {
+  fs::permissions(FDir.Path, fs::perms(0777));
+  test::WriteAll(FDir / "a.vrm", {'o', 'l', 'd'});
+  fs::permissions(FDir / "a.vrm", fs::perms(0444));
+  const std::string message = InChild(
+      [&] {
+        Save(FDir / "a.vrm", [](TStream& stream) { stream.Write("new", 3); });
+        return std::string("saved");
+      },
+      true);
+  EXPECT_EQ(message, "cannot write '" + (FDir / "a.vrm").string() + "': Permission denied");
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "a.vrm")), "old");
+  EXPECT_EQ(Listing(FDir.Path), std::vector<std::string>{"a.vrm"});
+}
+
+// The owner and group of a replaced file stay where the system allows (root may give them).
+TEST_P(AtomicSave, TheOwnerOfAReplacedFileStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::WriteAll(FDir / "a.vrm", {'o', 'l', 'd'});
+  ASSERT_EQ(::chown((FDir / "a.vrm").c_str(), 65534, 65534), 0);
+  fs::permissions(FDir / "a.vrm", fs::perms(04755));
+  Save(FDir / "a.vrm", [](TStream& stream) { stream.Write("new", 3); });
+  struct stat status {};
+  ASSERT_EQ(::stat((FDir / "a.vrm").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 04755u);  // set after the owner, so the set-user bit stays
+}
+
+// Links are written through, also a chain whose last file does not exist yet; a loop fails.
+TEST_P(AtomicSave, LinksAreWrittenThrough) {
+  fs::create_directory(FDir / "sub");
+  fs::create_symlink("second.vrm", FDir / "first.vrm");
+  fs::create_symlink("sub/real.vrm", FDir / "second.vrm");
+  Save(FDir / "first.vrm", [](TStream& stream) { stream.Write("new", 3); });
+  EXPECT_TRUE(fs::is_symlink(FDir / "first.vrm"));
+  EXPECT_TRUE(fs::is_symlink(FDir / "second.vrm"));
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "sub" / "real.vrm")), "new");
+  Save(FDir / "first.vrm", [](TStream& stream) { stream.Write("again", 5); });
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "sub" / "real.vrm")), "again");
+
+  fs::create_symlink("loop-b", FDir / "loop-a");
+  fs::create_symlink("loop-a", FDir / "loop-b");
+  try {
+    Save(FDir / "loop-a", [](TStream& stream) { stream.Write("x", 1); });
+    ADD_FAILURE();
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot create '" + (FDir / "loop-a").string() +
+                                         "': Too many levels of symbolic links");
+  }
+  // A hard link is not kept: the name saved gets the new file, the other keeps the old one.
+  test::WriteAll(FDir / "h1.vrm", {'o', 'l', 'd'});
+  fs::create_hard_link(FDir / "h1.vrm", FDir / "h2.vrm");
+  Save(FDir / "h1.vrm", [](TStream& stream) { stream.Write("new", 3); });
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "h1.vrm")), "new");
+  EXPECT_EQ(test::Text(test::ReadAll(FDir / "h2.vrm")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicSave,
+                         testing::Values(TTemporaryFile::Unnamed, TTemporaryFile::Named),
+                         [](const auto& info) {
+                           return info.param == TTemporaryFile::Unnamed ? "Unnamed" : "Named";
+                         });
 
 }  // namespace
 }  // namespace slabling

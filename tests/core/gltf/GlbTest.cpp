@@ -284,7 +284,7 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   builder.Bin = Sequence(4);
   TestGlb glb;
   Load(glb, builder.Build());
-  ExpectSaveRefused(glb, "JSON value not found: \"byteOffset\"");
+  ExpectSaveRefused(glb, "Buffer view 1: JSON value not found: \"byteOffset\"");
   TMemoryStream stream;
 
   // More blocks than entries.
