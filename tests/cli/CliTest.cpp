@@ -124,7 +124,10 @@ TEST(Cli, SavesAreSyncedBeforeAndAfterTheRename) {
   test::TempDir dir;
   const std::string trace = (dir / "trace").string();
   const CliRun run = Cli("repack " + Quote(kSample) + " " + Quote(dir / "out.vrm"),
-                         "strace -f -qq -e trace=fsync,renameat,renameat2,rename -o " + trace);
+                         // (LeakSanitizer, in the sanitizer build, cannot run under ptrace)
+                         "ASAN_OPTIONS=detect_leaks=0 strace -f -qq "
+                         "-e trace=fsync,renameat,renameat2,rename -o " +
+                             trace);
   ASSERT_EQ(run.Status, 0) << run.Err;
   std::vector<std::string> calls;
   std::istringstream lines(test::Text(test::ReadAll(trace)));
