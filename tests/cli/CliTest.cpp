@@ -132,7 +132,10 @@ TEST(Cli, SavesAreSyncedBeforeAndAfterTheRename) {
   std::vector<std::string> calls;
   std::istringstream lines(test::Text(test::ReadAll(trace)));
   for (std::string line; std::getline(lines, line);) {
-    std::string call = line.substr(line.find(' ') + 1);
+    // "PID  call(arguments) = result": the pid is padded with a varying number of blanks.
+    std::istringstream fields(line);
+    std::string pid, call;
+    fields >> pid >> call;
     calls.push_back(call.substr(0, call.find('(')));
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "renameat", "fsync"}))
