@@ -2,10 +2,12 @@
 #include "Commands.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "CliSupport.h"
 #include "export/UExport.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling::cli {
 
@@ -32,13 +34,50 @@ void Save(TGlb& glb, const std::string& fileName, const std::string& output) {
 }
 
 template <typename E>
-E Enumerator(const std::string& text) {
+std::optional<E> Enumerator(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
   E value{};
-  TryParseEnum(text, value);  // the command line has checked the name already
+  TryParseEnum(*text, value);  // the command line has checked the name already
   return value;
 }
 
 }  // namespace
+
+TVRMMetaChanges ToMetaChanges(const TMetaChanges& changes) {
+  TVRMMetaChanges meta;
+  meta.Title = changes.Title;
+  meta.Author = changes.Author;
+  meta.Version = changes.Version;
+  meta.ContactInformation = changes.ContactInformation;
+  meta.Reference = changes.Reference;
+  meta.AllowedUser = Enumerator<TVRMAllowedUser>(changes.AllowedUser);
+  meta.ViolentUsage = Enumerator<TVRMUsageLicense>(changes.ViolentUsage);
+  meta.SexualUsage = Enumerator<TVRMUsageLicense>(changes.SexualUsage);
+  meta.CommercialUsage = Enumerator<TVRMUsageLicense>(changes.CommercialUsage);
+  meta.OtherPermissionUrl = changes.OtherPermissionUrl;
+  meta.License = Enumerator<TVRMLicenseType>(changes.License);
+  meta.OtherLicenseUrl = changes.OtherLicenseUrl;
+  return meta;
+}
+
+std::string MetaOptionName(const std::string& field) {
+  static const std::pair<const char*, const char*> kOptions[] = {
+      {"title", "--title"},
+      {"author", "--author"},
+      {"version", "--version"},
+      {"contactInformation", "--contact"},
+      {"reference", "--reference"},
+      {"allowedUserName", "--allowed-user"},
+      {"violentUssageName", "--violent"},
+      {"sexualUssageName", "--sexual"},
+      {"commercialUssageName", "--commercial"},
+      {"otherPermissionUrl", "--other-permission-url"},
+      {"licenseName", "--license"},
+      {"otherLicenseUrl", "--other-license-url"}};
+  for (const auto& [key, option] : kOptions)
+    if (field == key) return option;
+  return field;
+}
 
 int RunRepack(const std::string& input, const std::string& output) {
   TGlb glb;
@@ -78,22 +117,14 @@ int RunTextureReplace(const std::string& fileName, std::int32_t index,
 int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std::string& output) {
   TVrm vrm;
   Load(vrm, fileName);
-  OnFile(fileName, [&] {
-    if (changes.Title) vrm.SetTitle(*changes.Title);
-    if (changes.Author) vrm.SetAuthor(*changes.Author);
-    if (changes.Version) vrm.SetVersion(*changes.Version);
-    if (changes.ContactInformation) vrm.SetContactInformation(*changes.ContactInformation);
-    if (changes.Reference) vrm.SetReference(*changes.Reference);
-    if (changes.AllowedUser) vrm.SetAllowedUser(Enumerator<TVRMAllowedUser>(*changes.AllowedUser));
-    if (changes.ViolentUsage)
-      vrm.SetViolentUsage(Enumerator<TVRMUsageLicense>(*changes.ViolentUsage));
-    if (changes.SexualUsage) vrm.SetSexualUsage(Enumerator<TVRMUsageLicense>(*changes.SexualUsage));
-    if (changes.CommercialUsage)
-      vrm.SetCommercialUsage(Enumerator<TVRMUsageLicense>(*changes.CommercialUsage));
-    if (changes.OtherPermissionUrl) vrm.SetOtherPermissionUrl(*changes.OtherPermissionUrl);
-    if (changes.License) vrm.SetLicense(Enumerator<TVRMLicenseType>(*changes.License));
-    if (changes.OtherLicenseUrl) vrm.SetOtherLicenseUrl(*changes.OtherLicenseUrl);
-  });
+  const TVRMMetaChanges meta = ToMetaChanges(changes);
+  // A field that the file's format cannot hold is a fault of the command line.
+  if (const auto problems = MetaProblems(meta, VrmFormatOf(vrm)); !problems.empty()) {
+    std::cerr << "slabling-cli: " << MetaOptionName(problems.front().Field) << ": "
+              << problems.front().Message << '\n';
+    return kExitUsage;
+  }
+  OnFile(fileName, [&] { ApplyMetaChanges(vrm, meta); });
   Save(vrm, fileName, output);
   return 0;
 }
@@ -104,7 +135,7 @@ int RunThumbnailSet(const std::string& fileName, const std::string& pictureFile,
   Load(vrm, fileName);
   const std::unique_ptr<TGraphic> picture =
       OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
-  OnFile(fileName, [&] { vrm.AddOrSetThumbnail(*picture); });
+  OnFile(fileName, [&] { SetThumbnail(vrm, *picture); });
   Save(vrm, fileName, output);
   return 0;
 }
@@ -112,7 +143,7 @@ int RunThumbnailSet(const std::string& fileName, const std::string& pictureFile,
 int RunThumbnailExtract(const std::string& fileName, const std::string& output) {
   TVrm vrm;
   Load(vrm, fileName);
-  const std::unique_ptr<TGraphic> picture = OnFile(fileName, [&] { return vrm.ReadTexture(); });
+  const std::unique_ptr<TGraphic> picture = OnFile(fileName, [&] { return ReadThumbnail(vrm); });
   if (!picture) throw TFileError{fileName, "the file has no thumbnail that can be read"};
   OnFile(output, [&] { WritePicture(*picture, output); });
   return 0;
@@ -142,14 +173,31 @@ std::unique_ptr<TPngImage> LoadSide(const std::string& fileName) {
 
 }  // namespace
 
-int RunExport(const TExportOptions& options) {
+int RunExport(const TExportArguments& options) {
   const std::int32_t position = options.EyeHeight
                                     ? PositionForHeight(options.Max, *options.EyeHeight)
                                     : options.Position.value_or(DefaultPosition(options.Max));
+  TExportOptions settings;
+  settings.Format = options.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+  settings.Fit = options.Fit == "contain" ? TFit::Contain : TFit::Stretch;
+  settings.Meta = ToMetaChanges(options.Meta);
+  if (options.Thumbnail == "auto") {
+    settings.Thumbnail = TExportOptions::TThumbnail::Auto;
+  } else if (options.Thumbnail != "none") {
+    settings.Thumbnail = TExportOptions::TThumbnail::Picture;
+    settings.ThumbnailPicture = OnFile(options.Thumbnail, [&] {
+      std::shared_ptr<const TGraphic> picture = LoadPicture(options.Thumbnail);
+      if (settings.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
+        throw Exception("a VRM 1.0 thumbnail must be square; the picture is " +
+                        std::to_string(picture->Width()) + " x " +
+                        std::to_string(picture->Height()));
+      return picture;
+    });
+  }
   const std::unique_ptr<TPngImage> front = LoadSide(options.Front);
   const std::unique_ptr<TPngImage> back = LoadSide(options.Back);
   OnFile(options.Output,
-         [&] { ExportAvatar(*front, *back, options.Max, position, options.Output); });
+         [&] { ExportAvatar(*front, *back, options.Max, position, options.Output, settings); });
   return 0;
 }
 

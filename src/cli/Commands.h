@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "vrm/UVrm.h"
+
 namespace slabling::cli {
 
 int RunInfo(const std::string& fileName);
@@ -19,7 +21,11 @@ struct TMetaChanges {
   std::optional<std::string> Title, Author, Version, ContactInformation, Reference, AllowedUser,
       ViolentUsage, SexualUsage, CommercialUsage, OtherPermissionUrl, License, OtherLicenseUrl;
 };
-// Writes FILE itself when `output` is empty.
+// The meta data record of the library, from the names the command line has checked.
+TVRMMetaChanges ToMetaChanges(const TMetaChanges& changes);
+// The command-line option that sets a meta data field, by the field's VRM 0.x key.
+std::string MetaOptionName(const std::string& field);
+// Writes FILE itself when `output` is empty. VRM 0.x and VRM 1.0 files alike.
 int RunMeta(const std::string& fileName, const TMetaChanges& changes, const std::string& output);
 int RunThumbnailSet(const std::string& fileName, const std::string& picture,
                     const std::string& output);
@@ -27,12 +33,18 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output);
 
 // `front` and `back` name PNG files, or "-" for the blank picture. `eyeHeight`, when given,
 // picks the position whose viewpoint is that many metres above the ground.
-struct TExportOptions {
+// `thumbnail` is "none", "auto" or a PNG or JPEG file; `format` 0 or 1; `fit` "stretch" or
+// "contain".
+struct TExportArguments {
   std::string Front, Back, Output;
   std::int32_t Max = 512;
   std::optional<std::int32_t> Position;
   std::optional<double> EyeHeight;
+  int Format = 0;
+  std::string Fit = "stretch";
+  std::string Thumbnail = "none";
+  TMetaChanges Meta;
 };
-int RunExport(const TExportOptions& options);
+int RunExport(const TExportArguments& options);
 
 }  // namespace slabling::cli

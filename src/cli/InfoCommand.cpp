@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling::cli {
 
@@ -88,8 +89,68 @@ std::unique_ptr<TJSONArray> Images(TGlb& glb) {
   return images;
 }
 
+// The thumbnail's picture: MIME type, length, size and pixel format; null without one.
+std::unique_ptr<TJSONValue> Thumbnail(TVrm& vrm) {
+  const std::int32_t image = ThumbnailImage(vrm);
+  std::string name, mimeType;
+  std::int32_t bufferView = 0;
+  if (image < 0 || !vrm.TryGetImage(image, name, mimeType, bufferView)) return Null();
+  auto thumbnail = std::make_unique<TJSONObject>();
+  thumbnail->AddPair("image", std::make_unique<TJSONNumber>(image));
+  thumbnail->AddPair("mimeType", Text(mimeType));
+  thumbnail->AddPair("byteLength", Count(vrm.BufferViewBytes(bufferView).size()));
+  TPictureHeader header;
+  AddPictureFacts(*thumbnail, vrm.TryGetImageHeader(image, header) ? &header : nullptr);
+  return thumbnail;
+}
+
+std::unique_ptr<TJSONArray> Bones(TVrm& vrm) {
+  auto bones = std::make_unique<TJSONArray>();
+  if (VrmFormatOf(vrm) == TVrmFormat::Vrm1) {
+    for (const TVRMHumanBone& value : HumanBones(vrm)) {
+      auto bone = std::make_unique<TJSONObject>();
+      bone->AddPair("bone", Text(value.Bone));
+      bone->AddPair("node", value.Node >= 0 ? std::make_unique<TJSONNumber>(value.Node) : Null());
+      bones->Add(std::move(bone));
+    }
+    return bones;
+  }
+  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
+    auto bone = std::make_unique<TJSONObject>();
+    try {
+      const TVRMHumanBone value = vrm.GetHumanBone(i);
+      bone->AddPair("bone", Text(value.Bone));
+      bone->AddPair("node", std::make_unique<TJSONNumber>(value.Node));
+    } catch (const Exception& e) {
+      bone->AddPair("error", Text(e.what()));
+    }
+    bones->Add(std::move(bone));
+  }
+  return bones;
+}
+
+// VRM 1.0: the meta data as the file has them, the bones, the look-at offset, the thumbnail.
+std::unique_ptr<TJSONValue> Vrm1(TVrm& vrm) {
+  auto info = std::make_unique<TJSONObject>();
+  std::string specVersion;
+  vrm.Json().TryGetValue("extensions.VRMC_vrm.specVersion", specVersion);
+  info->AddPair("specVersion", Text(specVersion));
+  const TJSONValue* meta = vrm.Json().FindValue("extensions.VRMC_vrm.meta");
+  info->AddPair("meta", meta ? ParseJSONValue(meta->ToString()) : Null());
+  auto bones = Bones(vrm);
+  info->AddPair("humanBoneCount", Count(bones->Count()));
+  info->AddPair("humanBones", std::move(bones));
+  auto offset = std::make_unique<TJSONArray>();
+  for (double value : LookAtOffset(vrm)) offset->Add(std::make_unique<TJSONNumber>(value));
+  info->AddPair("lookAtOffsetFromHeadBone", std::move(offset));
+  info->AddPair("thumbnail", Thumbnail(vrm));
+  return info;
+}
+
 std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
-  if (!vrm.Json().FindValue("extensions.VRM")) return Null();
+  const TVrmFormat format = VrmFormatOf(vrm);
+  if (format == TVrmFormat::Vrm1) return Vrm1(vrm);
+  if (format != TVrmFormat::Vrm0) return Null();
   auto info = std::make_unique<TJSONObject>();
   info->AddPair("exporterVersion", Text(vrm.ExporterVersion()));
   info->AddPair("title", Text(vrm.Title()));
@@ -104,41 +165,11 @@ std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
   info->AddPair("otherPermissionUrl", Text(vrm.OtherPermissionUrl()));
   info->AddPair("license", Text(std::string(EnumName(vrm.License()))));
   info->AddPair("otherLicenseUrl", Text(vrm.OtherLicenseUrl()));
-
-  const std::int32_t boneCount = vrm.HumanBoneCount();
-  info->AddPair("humanBoneCount", Count(std::uint64_t(boneCount)));
-  auto bones = std::make_unique<TJSONArray>();
-  for (std::int32_t i = 0; i < boneCount; ++i) {
-    auto bone = std::make_unique<TJSONObject>();
-    try {
-      const TVRMHumanBone value = vrm.GetHumanBone(i);
-      bone->AddPair("bone", Text(value.Bone));
-      bone->AddPair("node", std::make_unique<TJSONNumber>(value.Node));
-    } catch (const Exception& e) {
-      bone->AddPair("error", Text(e.what()));
-    }
-    bones->Add(std::move(bone));
-  }
-  info->AddPair("humanBones", std::move(bones));
+  info->AddPair("humanBoneCount", Count(std::uint64_t(vrm.HumanBoneCount())));
+  info->AddPair("humanBones", Bones(vrm));
   info->AddPair("firstPersonBoneOffsetY",
                 std::make_unique<TJSONNumber>(vrm.FirstPersonBoneOffsetY()));
-
-  const std::string mimeType = vrm.GetThumbnailTextureMimeType();
-  const TBytes bytes = vrm.GetThumbnailTextureBytes();
-  if (mimeType.empty() && bytes.empty()) {
-    info->AddPair("thumbnail", Null());
-  } else {
-    auto thumbnail = std::make_unique<TJSONObject>();
-    thumbnail->AddPair("mimeType", Text(mimeType));
-    thumbnail->AddPair("byteLength", Count(bytes.size()));
-    std::int32_t texture = 0, sampler = 0, source = 0;
-    TPictureHeader header;
-    const bool known = vrm.Json().TryGetValue("extensions.VRM.meta.texture", texture) &&
-                       vrm.TryGetTexture(texture, sampler, source) &&
-                       vrm.TryGetImageHeader(source, header);
-    AddPictureFacts(*thumbnail, known ? &header : nullptr);
-    info->AddPair("thumbnail", std::move(thumbnail));
-  }
+  info->AddPair("thumbnail", Thumbnail(vrm));
   return info;
 }
 

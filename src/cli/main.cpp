@@ -7,6 +7,7 @@
 //   slabling-cli meta FILE [-o OUT] [--title T] ...
 //   slabling-cli thumbnail FILE PICTURE [-o OUT] | thumbnail FILE --extract OUT
 //   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
+//                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none] [--title T] ...
 //
 // Errors go to stderr as "slabling-cli: FILE: message"; the exit status is 1 for a failure and
 // 2 for a command line that does not parse.
@@ -19,6 +20,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling::cli {
 namespace {
@@ -34,6 +36,26 @@ template <std::size_t N>
 void AddEnumOption(CLI::App* command, const std::string& name, std::optional<std::string>& value,
                    const std::array<std::string_view, N>& names, const std::string& help) {
   command->add_option(name, value, help)->transform(CLI::IsMember(Names(names), CLI::ignore_case));
+}
+
+// The meta data options, which `meta` and `export` share.
+void AddMetaOptions(CLI::App* command, TMetaChanges& meta) {
+  command->add_option("--title", meta.Title, "The avatar's name");
+  command->add_option("--author", meta.Author, "Who made it");
+  command->add_option("--version", meta.Version, "The avatar's version");
+  command->add_option("--contact", meta.ContactInformation, "How to reach the author");
+  command->add_option("--reference", meta.Reference, "What the avatar is based on");
+  AddEnumOption(command, "--allowed-user", meta.AllowedUser, kVRMAllowedUserNames,
+                "Who may perform as the avatar");
+  AddEnumOption(command, "--violent", meta.ViolentUsage, kVRMUsageLicenseNames, "Violent use");
+  AddEnumOption(command, "--sexual", meta.SexualUsage, kVRMUsageLicenseNames, "Sexual use");
+  AddEnumOption(command, "--commercial", meta.CommercialUsage, kVRMUsageLicenseNames,
+                "Commercial use");
+  command->add_option("--other-permission-url", meta.OtherPermissionUrl,
+                      "Where further permissions are published (VRM 0.x only)");
+  AddEnumOption(command, "--license", meta.License, kVRMLicenseTypeNames, "The licence");
+  command->add_option("--other-license-url", meta.OtherLicenseUrl,
+                      "Where the licence is published (for --license Other)");
 }
 
 // Every file argument: an empty name would name no file (or, for an output, the input itself).
@@ -90,22 +112,7 @@ int Main(int argc, char** argv) {
   metaCommand->add_option("FILE", file, "The VRM file")->required()->check(kFileName);
   metaCommand->add_option("-o,--output", output, "The file to write (default: FILE itself)")
       ->check(kFileName);
-  metaCommand->add_option("--title", meta.Title, "The avatar's name");
-  metaCommand->add_option("--author", meta.Author, "Who made it");
-  metaCommand->add_option("--version", meta.Version, "The avatar's version");
-  metaCommand->add_option("--contact", meta.ContactInformation, "How to reach the author");
-  metaCommand->add_option("--reference", meta.Reference, "What the avatar is based on");
-  AddEnumOption(metaCommand, "--allowed-user", meta.AllowedUser, kVRMAllowedUserNames,
-                "Who may perform as the avatar");
-  AddEnumOption(metaCommand, "--violent", meta.ViolentUsage, kVRMUsageLicenseNames, "Violent use");
-  AddEnumOption(metaCommand, "--sexual", meta.SexualUsage, kVRMUsageLicenseNames, "Sexual use");
-  AddEnumOption(metaCommand, "--commercial", meta.CommercialUsage, kVRMUsageLicenseNames,
-                "Commercial use");
-  metaCommand->add_option("--other-permission-url", meta.OtherPermissionUrl,
-                          "Where further permissions are published");
-  AddEnumOption(metaCommand, "--license", meta.License, kVRMLicenseTypeNames, "The licence");
-  metaCommand->add_option("--other-license-url", meta.OtherLicenseUrl,
-                          "Where the licence is published (for --license Other)");
+  AddMetaOptions(metaCommand, meta);
 
   std::string thumbnailPicture, thumbnailExtract;
   CLI::App* thumbnail =
@@ -124,7 +131,7 @@ int Main(int argc, char** argv) {
       throw CLI::ValidationError("-o", "does not go with --extract");
   });
 
-  TExportOptions exportOptions;
+  TExportArguments exportOptions;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
   exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")
@@ -150,11 +157,31 @@ int Main(int argc, char** argv) {
                                   ->check(CLI::Range(0.0, 2.0));
   heightOption->excludes(positionOption);
   heightOption->excludes(maxOption);
+  exportCommand
+      ->add_option("--format", exportOptions.Format,
+                   "0 for VRM 0.x (the default), 1 for VRM 1.0")
+      ->check(CLI::IsMember({0, 1}));
+  exportCommand
+      ->add_option("--fit", exportOptions.Fit,
+                   "stretch: each picture covers its whole 2 m x 2 m panel (the default); "
+                   "contain: it keeps its proportions, centred and standing on the ground")
+      ->transform(CLI::IsMember({"stretch", "contain"}, CLI::ignore_case));
+  exportCommand
+      ->add_option("--thumbnail", exportOptions.Thumbnail,
+                   "none (the default); auto: a square picture of the front, at most 1024 x "
+                   "1024; or a PNG or JPEG file")
+      ->check(kFileName);
+  AddMetaOptions(exportCommand, exportOptions.Meta);
   exportCommand->callback([&] {
     if (exportOptions.Position &&
         (*exportOptions.Position < 0 || *exportOptions.Position > exportOptions.Max))
       throw CLI::ValidationError("--position",
                                  "must be between 0 and " + std::to_string(exportOptions.Max));
+    const TVrmFormat format = exportOptions.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+    if (const auto problems = MetaProblems(ToMetaChanges(exportOptions.Meta), format);
+        !problems.empty())
+      throw CLI::ValidationError(MetaOptionName(problems.front().Field),
+                                 problems.front().Message);
   });
 
   try {

@@ -319,7 +319,7 @@ TEST(Cli, TextureErrors) {
 TEST(Cli, MetaChangesTheGivenFieldsOnly) {
   test::TempDir dir;
   const auto file = dir / "a.vrm";
-  std::filesystem::copy_file(kSample, file);
+  ASSERT_EQ(Cli("export - - -o " + Quote(file)).Status, 0);  // a VRM 0.x avatar
   const CliRun run =
       Cli("meta " + Quote(file) + " --title 'パネル' --author A --version 2 " +
           "--contact c@example.org --reference R --allowed-user explicitlylicensedperson " +
@@ -363,10 +363,61 @@ TEST(Cli, MetaChangesTheGivenFieldsOnly) {
   EXPECT_EQ(test::ReadAll(file), before);
 }
 
-TEST(Cli, ThumbnailIsSetAndExtracted) {
+// On a VRM 1.0 file (one that someone else wrote) the same options go through the mapping
+// table into "VRMC_vrm.meta"; what VRM 1.0 cannot hold is a usage error that changes nothing.
+TEST(Cli, MetaWritesVrm1FilesThroughTheMappingTable) {
   test::TempDir dir;
   const auto file = dir / "a.vrm";
   std::filesystem::copy_file(kSample, file);
+  const Bytes before = test::ReadAll(file);
+  struct Refused {
+    std::string Options, Err;
+  };
+  const Refused refused[] = {
+      {"--other-permission-url P",
+       "slabling-cli: --other-permission-url: VRM 1.0 has no place for a further permissions "
+       "URL: its permissions are the licence's own fields\n"},
+      {"--author ''", "slabling-cli: --author: VRM 1.0 needs an author: the text cannot be empty\n"},
+      {"--license CC_BY_NC --commercial Allow",
+       "slabling-cli: --commercial: the licence CC_BY_NC forbids commercial use, which VRM 1.0 "
+       "cannot also allow\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.Options);
+    const CliRun run = Cli("meta " + Quote(file) + " " + r.Options);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, r.Err);
+    EXPECT_EQ(test::ReadAll(file), before);
+  }
+
+  const CliRun run = Cli("meta " + Quote(file) + " --title T --author A --version 3 " +
+                         "--allowed-user Everyone --violent Allow --license CC_BY_ND " +
+                         "--commercial Allow --reference R");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  TVrm vrm;
+  vrm.LoadFromFile(file);
+  EXPECT_EQ(vrm.Json().FindValue("extensions.VRM"), nullptr);  // no VRM 0.x extension is added
+  const TJSONValue& meta = *vrm.Json().FindValue("extensions.VRMC_vrm.meta");
+  EXPECT_EQ(meta.GetValue<std::string>("name"), "T");
+  EXPECT_EQ(meta.GetValue<std::string>("version"), "3");
+  EXPECT_EQ(meta.FindValue("authors")->ToString(), R"(["A"])");
+  EXPECT_EQ(meta.FindValue("references")->ToString(), R"(["R"])");
+  EXPECT_EQ(meta.GetValue<std::string>("avatarPermission"), "everyone");
+  EXPECT_EQ(meta.FindValue("allowExcessivelyViolentUsage")->Kind(), TJSONKind::True);
+  EXPECT_EQ(meta.GetValue<std::string>("commercialUsage"), "personalProfit");
+  EXPECT_EQ(meta.FindValue("allowRedistribution")->Kind(), TJSONKind::True);
+  EXPECT_EQ(meta.GetValue<std::string>("modification"), "prohibited");
+  EXPECT_EQ(meta.GetValue<std::string>("creditNotation"), "required");
+  EXPECT_EQ(meta.GetValue<std::string>("licenseUrl"), "https://vrm.dev/licenses/1.0/");
+  const CliRun info = Cli("info " + Quote(file));
+  EXPECT_NE(info.Out.find(R"("specVersion": "1.0")"), std::string::npos) << info.Out;
+  EXPECT_NE(info.Out.find(R"("name": "T")"), std::string::npos) << info.Out;
+}
+
+TEST(Cli, ThumbnailIsSetAndExtracted) {
+  test::TempDir dir;
+  const auto file = dir / "a.vrm";
+  ASSERT_EQ(Cli("export - - -o " + Quote(file)).Status, 0);  // a VRM 0.x avatar
   EXPECT_EQ(Cli("thumbnail " + Quote(file) + " --extract " + Quote(dir / "none.png")).Status, 1);
   TPngImage picture(TPngColorType::RGBA, 8, 32, 16);
   picture.FillColor(200, 100, 50);
@@ -382,6 +433,25 @@ TEST(Cli, ThumbnailIsSetAndExtracted) {
        {"thumbnail " + Quote(file), "thumbnail " + Quote(file) + " x.png --extract y.png",
         "thumbnail " + Quote(file) + " --extract y.png -o z.vrm"})
     EXPECT_EQ(Cli(usage).Status, 2) << usage;
+
+  // A VRM 1.0 file keeps its thumbnail as an image named by "meta.thumbnailImage"; VRM 1.0
+  // thumbnails are square.
+  const auto vrm1 = dir / "b.vrm";
+  std::filesystem::copy_file(kSample, vrm1);
+  const CliRun oblong = Cli("thumbnail " + Quote(vrm1) + " " + Quote(dir / "thumb.png"));
+  EXPECT_EQ(oblong.Status, 1);
+  EXPECT_EQ(oblong.Err, "slabling-cli: " + vrm1.string() +
+                            ": A VRM 1.0 thumbnail must be square; the picture is 32 x 16\n");
+  TPngImage square(TPngColorType::RGBA, 8, 24, 24);
+  square.FillColor(10, 20, 30);
+  square.SaveToFile(dir / "square.png");
+  ASSERT_EQ(Cli("thumbnail " + Quote(vrm1) + " " + Quote(dir / "square.png")).Status, 0);
+  ASSERT_EQ(Cli("thumbnail " + Quote(vrm1) + " --extract " + Quote(dir / "out1.png")).Status, 0);
+  extracted.LoadFromFile(dir / "out1.png");
+  EXPECT_EQ(extracted.ToRGBA8(), square.ToRGBA8());
+  TVrm loaded;
+  loaded.LoadFromFile(vrm1);
+  EXPECT_EQ(loaded.Json().FindValue("extensions.VRM"), nullptr);
 }
 
 TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {

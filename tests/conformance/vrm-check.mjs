@@ -31,10 +31,12 @@ window.check = async () => {
   if (!vrm) throw new Error('three-vrm found no VRM in the file');
   VRMUtils.rotateVRM0(vrm);
 
+  // VRM 0.x keeps the thumbnail as a texture, VRM 1.0 as an image.
   const meta = { ...vrm.meta };
-  const texture = meta.texture;
+  const image = meta.texture ? meta.texture.image : meta.thumbnailImage;
   delete meta.texture;
-  const thumbnail = texture && texture.image ? { width: texture.image.width, height: texture.image.height } : null;
+  delete meta.thumbnailImage;
+  const thumbnail = image ? { width: image.width, height: image.height } : null;
   const humanBones = {};
   for (const [name, bone] of Object.entries(vrm.humanoid.humanBones)) humanBones[name] = bone.node.name;
   const head = vrm.humanoid.getRawBoneNode('head');
@@ -72,8 +74,16 @@ window.check = async () => {
     };
     // The viewer's left is -x from the front and +x from behind.
     const left = side === 'front' ? -0.5 : 0.5;
+    // An 8 x 8 grid over the 2 m square, as the viewer sees it: rows from the top, each row
+    // from the viewer's left; cell centres 0.25 m apart.
+    const grid = [];
+    for (let row = 0; row < 8; ++row)
+      for (let column = 0; column < 8; ++column) {
+        const across = -1 + (column + 0.5) / 4;
+        grid.push(sample(side === 'front' ? across : -across, 2 - (row + 0.5) / 4));
+      }
     return { topLeft: sample(left, 1.5), topRight: sample(-left, 1.5),
-             bottomLeft: sample(left, 0.5), bottomRight: sample(-left, 0.5) };
+             bottomLeft: sample(left, 0.5), bottomRight: sample(-left, 0.5), grid };
   };
   const renders = {};
   for (const side of ['front', 'back'])

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <future>
 
+#include "picture/UPictureFit.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
 
@@ -30,20 +31,57 @@ std::int32_t PositionForHeight(std::int32_t max, double metres) {
   return max - static_cast<std::int32_t>(std::lround(metres / 2.0 * max));
 }
 
+void CheckExportOptions(const TExportOptions& options) {
+  if (options.Format != TVrmFormat::Vrm0 && options.Format != TVrmFormat::Vrm1)
+    throw EVrmError("The export writes VRM 0.x or VRM 1.0");
+  if (const auto problems = MetaProblems(options.Meta, options.Format); !problems.empty())
+    throw EVrmError(problems.front().Field + ": " + problems.front().Message);
+  if (options.Thumbnail == TExportOptions::TThumbnail::Picture) {
+    const TGraphic* picture = options.ThumbnailPicture.get();
+    if (!picture || picture->Empty()) throw EVrmError("thumbnail: no picture was given");
+    if (options.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
+      throw EVrmError("thumbnail: a VRM 1.0 thumbnail must be square; the picture is " +
+                      std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()));
+  }
+}
+
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName) {
+  ExportAvatar(front, back, max, position, fileName, TExportOptions());
+}
+
+void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
+                  std::int32_t position, const std::filesystem::path& fileName,
+                  const TExportOptions& options) {
+  CheckExportOptions(options);
   TVrm vrm;
   {
     TSpanStream stream(FindResource(kTemplateResource));
     vrm.LoadFromStream(stream);
   }
+  const bool contain = options.Fit == TFit::Contain;
+  const auto encode = [contain](const TPngImage& picture) {
+    return contain ? TGlb::EncodePicture(ContainOnSquare(picture)) : TGlb::EncodePicture(picture);
+  };
   // The two encodings are independent: the back picture is encoded on a second thread.
   std::future<TGlb::TStoredPicture> backEncoding =
-      std::async(std::launch::async, [&back] { return TGlb::EncodePicture(back); });
-  TGlb::TStoredPicture frontEncoding = TGlb::EncodePicture(front);
+      std::async(std::launch::async, [&] { return encode(back); });
+  TGlb::TStoredPicture frontEncoding = encode(front);
   vrm.ReplaceTexture(0, std::move(frontEncoding));
   vrm.ReplaceTexture(1, backEncoding.get());
   vrm.SetFirstPersonBoneOffsetY(ViewpointOffset(max, position));
+  vrm.ApplyMetaChanges(options.Meta);
+  if (options.Format == TVrmFormat::Vrm1) ConvertToVrm1(vrm);
+  switch (options.Thumbnail) {
+    case TExportOptions::TThumbnail::None:
+      break;
+    case TExportOptions::TThumbnail::Auto:
+      SetThumbnail(vrm, MakeThumbnail(front));
+      break;
+    case TExportOptions::TThumbnail::Picture:
+      SetThumbnail(vrm, *options.ThumbnailPicture);
+      break;
+  }
   vrm.SaveToFile(fileName);
 }
 

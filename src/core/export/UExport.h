@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "picture/UPngImage.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling {
 
@@ -19,11 +21,37 @@ std::int32_t DefaultPosition(std::int32_t max);
 // The position whose viewpoint is `metres` above the ground (0 to 2), to the nearest step.
 std::int32_t PositionForHeight(std::int32_t max, double metres);
 
+// How the pictures meet the 2 m x 2 m panels: stretched over the whole square, or kept in
+// their proportions on a transparent square canvas, standing on the ground (ContainOnSquare).
+enum class TFit { Stretch, Contain };
+
+// What an export writes besides the pictures and the viewpoint. The default is the template's
+// own avatar: VRM 0.x, stretched pictures, the template's meta data, no thumbnail.
+struct TExportOptions {
+  TVrmFormat Format = TVrmFormat::Vrm0;  // Vrm0 or Vrm1
+  TFit Fit = TFit::Stretch;
+  TVRMMetaChanges Meta;
+  enum class TThumbnail { None, Auto, Picture };
+  TThumbnail Thumbnail = TThumbnail::None;
+  // The thumbnail's picture, for TThumbnail::Picture (PNG or JPEG).
+  std::shared_ptr<const TGraphic> ThumbnailPicture;
+};
+
+// Throws EVrmError, naming the field, when the options ask for something the format cannot
+// hold (meta data VRM 1.0 has no place for; a thumbnail picture VRM 1.0 refuses) or for a
+// thumbnail without a picture.
+void CheckExportOptions(const TExportOptions& options);
+
 // Loads the template avatar, puts `front` into texture 0 and `back` into texture 1, sets the
 // viewpoint offset for `position` of `max`, and saves the avatar as `fileName`. The file is
 // written through a temporary file, so that a failure leaves an existing file as it was.
 // Throws EResourceNotFound, EInvalidGLBException, EPictureError or EStreamError.
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName);
+// The same with options: the format, the pictures' fit, meta data and a thumbnail. The
+// options are checked (CheckExportOptions) before anything is done.
+void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
+                  std::int32_t position, const std::filesystem::path& fileName,
+                  const TExportOptions& options);
 
 }  // namespace slabling

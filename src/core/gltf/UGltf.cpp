@@ -488,6 +488,12 @@ std::span<const std::uint8_t> TGlb::BufferViewBytes(std::int32_t index) const {
   return FBufferViews[std::size_t(index)];
 }
 
+bool TGlb::TrySetBufferView(std::int32_t index, TBytes data) {
+  if (index < 0 || std::size_t(index) >= FBufferViews.size()) return false;
+  FBufferViews[std::size_t(index)] = std::move(data);
+  return true;
+}
+
 std::int32_t TGlb::AddBufferView(TBytes data) {
   CheckCanAddBufferView();
   std::uint64_t offset = 0;
@@ -633,6 +639,15 @@ std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {
   return AddTexture(sampler, image);
 }
 
+std::int32_t TGlb::AddImage(std::string_view name, const TGraphic& graphic) {
+  const char* mimeType = MimeTypeOf(graphic);
+  TBytes stored = StoredEncoding(graphic);
+  for (const char* table : {kBufferViews, kImages}) CheckTableCanGrow(table);
+  CheckCanAddBufferView();
+  const std::int32_t bufferView = AddBufferView(std::move(stored));
+  return AddImage(name, mimeType, bufferView);
+}
+
 TGlb::TStoredPicture TGlb::EncodePicture(const TGraphic& graphic) {
   const char* mimeType = MimeTypeOf(graphic);
   return TStoredPicture{StoredEncoding(graphic), mimeType};
@@ -643,16 +658,18 @@ void TGlb::ReplaceTexture(std::int32_t index, const TGraphic& graphic) {
 }
 
 void TGlb::ReplaceTexture(std::int32_t index, TStoredPicture picture) {
-  const std::string& mimeType = picture.MimeType;
-  TBytes& stored = picture.Bytes;
-  std::int32_t sampler = 0, source = 0, bufferView = 0;
+  std::int32_t sampler = 0, source = 0;
+  if (TryGetTexture(index, sampler, source)) ReplaceImage(source, std::move(picture));
+}
+
+void TGlb::ReplaceImage(std::int32_t index, TStoredPicture picture) {
+  std::int32_t bufferView = 0;
   std::string name, oldMimeType;
-  if (!TryGetTexture(index, sampler, source) || !TryGetImage(source, name, oldMimeType, bufferView))
-    return;
+  if (!TryGetImage(index, name, oldMimeType, bufferView)) return;
   if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return;
-  if (oldMimeType != mimeType)
-    SetValue(*TableEntry(kImages, source), kMimeType, std::string_view(mimeType));
-  FBufferViews[std::size_t(bufferView)] = std::move(stored);
+  if (oldMimeType != picture.MimeType)
+    SetValue(*TableEntry(kImages, index), kMimeType, std::string_view(picture.MimeType));
+  FBufferViews[std::size_t(bufferView)] = std::move(picture.Bytes);
 }
 
 std::int32_t TGlb::NodeCount() const {

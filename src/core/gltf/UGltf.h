@@ -75,6 +75,9 @@ class TGlb {
   bool TryGetBufferView(std::int32_t index, TBytes& data) const;
   // Block `index` itself, valid until the block changes; empty when there is none.
   std::span<const std::uint8_t> BufferViewBytes(std::int32_t index) const;
+  // Replaces block `index` with `data`; false, and nothing changed, when there is no such block.
+  // The save recomputes the view's "byteLength".
+  bool TrySetBufferView(std::int32_t index, TBytes data);
   // Appends `data` as a new block with a "bufferViews" entry: "buffer" 0, "byteOffset" the
   // length of all blocks before it (the save computes the real one), "byteLength".
   std::int32_t AddBufferView(TBytes data);
@@ -109,6 +112,9 @@ class TGlb {
   // `name`. Throws EInvalidImageTypeException ("格納できない画像クラスです (%s)") for a picture
   // that is neither PNG nor JPEG; nothing changes then, nor when the encoder throws.
   std::int32_t AddTexture(std::string_view name, const TGraphic& graphic);
+  // Stores `graphic` as a new image named `name`, with its own block and buffer view but no
+  // texture (a thumbnail that only meta data names, say). All or nothing, as AddTexture.
+  std::int32_t AddImage(std::string_view name, const TGraphic& graphic);
   // Replaces the picture of texture `index`: its image's block becomes the new encoding, and
   // its "mimeType" is set when it differs. A texture or image that does not exist changes
   // nothing; the picture's class is checked first all the same.
@@ -125,6 +131,8 @@ class TGlb {
   static TStoredPicture EncodePicture(const TGraphic& graphic);
   // ReplaceTexture with a picture encoded beforehand.
   void ReplaceTexture(std::int32_t index, TStoredPicture picture);
+  // Replaces the picture of image `index` itself, as ReplaceTexture does for a texture's image.
+  void ReplaceImage(std::int32_t index, TStoredPicture picture);
 
   // The number of nodes, 0 without a "nodes" table.
   std::int32_t NodeCount() const;

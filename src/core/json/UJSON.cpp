@@ -504,6 +504,16 @@ TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJS
   return *FMembers[position].Value;
 }
 
+TJSONValue& TJSONObject::ReplacePair(std::string_view name, std::string newName,
+                                     std::unique_ptr<TJSONValue> value) {
+  TJSONValue& replaced = ReplaceValue(name, std::move(value));
+  const std::size_t position = Find(name);
+  FMembers[position].Name = std::move(newName);
+  // Names changed: the index is made again (it is small next to the work of a rename's caller).
+  if (FIndex) FIndex = std::make_unique<TJSONMemberIndex>(FMembers);
+  return replaced;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -212,6 +212,9 @@ class TJSONObject final : public TJSONValue {
   // Gives the first member named `name` a new value in the same place and returns it; the old
   // value is released. Throws EJSONException when there is no such member.
   TJSONValue& ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value);
+  // The same, and the member takes the name `newName` too.
+  TJSONValue& ReplacePair(std::string_view name, std::string newName,
+                          std::unique_ptr<TJSONValue> value);
 
  private:
   friend class TJSONValue;

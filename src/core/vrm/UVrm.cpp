@@ -191,6 +191,34 @@ void TVrm::SetOtherLicenseUrl(std::string_view value) {
   WriteText(Json(), kOtherLicenseUrl, value);
 }
 
+bool TVRMMetaChanges::Empty() const {
+  return !Title && !Author && !Version && !ContactInformation && !Reference && !AllowedUser &&
+         !ViolentUsage && !SexualUsage && !CommercialUsage && !OtherPermissionUrl && !License &&
+         !OtherLicenseUrl;
+}
+
+void TVrm::ApplyMetaChanges(const TVRMMetaChanges& changes) {
+  if (changes.Title) SetTitle(*changes.Title);
+  if (changes.Author) SetAuthor(*changes.Author);
+  if (changes.Version) SetVersion(*changes.Version);
+  if (changes.ContactInformation) SetContactInformation(*changes.ContactInformation);
+  if (changes.Reference) SetReference(*changes.Reference);
+  if (changes.AllowedUser) SetAllowedUser(*changes.AllowedUser);
+  if (changes.ViolentUsage) SetViolentUsage(*changes.ViolentUsage);
+  if (changes.SexualUsage) SetSexualUsage(*changes.SexualUsage);
+  if (changes.CommercialUsage) SetCommercialUsage(*changes.CommercialUsage);
+  if (changes.OtherPermissionUrl) SetOtherPermissionUrl(*changes.OtherPermissionUrl);
+  if (changes.License) SetLicense(*changes.License);
+  if (changes.OtherLicenseUrl) SetOtherLicenseUrl(*changes.OtherLicenseUrl);
+}
+
+TVRMMetaChanges TVrm::Meta() const {
+  return TVRMMetaChanges{Title(),          Author(),          Version(),
+                         ContactInformation(), Reference(),   AllowedUser(),
+                         ViolentUsage(),   SexualUsage(),     CommercialUsage(),
+                         OtherPermissionUrl(), License(),     OtherLicenseUrl()};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Humanoid bones
 

@@ -77,6 +77,19 @@ struct TVRMHumanBone {
   bool operator==(const TVRMHumanBone&) const = default;
 };
 
+// Meta data to write, in VRM 0.x's terms: each field that holds a value replaces the file's.
+// VRM 1.0 files take the same record through one mapping table (UVrm1.h).
+struct TVRMMetaChanges {
+  std::optional<std::string> Title, Author, Version, ContactInformation, Reference;
+  std::optional<TVRMAllowedUser> AllowedUser;
+  std::optional<TVRMUsageLicense> ViolentUsage, SexualUsage, CommercialUsage;
+  std::optional<std::string> OtherPermissionUrl;
+  std::optional<TVRMLicenseType> License;
+  std::optional<std::string> OtherLicenseUrl;
+
+  bool Empty() const;
+};
+
 class TVrm : public TGlb {
  public:
   // Meta data ("extensions.VRM.exporterVersion" and "extensions.VRM.meta.*").
@@ -105,6 +118,10 @@ class TVrm : public TGlb {
   void SetLicense(TVRMLicenseType value);
   std::string OtherLicenseUrl() const;
   void SetOtherLicenseUrl(std::string_view value);
+  // Writes each field that `changes` holds, through the setters above.
+  void ApplyMetaChanges(const TVRMMetaChanges& changes);
+  // Every meta field as it reads now.
+  TVRMMetaChanges Meta() const;
 
   // The humanoid bone table ("extensions.VRM.humanoid.humanBones"), which this class never
   // grows or shrinks. Writing a bone overwrites its "bone" and "node" where they stand.

@@ -1,0 +1,132 @@
+#include "gltf/UNodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gltf/UGltf.h"
+
+namespace slabling {
+
+TMatrix4 TMatrix4::operator*(const TMatrix4& other) const {
+  TMatrix4 product;
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += (*this)(row, k) * other(k, column);
+      product.M[std::size_t(column * 4 + row)] = sum;
+    }
+  return product;
+}
+
+std::array<double, 3> TMatrix4::TransformPoint(const std::array<double, 3>& point) const {
+  std::array<double, 3> result{};
+  for (int row = 0; row < 3; ++row)
+    result[std::size_t(row)] = (*this)(row, 0) * point[0] + (*this)(row, 1) * point[1] +
+                               (*this)(row, 2) * point[2] + (*this)(row, 3);
+  return result;
+}
+
+TMatrix4 TMatrix4::FromTRS(const std::array<double, 3>& t, const std::array<double, 4>& q,
+                           const std::array<double, 3>& s) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const double rotation[3][3] = {
+      {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+      {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+      {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+  TMatrix4 matrix;
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row)
+      matrix.M[std::size_t(column * 4 + row)] = rotation[row][column] * s[std::size_t(column)];
+    matrix.M[std::size_t(12 + column)] = t[std::size_t(column)];
+  }
+  return matrix;
+}
+
+TMatrix4 TNodeTree::World(std::int32_t node) const {
+  TMatrix4 world = Local[std::size_t(node)];
+  for (std::int32_t at = Parent[std::size_t(node)]; at >= 0; at = Parent[std::size_t(at)])
+    world = Local[std::size_t(at)] * world;
+  return world;
+}
+
+bool TNodeTree::IsWithin(std::int32_t node, std::int32_t ancestor) const {
+  for (std::int32_t at = node; at >= 0; at = Parent[std::size_t(at)])
+    if (at == ancestor) return true;
+  return false;
+}
+
+std::int32_t TNodeTree::CommonAncestor(const std::vector<std::int32_t>& nodes) const {
+  if (nodes.empty()) return -1;
+  // Walk up from the first node; the first of its ancestors that holds all the others wins.
+  for (std::int32_t at = nodes.front(); at >= 0; at = Parent[std::size_t(at)])
+    if (std::all_of(nodes.begin(), nodes.end(),
+                    [&](std::int32_t node) { return IsWithin(node, at); }))
+      return at;
+  return -1;
+}
+
+namespace {
+
+template <std::size_t N>
+std::array<double, N> ReadNumbers(const TJSONValue& node, const char* name,
+                                  std::array<double, N> value) {
+  const TJSONValue* member = node.FindValue(name);
+  const TJSONArray* array = member ? member->AsArray() : nullptr;
+  if (!array || array->Count() != N) return value;
+  for (std::size_t i = 0; i < N; ++i)
+    if (!array->Items(i).TryGetValue("", value[i]) || !std::isfinite(value[i]))
+      throw EInvalidGLBException(std::string("A node's \"") + name + "\" holds a value that is not a number");
+  return value;
+}
+
+}  // namespace
+
+TNodeTree ReadNodeTree(const TJSONObject& json) {
+  TNodeTree tree;
+  const TJSONValue* found = json.Get("nodes");
+  const TJSONArray* nodes = found ? found->AsArray() : nullptr;
+  if (!nodes) return tree;
+  const std::size_t count = nodes->Count();
+  tree.Parent.assign(count, -1);
+  tree.Local.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TJSONValue& node = nodes->Items(i);
+    if (node.FindValue("matrix")) {
+      const auto m = ReadNumbers<16>(node, "matrix", TMatrix4().M);
+      tree.Local[i].M = m;
+    } else {
+      tree.Local[i] = TMatrix4::FromTRS(ReadNumbers<3>(node, "translation", {0, 0, 0}),
+                                        ReadNumbers<4>(node, "rotation", {0, 0, 0, 1}),
+                                        ReadNumbers<3>(node, "scale", {1, 1, 1}));
+    }
+    const TJSONValue* children = node.FindValue("children");
+    if (!children || !children->AsArray()) continue;
+    for (std::size_t k = 0; k < children->AsArray()->Count(); ++k) {
+      std::int32_t child = -1;
+      if (!children->AsArray()->Items(k).TryGetValue("", child) || child < 0 ||
+          std::size_t(child) >= count)
+        throw EInvalidGLBException("Node " + std::to_string(i) + " names a child that does not exist");
+      if (tree.Parent[std::size_t(child)] >= 0)
+        throw EInvalidGLBException("Node " + std::to_string(child) + " has two parents");
+      tree.Parent[std::size_t(child)] = std::int32_t(i);
+    }
+  }
+  // A cycle: some walk up the tree would never reach a root.
+  std::vector<std::uint8_t> state(count, 0);  // 0 unseen, 1 on the walk, 2 ends at a root
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::int32_t> walk;
+    std::int32_t at = std::int32_t(i);
+    while (at >= 0 && state[std::size_t(at)] == 0) {
+      state[std::size_t(at)] = 1;
+      walk.push_back(at);
+      at = tree.Parent[std::size_t(at)];
+    }
+    if (at >= 0 && state[std::size_t(at)] == 1)
+      throw EInvalidGLBException("The nodes' children form a cycle through node " +
+                                 std::to_string(at));
+    for (std::int32_t node : walk) state[std::size_t(node)] = 2;
+  }
+  return tree;
+}
+
+}  // namespace slabling

@@ -1,0 +1,695 @@
+#include "vrm/UVrm1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <span>
+
+#include "gltf/UNodes.h"
+#include "json/UJSONHelper.h"
+
+namespace slabling {
+
+namespace {
+
+// Members of the VRM 0.x extension that the conversion reads.
+constexpr const char* kVrm0 = "VRM";
+constexpr const char* kVrm0Path = "extensions.VRM";
+constexpr const char* kVrm0ThumbnailTexture = "extensions.VRM.meta.texture";
+constexpr const char* kFirstPerson0 = "extensions.VRM.firstPerson";
+constexpr const char* kFirstPersonBone = "firstPersonBone";
+constexpr const char* kFirstPersonBoneOffset = "firstPersonBoneOffset";
+constexpr const char* kMeshAnnotations = "meshAnnotations";
+constexpr const char* kFirstPersonFlag = "firstPersonFlag";
+constexpr const char* kLookAtTypeName = "lookAtTypeName";
+constexpr const char* kXRange = "xRange";
+constexpr const char* kYRange = "yRange";
+constexpr const char* kBlendShapeGroups = "extensions.VRM.blendShapeMaster.blendShapeGroups";
+constexpr const char* kPresetName = "presetName";
+constexpr const char* kBinds = "binds";
+constexpr const char* kIsBinary = "isBinary";
+
+// Members of VRM 1.0's extension.
+constexpr const char* kVrm1 = "VRMC_vrm";
+constexpr const char* kVrm1Path = "extensions.VRMC_vrm";
+constexpr const char* kVrm1Meta = "extensions.VRMC_vrm.meta";
+constexpr const char* kVrm1ThumbnailImage = "extensions.VRMC_vrm.meta.thumbnailImage";
+constexpr const char* kVrm1HumanBones = "extensions.VRMC_vrm.humanoid.humanBones";
+constexpr const char* kVrm1LookAtOffset = "extensions.VRMC_vrm.lookAt.offsetFromHeadBone";
+constexpr const char* kSpecVersion = "specVersion";
+constexpr const char* kOffsetFromHeadBone = "offsetFromHeadBone";
+constexpr const char* kInputMaxValue = "inputMaxValue";
+constexpr const char* kOutputScale = "outputScale";
+constexpr const char* kMorphTargetBinds = "morphTargetBinds";
+
+// glTF members.
+constexpr const char* kNodes = "nodes";
+constexpr const char* kMesh = "mesh";
+constexpr const char* kNode = "node";
+constexpr const char* kIndex = "index";
+constexpr const char* kWeight = "weight";
+constexpr const char* kTranslation = "translation";
+constexpr const char* kRotation = "rotation";
+constexpr const char* kMatrix = "matrix";
+constexpr const char* kSkins = "skins";
+constexpr const char* kJoints = "joints";
+constexpr const char* kInverseBindMatrices = "inverseBindMatrices";
+constexpr const char* kExtensions = "extensions";
+constexpr const char* kExtensionsUsed = "extensionsUsed";
+constexpr const char* kExtensionsRequired = "extensionsRequired";
+
+// VRM 0.x bone names that VRM 1.0 spells otherwise: the thumb has a metacarpal in VRM 1.0.
+constexpr std::pair<std::string_view, std::string_view> kRenamedBones[] = {
+    {"leftThumbProximal", "leftThumbMetacarpal"},
+    {"leftThumbIntermediate", "leftThumbProximal"},
+    {"rightThumbProximal", "rightThumbMetacarpal"},
+    {"rightThumbIntermediate", "rightThumbProximal"},
+};
+
+constexpr std::string_view kRequiredBones[] = {
+    "hips",         "spine",        "head",         "leftUpperLeg", "leftLowerLeg",
+    "leftFoot",     "rightUpperLeg", "rightLowerLeg", "rightFoot",  "leftUpperArm",
+    "leftLowerArm", "leftHand",     "rightUpperArm", "rightLowerArm", "rightHand"};
+
+// VRM 0.x blend-shape presets and the VRM 1.0 expression presets they become.
+constexpr std::pair<std::string_view, std::string_view> kExpressionPresets[] = {
+    {"neutral", "neutral"},   {"a", "aa"},           {"i", "ih"},
+    {"u", "ou"},              {"e", "ee"},           {"o", "oh"},
+    {"blink", "blink"},       {"joy", "happy"},      {"angry", "angry"},
+    {"sorrow", "sad"},        {"fun", "relaxed"},    {"lookup", "lookUp"},
+    {"lookdown", "lookDown"}, {"lookleft", "lookLeft"}, {"lookright", "lookRight"},
+    {"blink_l", "blinkLeft"}, {"blink_r", "blinkRight"}};
+
+constexpr std::pair<std::string_view, std::string_view> kFirstPersonTypes[] = {
+    {"Auto", "auto"},
+    {"Both", "both"},
+    {"ThirdPersonOnly", "thirdPersonOnly"},
+    {"FirstPersonOnly", "firstPersonOnly"}};
+
+// The four look-at range maps: VRM 0.x's curve objects and their VRM 1.0 names.
+constexpr std::pair<const char*, const char*> kRangeMaps[] = {
+    {"lookAtHorizontalInner", "rangeMapHorizontalInner"},
+    {"lookAtHorizontalOuter", "rangeMapHorizontalOuter"},
+    {"lookAtVerticalDown", "rangeMapVerticalDown"},
+    {"lookAtVerticalUp", "rangeMapVerticalUp"}};
+
+// The meta members of VRM 1.0, in the order of its schema.
+constexpr const char* kName = "name";
+constexpr const char* kVersion = "version";
+constexpr const char* kAuthors = "authors";
+constexpr const char* kContactInformation = "contactInformation";
+constexpr const char* kReferences = "references";
+constexpr const char* kThumbnailImage = "thumbnailImage";
+constexpr const char* kLicenseUrl = "licenseUrl";
+constexpr const char* kAvatarPermission = "avatarPermission";
+constexpr const char* kAllowViolent = "allowExcessivelyViolentUsage";
+constexpr const char* kAllowSexual = "allowExcessivelySexualUsage";
+constexpr const char* kCommercialUsage = "commercialUsage";
+constexpr const char* kCreditNotation = "creditNotation";
+constexpr const char* kAllowRedistribution = "allowRedistribution";
+constexpr const char* kModification = "modification";
+constexpr const char* kOtherLicenseUrl = "otherLicenseUrl";
+
+// By TVRMAllowedUser ordinal.
+constexpr std::array<std::string_view, 3> kAvatarPermissions = {
+    "onlyAuthor", "onlySeparatelyLicensedPerson", "everyone"};
+constexpr const char* kPersonalNonProfit = "personalNonProfit";
+constexpr const char* kPersonalProfit = "personalProfit";
+
+std::string_view Lookup(std::span<const std::pair<std::string_view, std::string_view>> table,
+                        std::string_view key, std::string_view otherwise) {
+  for (const auto& [from, to] : table)
+    if (from == key) return to;
+  return otherwise;
+}
+
+std::unique_ptr<TJSONString> String(std::string_view text) {
+  return std::make_unique<TJSONString>(std::string(text));
+}
+
+// Sets member `name` of `object`: in its place when it exists, at the end otherwise.
+void Put(TJSONObject& object, std::string_view name, std::unique_ptr<TJSONValue> value) {
+  if (object.Get(name))
+    object.ReplaceValue(name, std::move(value));
+  else
+    object.AddPair(std::string(name), std::move(value));
+}
+
+bool IsNonCommercial(TVRMLicenseType license) {
+  return kLicenseTerms[std::size_t(license)].NonCommercial;
+}
+
+// Writes the fields of `changes` into a VRM 1.0 meta object through the mapping table.
+void WriteMeta1(TJSONObject& meta, const TVRMMetaChanges& changes) {
+  if (changes.Title) Put(meta, kName, String(*changes.Title));
+  if (changes.Version) Put(meta, kVersion, String(*changes.Version));
+  if (changes.Author) {
+    auto authors = std::make_unique<TJSONArray>();
+    authors->Add(String(*changes.Author));
+    Put(meta, kAuthors, std::move(authors));
+  }
+  if (changes.ContactInformation) Put(meta, kContactInformation, String(*changes.ContactInformation));
+  if (changes.Reference) {
+    auto references = std::make_unique<TJSONArray>();
+    if (!changes.Reference->empty()) references->Add(String(*changes.Reference));
+    Put(meta, kReferences, std::move(references));
+  }
+  Put(meta, kLicenseUrl, String(kVrm1LicenseUrl));
+  if (changes.AllowedUser)
+    Put(meta, kAvatarPermission, String(kAvatarPermissions[std::size_t(*changes.AllowedUser)]));
+  if (changes.ViolentUsage)
+    Put(meta, kAllowViolent,
+        std::make_unique<TJSONBool>(*changes.ViolentUsage == TVRMUsageLicense::Allow));
+  if (changes.SexualUsage)
+    Put(meta, kAllowSexual,
+        std::make_unique<TJSONBool>(*changes.SexualUsage == TVRMUsageLicense::Allow));
+  const bool nonCommercialLicence = changes.License && IsNonCommercial(*changes.License);
+  if (changes.CommercialUsage || nonCommercialLicence)
+    Put(meta, kCommercialUsage,
+        String(changes.CommercialUsage == TVRMUsageLicense::Allow && !nonCommercialLicence
+                   ? kPersonalProfit
+                   : kPersonalNonProfit));
+  if (changes.License) {
+    const TLicenseTerms& terms = kLicenseTerms[std::size_t(*changes.License)];
+    Put(meta, kCreditNotation, String(terms.CreditNotation));
+    Put(meta, kAllowRedistribution, std::make_unique<TJSONBool>(terms.AllowRedistribution));
+    Put(meta, kModification, String(terms.Modification));
+  }
+  if (changes.OtherLicenseUrl) Put(meta, kOtherLicenseUrl, String(*changes.OtherLicenseUrl));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The half turn about y: (x, y, z) -> (-x, y, -z), done on the numbers' texts, so that every
+// value keeps its digits exactly.
+
+std::string Negated(const std::string& text) {
+  if (!text.empty() && text[0] == '-') return text.substr(1);
+  double value = 0;
+  TJSONString(text).TryGetValue("", value);
+  return value == 0 ? text : "-" + text;
+}
+
+std::string NumberText(const TJSONValue& value) {
+  std::string text;
+  value.TryGetValue("", text);
+  return text;
+}
+
+// An array of number texts, checked as JSON numbers.
+std::unique_ptr<TJSONArray> Numbers(const std::vector<std::string>& texts) {
+  auto array = std::make_unique<TJSONArray>();
+  for (const std::string& text : texts) array->Add(std::make_unique<TJSONNumber>(text));
+  return array;
+}
+
+std::vector<std::string> Texts(const TJSONValue* member, std::size_t count) {
+  const TJSONArray* array = member ? member->AsArray() : nullptr;
+  if (!array || array->Count() != count) return {};
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(NumberText(array->Items(i)));
+  return texts;
+}
+
+// A node's new transform members, computed before anything changes.
+struct TNodeChange {
+  std::size_t Node;
+  const char* Member;
+  std::unique_ptr<TJSONArray> Value;
+};
+
+// The skeleton's nodes turn in place: R * local * R, for R the half turn. A translation has
+// x and z negated, a rotation's axis likewise (x and z of the quaternion), a scale stays.
+void ConjugateNode(const TJSONValue& node, std::size_t index, std::vector<TNodeChange>& changes) {
+  if (auto matrix = Texts(node.FindValue(kMatrix), 16); !matrix.empty()) {
+    for (int column = 0; column < 4; ++column)
+      for (int row = 0; row < 4; ++row) {
+        const bool rowTurns = row == 0 || row == 2, columnTurns = column == 0 || column == 2;
+        if (rowTurns != columnTurns) {
+          std::string& text = matrix[std::size_t(column * 4 + row)];
+          text = Negated(text);
+        }
+      }
+    changes.push_back({index, kMatrix, Numbers(matrix)});
+    return;
+  }
+  if (auto t = Texts(node.FindValue(kTranslation), 3); !t.empty())
+    changes.push_back({index, kTranslation, Numbers({Negated(t[0]), t[1], Negated(t[2])})});
+  if (auto q = Texts(node.FindValue(kRotation), 4); !q.empty())
+    changes.push_back({index, kRotation, Numbers({Negated(q[0]), q[1], Negated(q[2]), q[3]})});
+}
+
+// The other roots of the scene turn as a whole: R * local. A translation has x and z negated;
+// a rotation q becomes (0, 1, 0, 0) * q = (z, w, -x, -y).
+void TurnRoot(const TJSONValue& node, std::size_t index, std::vector<TNodeChange>& changes) {
+  if (auto matrix = Texts(node.FindValue(kMatrix), 16); !matrix.empty()) {
+    for (int column = 0; column < 4; ++column)
+      for (int row : {0, 2}) {
+        std::string& text = matrix[std::size_t(column * 4 + row)];
+        text = Negated(text);
+      }
+    changes.push_back({index, kMatrix, Numbers(matrix)});
+    return;
+  }
+  if (auto t = Texts(node.FindValue(kTranslation), 3); !t.empty())
+    changes.push_back({index, kTranslation, Numbers({Negated(t[0]), t[1], Negated(t[2])})});
+  auto q = Texts(node.FindValue(kRotation), 4);
+  if (q.empty()) q = {"0", "0", "0", "1"};
+  changes.push_back({index, kRotation, Numbers({q[2], q[3], Negated(q[0]), Negated(q[1])})});
+}
+
+// The inverse bind matrices of a skin whose joints turned in place become R * matrix, so that
+// joint * inverse bind matrix, where each skinned vertex goes, turns as the rest of the scene.
+struct TBlockChange {
+  std::int32_t BufferView;
+  TBytes Bytes;
+};
+
+TBlockChange TurnedInverseBindMatrices(const TGlb& glb, std::int32_t accessor) {
+  const TJSONValue* accessors = glb.Json().Get("accessors");
+  const TJSONValue* entry = accessors && accessors->AsArray() &&
+                                    accessor >= 0 &&
+                                    std::size_t(accessor) < accessors->AsArray()->Count()
+                                ? &accessors->AsArray()->Items(std::size_t(accessor))
+                                : nullptr;
+  std::int32_t view = -1, offset = 0, count = 0, componentType = 0, stride = 0;
+  std::string type;
+  if (!entry || !entry->TryGetValue("bufferView", view) ||
+      !entry->TryGetValue("count", count) || !entry->TryGetValue("componentType", componentType) ||
+      !entry->TryGetValue("type", type) || componentType != 5126 || type != "MAT4" || count < 0 ||
+      entry->FindValue("sparse"))
+    throw EVrmError("Accessor " + std::to_string(accessor) +
+                    " does not hold inverse bind matrices that can be turned");
+  entry->TryGetValue("byteOffset", offset);
+  const TJSONValue* views = glb.Json().Get("bufferViews");
+  if (views && views->AsArray() && view >= 0 && std::size_t(view) < views->AsArray()->Count())
+    views->AsArray()->Items(std::size_t(view)).TryGetValue("byteStride", stride);
+  const std::span<const std::uint8_t> block = glb.BufferViewBytes(view);
+  const std::uint64_t matrixBytes = 64, step = stride > 0 ? std::uint64_t(stride) : matrixBytes;
+  if (offset < 0 || step < matrixBytes ||
+      (count > 0 && (block.size() < std::uint64_t(offset) ||
+                     (block.size() - std::uint64_t(offset)) / step < std::uint64_t(count - 1) ||
+                     block.size() - std::uint64_t(offset) - step * std::uint64_t(count - 1) <
+                         matrixBytes)))
+    throw EVrmError("The inverse bind matrices of accessor " + std::to_string(accessor) +
+                    " lie outside buffer view " + std::to_string(view));
+  TBytes bytes(block.begin(), block.end());
+  for (std::int32_t m = 0; m < count; ++m)
+    for (int column = 0; column < 4; ++column)
+      for (int row : {0, 2}) {
+        std::uint8_t* at = bytes.data() + std::uint64_t(offset) + step * std::uint64_t(m) +
+                           4 * std::uint64_t(column * 4 + row);
+        float value;
+        std::memcpy(&value, at, 4);
+        if (value != 0) value = -value;
+        std::memcpy(at, &value, 4);
+      }
+  return {view, std::move(bytes)};
+}
+
+// The nodes that show mesh `mesh`.
+std::vector<std::int32_t> NodesOfMesh(const TJSONObject& root, std::int32_t mesh) {
+  std::vector<std::int32_t> nodes;
+  const TJSONValue* table = root.Get(kNodes);
+  if (!table || !table->AsArray()) return nodes;
+  for (std::size_t i = 0; i < table->AsArray()->Count(); ++i) {
+    std::int32_t value = -1;
+    if (table->AsArray()->Items(i).TryGetValue(kMesh, value) && value == mesh)
+      nodes.push_back(std::int32_t(i));
+  }
+  return nodes;
+}
+
+std::unique_ptr<TJSONObject> FirstPerson(const TJSONObject& root) {
+  auto firstPerson = std::make_unique<TJSONObject>();
+  auto annotations = std::make_unique<TJSONArray>();
+  const TJSONValue* found = root.FindValue(std::string(kFirstPerson0) + "." + kMeshAnnotations);
+  if (found && found->AsArray())
+    for (std::size_t i = 0; i < found->AsArray()->Count(); ++i) {
+      const TJSONValue& annotation = found->AsArray()->Items(i);
+      std::int32_t mesh = -1;
+      std::string flag;
+      if (!annotation.TryGetValue(kMesh, mesh)) continue;
+      annotation.TryGetValue(kFirstPersonFlag, flag);
+      for (std::int32_t node : NodesOfMesh(root, mesh)) {
+        auto entry = std::make_unique<TJSONObject>();
+        entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
+        entry->AddPair("type", String(Lookup(kFirstPersonTypes, flag, "auto")));
+        annotations->Add(std::move(entry));
+      }
+    }
+  firstPerson->AddPair(kMeshAnnotations, std::move(annotations));
+  return firstPerson;
+}
+
+std::unique_ptr<TJSONObject> LookAt(const TJSONObject& root, const TNodeTree& tree,
+                                    std::int32_t head) {
+  auto lookAt = std::make_unique<TJSONObject>();
+  // Where the viewpoint stands: the first-person bone's rest position and its offset (VRM
+  // 0.x keeps the offset's z in Unity's axes, forward positive), seen from the head, in the
+  // turned axes.
+  const TJSONValue* firstPerson = root.FindValue(kFirstPerson0);
+  std::int32_t bone = head;
+  double x = 0, y = 0, z = 0;
+  if (firstPerson) {
+    if (!firstPerson->TryGetValue(kFirstPersonBone, bone) || bone < 0 || bone >= tree.Count())
+      bone = head;
+    const std::string offset = kFirstPersonBoneOffset;
+    firstPerson->TryGetValue(offset + ".x", x);
+    firstPerson->TryGetValue(offset + ".y", y);
+    firstPerson->TryGetValue(offset + ".z", z);
+  }
+  const auto viewpoint = tree.World(bone).TransformPoint({0, 0, 0});
+  const auto headPosition = tree.World(head).TransformPoint({0, 0, 0});
+  // (The bones' difference first: for the head itself it is exactly 0, and y stays as stored.)
+  const double dx = (viewpoint[0] - headPosition[0]) + x;
+  const double dy = (viewpoint[1] - headPosition[1]) + y;
+  const double dz = (viewpoint[2] - headPosition[2]) - z;
+  auto offset = std::make_unique<TJSONArray>();
+  offset->Add(std::make_unique<TJSONNumber>(-dx + 0.0));
+  offset->Add(std::make_unique<TJSONNumber>(dy));
+  offset->Add(std::make_unique<TJSONNumber>(-dz + 0.0));
+  lookAt->AddPair(kOffsetFromHeadBone, std::move(offset));
+
+  std::string type;
+  if (firstPerson) firstPerson->TryGetValue(kLookAtTypeName, type);
+  lookAt->AddPair("type", String(type == "BlendShape" ? "expression" : "bone"));
+  for (const auto& [from, to] : kRangeMaps) {
+    double input = 90, output = 10;
+    if (firstPerson) {
+      firstPerson->TryGetValue(std::string(from) + "." + kXRange, input);
+      firstPerson->TryGetValue(std::string(from) + "." + kYRange, output);
+    }
+    if (!std::isfinite(input)) input = 90;
+    if (!std::isfinite(output)) output = 10;
+    auto map = std::make_unique<TJSONObject>();
+    map->AddPair(kInputMaxValue, std::make_unique<TJSONNumber>(std::clamp(input, 0.0, 180.0)));
+    map->AddPair(kOutputScale, std::make_unique<TJSONNumber>(output));
+    lookAt->AddPair(to, std::move(map));
+  }
+  return lookAt;
+}
+
+std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root) {
+  auto preset = std::make_unique<TJSONObject>();
+  auto custom = std::make_unique<TJSONObject>();
+  const TJSONValue* groups = root.FindValue(kBlendShapeGroups);
+  if (groups && groups->AsArray())
+    for (std::size_t i = 0; i < groups->AsArray()->Count(); ++i) {
+      const TJSONValue& group = groups->AsArray()->Items(i);
+      std::string presetName, name;
+      group.TryGetValue(kPresetName, presetName);
+      group.TryGetValue(kName, name);
+      const std::string_view presetKey = Lookup(kExpressionPresets, presetName, "");
+      TJSONObject& target = presetKey.empty() ? *custom : *preset;
+      const std::string key(presetKey.empty() ? std::string_view(name) : presetKey);
+      if (key.empty() || target.Get(key)) continue;  // the first group of a name counts
+      auto expression = std::make_unique<TJSONObject>();
+      auto binds = std::make_unique<TJSONArray>();
+      const TJSONValue* binds0 = group.FindValue(kBinds);
+      if (binds0 && binds0->AsArray())
+        for (std::size_t b = 0; b < binds0->AsArray()->Count(); ++b) {
+          const TJSONValue& bind = binds0->AsArray()->Items(b);
+          std::int32_t mesh = -1, index = -1;
+          double weight = 0;
+          if (!bind.TryGetValue(kMesh, mesh) || !bind.TryGetValue(kIndex, index) || index < 0)
+            continue;
+          bind.TryGetValue(kWeight, weight);
+          // VRM 0.x weighs from 0 to 100, VRM 1.0 from 0 to 1.
+          const double weight1 = std::isfinite(weight) ? std::clamp(weight / 100, 0.0, 1.0) : 0.0;
+          for (std::int32_t node : NodesOfMesh(root, mesh)) {
+            auto entry = std::make_unique<TJSONObject>();
+            entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
+            entry->AddPair(kIndex, std::make_unique<TJSONNumber>(index));
+            entry->AddPair(kWeight, std::make_unique<TJSONNumber>(weight1));
+            binds->Add(std::move(entry));
+          }
+        }
+      if (binds->Count() > 0) expression->AddPair(kMorphTargetBinds, std::move(binds));
+      const TJSONValue* binary = group.FindValue(kIsBinary);
+      expression->AddPair(kIsBinary, std::make_unique<TJSONBool>(binary && binary->Kind() ==
+                                                                                 TJSONKind::True));
+      target.AddPair(key, std::move(expression));
+    }
+  auto expressions = std::make_unique<TJSONObject>();
+  expressions->AddPair("preset", std::move(preset));
+  if (custom->Count() > 0) expressions->AddPair("custom", std::move(custom));
+  return expressions;
+}
+
+// Member `name` of extension list `list` ("extensionsUsed") becomes `to`.
+void RenameExtension(TJSONObject& root, const char* list, std::string_view from,
+                     std::string_view to) {
+  TJSONValue* found = root.Get(list);
+  if (!found || !found->AsArray()) return;
+  for (std::size_t i = 0; i < found->AsArray()->Count(); ++i)
+    if (TJSONString* name = found->AsArray()->Items(i).AsString(); name && name->Value() == from)
+      name->SetText(std::string(to));
+}
+
+std::int32_t ReadIndex(const TJSONValue& root, const char* path) {
+  std::int32_t value = -1;
+  return root.TryGetValue(path, value) ? value : -1;
+}
+
+}  // namespace
+
+const std::array<TLicenseTerms, 9> kLicenseTerms = {{
+    {false, "prohibited", "required", false},                      // Redistribution_Prohibited
+    {true, "allowModificationRedistribution", "unnecessary", false},  // CC0
+    {true, "allowModificationRedistribution", "required", false},  // CC_BY
+    {true, "allowModificationRedistribution", "required", true},   // CC_BY_NC
+    {true, "allowModificationRedistribution", "required", false},  // CC_BY_SA
+    {true, "allowModificationRedistribution", "required", true},   // CC_BY_NC_SA
+    {true, "prohibited", "required", false},                       // CC_BY_ND
+    {true, "prohibited", "required", true},                        // CC_BY_NC_ND
+    {false, "prohibited", "required", false},                      // Other
+}};
+
+TVrmFormat VrmFormatOf(const TGlb& glb) {
+  const TJSONValue* vrm1 = glb.Json().FindValue(kVrm1Path);
+  if (vrm1 && vrm1->IsObject()) return TVrmFormat::Vrm1;
+  const TJSONValue* vrm0 = glb.Json().FindValue(kVrm0Path);
+  if (vrm0 && vrm0->IsObject()) return TVrmFormat::Vrm0;
+  return TVrmFormat::None;
+}
+
+std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format) {
+  std::vector<TMetaProblem> problems;
+  if (format != TVrmFormat::Vrm1) return problems;
+  if (changes.OtherPermissionUrl && !changes.OtherPermissionUrl->empty())
+    problems.push_back({"otherPermissionUrl",
+                        "VRM 1.0 has no place for a further permissions URL: its permissions "
+                        "are the licence's own fields"});
+  if (changes.Author && changes.Author->empty())
+    problems.push_back({"author", "VRM 1.0 needs an author: the text cannot be empty"});
+  if (changes.CommercialUsage == TVRMUsageLicense::Allow && changes.License &&
+      IsNonCommercial(*changes.License))
+    problems.push_back({"commercialUssageName",
+                        "the licence " + std::string(EnumName(*changes.License)) +
+                            " forbids commercial use, which VRM 1.0 cannot also allow"});
+  return problems;
+}
+
+void ConvertToVrm1(TVrm& vrm) {
+  if (VrmFormatOf(vrm) != TVrmFormat::Vrm0)
+    throw EVrmError("Only a VRM 0.x avatar can be made into VRM 1.0: this file has no \"VRM\" extension");
+  TJSONObject& root = vrm.Json();
+  const TNodeTree tree = ReadNodeTree(root);
+
+  // The bones, renamed, and the hips that hold the spine and both legs.
+  std::vector<std::pair<std::string, std::int32_t>> bones;
+  std::map<std::string, std::int32_t, std::less<>> byName;
+  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
+    const TVRMHumanBone bone = vrm.GetHumanBone(i);
+    if (bone.Node < 0 || bone.Node >= tree.Count())
+      throw EVrmError("The humanoid bone \"" + bone.Bone + "\" names node " +
+                      std::to_string(bone.Node) + ", which does not exist");
+    const std::string name(Lookup(kRenamedBones, bone.Bone, bone.Bone));
+    if (byName.emplace(name, bone.Node).second) bones.emplace_back(name, bone.Node);
+  }
+  for (std::string_view required : kRequiredBones)
+    if (!byName.count(required))
+      throw EVrmError("VRM 1.0 requires the humanoid bone \"" + std::string(required) +
+                      "\", which the avatar does not map");
+  const std::int32_t hips0 = byName.find("hips")->second;
+  const std::int32_t hips = tree.CommonAncestor({byName.find("spine")->second,
+                                                 byName.find("leftUpperLeg")->second,
+                                                 byName.find("rightUpperLeg")->second});
+  if (hips < 0 || !tree.IsWithin(hips, hips0))
+    throw EVrmError("The spine and the upper legs do not lie within the hips bone");
+  for (auto& [name, node] : bones)
+    if (name == "hips") node = hips;
+  for (const auto& [name, node] : bones)
+    if (!tree.IsWithin(node, hips))
+      throw EVrmError("The humanoid bone \"" + name + "\" does not lie within the hips");
+  std::int32_t skeleton = hips;
+  while (tree.Parent[std::size_t(skeleton)] >= 0) skeleton = tree.Parent[std::size_t(skeleton)];
+
+  // The half turn: the skeleton in place, the other roots as a whole, and the inverse bind
+  // matrices of skins on the skeleton.
+  TJSONArray& nodes = *root.Get(kNodes)->AsArray();
+  std::vector<TNodeChange> nodeChanges;
+  for (std::int32_t i = 0; i < tree.Count(); ++i) {
+    const TJSONValue& node = nodes.Items(std::size_t(i));
+    if (tree.IsWithin(i, skeleton)) {
+      if (node.FindValue(kMesh))
+        throw EVrmError("Node " + std::to_string(i) +
+                        " of the skeleton carries a mesh, which cannot be turned");
+      ConjugateNode(node, std::size_t(i), nodeChanges);
+    } else if (tree.Parent[std::size_t(i)] < 0) {
+      TurnRoot(node, std::size_t(i), nodeChanges);
+    }
+  }
+  std::vector<TBlockChange> blockChanges;
+  if (const TJSONValue* skins = root.Get(kSkins); skins && skins->AsArray())
+    for (std::size_t s = 0; s < skins->AsArray()->Count(); ++s) {
+      const TJSONValue& skin = skins->AsArray()->Items(s);
+      const TJSONValue* joints = skin.FindValue(kJoints);
+      std::int32_t joint = -1;
+      if (!joints || !joints->AsArray() || joints->AsArray()->Count() == 0 ||
+          !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 ||
+          joint >= tree.Count() || !tree.IsWithin(joint, skeleton))
+        continue;
+      std::int32_t accessor = -1;
+      if (!skin.TryGetValue(kInverseBindMatrices, accessor))
+        throw EVrmError("Skin " + std::to_string(s) +
+                        " has no inverse bind matrices to turn with the skeleton");
+      blockChanges.push_back(TurnedInverseBindMatrices(vrm, accessor));
+    }
+
+  // The extension.
+  auto extension = std::make_unique<TJSONObject>();
+  extension->AddPair(kSpecVersion, String("1.0"));
+  auto meta = std::make_unique<TJSONObject>();
+  TVRMMetaChanges fields = vrm.Meta();
+  for (std::optional<std::string>* optional :
+       {&fields.Version, &fields.ContactInformation, &fields.Reference, &fields.OtherLicenseUrl})
+    if (optional->has_value() && (*optional)->empty()) optional->reset();
+  fields.OtherPermissionUrl.reset();
+  if (const auto problems = MetaProblems(fields, TVrmFormat::Vrm1); !problems.empty())
+    throw EVrmError(problems.front().Message);
+  WriteMeta1(*meta, fields);
+  std::int32_t sampler = 0, image = -1;
+  if (vrm.TryGetTexture(ReadIndex(root, kVrm0ThumbnailTexture), sampler, image) && image >= 0)
+    meta->AddPair(kThumbnailImage, std::make_unique<TJSONNumber>(image));
+  extension->AddPair("meta", std::move(meta));
+  auto humanBones = std::make_unique<TJSONObject>();
+  for (const auto& [name, node] : bones) {
+    auto entry = std::make_unique<TJSONObject>();
+    entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
+    humanBones->AddPair(name, std::move(entry));
+  }
+  auto humanoid = std::make_unique<TJSONObject>();
+  humanoid->AddPair("humanBones", std::move(humanBones));
+  extension->AddPair("humanoid", std::move(humanoid));
+  extension->AddPair("firstPerson", FirstPerson(root));
+  extension->AddPair("lookAt", LookAt(root, tree, byName.find("head")->second));
+  extension->AddPair("expressions", Expressions(root));
+
+  // Nothing has changed so far; from here on nothing throws.
+  for (TNodeChange& change : nodeChanges) {
+    TJSONObject& node = *nodes.Items(change.Node).AsObject();
+    Put(node, change.Member, std::move(change.Value));
+  }
+  for (TBlockChange& change : blockChanges)
+    vrm.TrySetBufferView(change.BufferView, std::move(change.Bytes));
+  root.Get(kExtensions)->AsObject()->ReplacePair(kVrm0, kVrm1, std::move(extension));
+  RenameExtension(root, kExtensionsUsed, kVrm0, kVrm1);
+  RenameExtension(root, kExtensionsRequired, kVrm0, kVrm1);
+}
+
+void ApplyMetaChanges(TVrm& vrm, const TVRMMetaChanges& changes) {
+  const TVrmFormat format = VrmFormatOf(vrm);
+  if (format == TVrmFormat::None)
+    throw EVrmError("The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" extension");
+  if (const auto problems = MetaProblems(changes, format); !problems.empty())
+    throw EVrmError(problems.front().Message);
+  if (format == TVrmFormat::Vrm0) {
+    vrm.ApplyMetaChanges(changes);
+    return;
+  }
+  TJSONObject& extension = *vrm.Json().FindValue(kVrm1Path)->AsObject();
+  TJSONValue* meta = extension.Get("meta");
+  if (meta && !meta->IsObject())
+    throw EVrmError("The file's \"VRMC_vrm.meta\" is not an object");
+  if (!meta) meta = &extension.AddPair("meta", std::make_unique<TJSONObject>());
+  WriteMeta1(*meta->AsObject(), changes);
+}
+
+std::int32_t ThumbnailImage(const TVrm& vrm) {
+  switch (VrmFormatOf(vrm)) {
+    case TVrmFormat::Vrm1:
+      return ReadIndex(vrm.Json(), kVrm1ThumbnailImage);
+    case TVrmFormat::Vrm0: {
+      std::int32_t sampler = 0, image = -1;
+      return vrm.TryGetTexture(ReadIndex(vrm.Json(), kVrm0ThumbnailTexture), sampler, image)
+                 ? image
+                 : -1;
+    }
+    case TVrmFormat::None:
+      break;
+  }
+  return -1;
+}
+
+std::unique_ptr<TGraphic> ReadThumbnail(const TVrm& vrm) {
+  if (VrmFormatOf(vrm) == TVrmFormat::Vrm0) return vrm.ReadTexture();
+  std::unique_ptr<TGraphic> picture;
+  const std::int32_t image = ThumbnailImage(vrm);
+  if (image >= 0 && vrm.TryGetImageGraphic(image, picture)) return picture;
+  return nullptr;
+}
+
+void SetThumbnail(TVrm& vrm, const TGraphic& picture) {
+  switch (VrmFormatOf(vrm)) {
+    case TVrmFormat::Vrm0:
+      vrm.AddOrSetThumbnail(picture);
+      return;
+    case TVrmFormat::Vrm1:
+      break;
+    case TVrmFormat::None:
+      throw EVrmError("The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" extension");
+  }
+  if (picture.Width() != picture.Height())
+    throw EVrmError("A VRM 1.0 thumbnail must be square; the picture is " +
+                    std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+  std::string name, mimeType;
+  std::int32_t image = ThumbnailImage(vrm), bufferView = 0;
+  if (image >= 0 && vrm.TryGetImage(image, name, mimeType, bufferView) && bufferView >= 0 &&
+      std::size_t(bufferView) < vrm.BufferViewCount()) {
+    vrm.ReplaceImage(image, TGlb::EncodePicture(picture));
+    return;
+  }
+  TJSONObject& root = vrm.Json();
+  if (!root.FindValue(kVrm1ThumbnailImage)) CheckCanAddValue(root, kVrm1ThumbnailImage);
+  image = vrm.AddImage("Thumbnail", picture);
+  SetValue(root, kVrm1ThumbnailImage, image);
+}
+
+std::array<double, 3> LookAtOffset(const TGlb& glb) {
+  std::array<double, 3> offset{0, 0, 0};
+  const TJSONValue* found = glb.Json().FindValue(kVrm1LookAtOffset);
+  if (found && found->AsArray() && found->AsArray()->Count() == 3)
+    for (std::size_t i = 0; i < 3; ++i) found->AsArray()->Items(i).TryGetValue("", offset[i]);
+  return offset;
+}
+
+std::vector<TVRMHumanBone> HumanBones(const TVrm& vrm) {
+  std::vector<TVRMHumanBone> bones;
+  if (VrmFormatOf(vrm) == TVrmFormat::Vrm0) {
+    for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) bones.push_back(vrm.GetHumanBone(i));
+    return bones;
+  }
+  const TJSONValue* found = vrm.Json().FindValue(kVrm1HumanBones);
+  if (!found || !found->AsObject()) return bones;
+  for (std::size_t i = 0; i < found->AsObject()->Count(); ++i) {
+    const TJSONPair& pair = found->AsObject()->Pairs(i);
+    TVRMHumanBone bone{pair.Name, -1};
+    pair.Value->TryGetValue(kNode, bone.Node);
+    bones.push_back(bone);
+  }
+  return bones;
+}
+
+}  // namespace slabling
