@@ -63,13 +63,10 @@ std::unique_ptr<TJSONValue> LoadInBrowser(const std::filesystem::path& file) {
   return result;
 }
 
-TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
-  test::TempDir dir;
-  const auto file = dir / "markers.vrm";
-  ExportAvatar(Markers(kFront), Markers(kBack), 512, 71, file);
-  auto result = LoadInBrowser(file);
-  ASSERT_NE(result, nullptr);
-  TJSONValue& renders = *result->FindValue("renders");
+// Each panel seen alone and both together, from in front and from behind: each picture
+// upright, unmirrored and only on its own side.
+void ExpectEachPictureOnItsOwnSide(TJSONValue& result) {
+  TJSONValue& renders = *result.FindValue("renders");
   struct View {
     const char* Name;  // side seen from : panels shown
     const TQuadrants* Expected;
@@ -83,6 +80,41 @@ TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
     ASSERT_NE(renders.AsObject()->Get(view.Name), nullptr);
     ExpectClose(Read(*renders.AsObject()->Get(view.Name)), *view.Expected);
   }
+}
+
+// The validator finds no errors, and of warnings only those the template's design explains:
+// the materials carry the alpha cut-off UniVRM writes for every material, here unused with
+// BLEND; the skinned dummy mesh's node has its own translation, which skinning ignores by
+// design; and a VRM 0.x file names its extension "VRM", without a vendor prefix.
+void ExpectOnlyExplainedWarnings(const test::ValidatorReport& report) {
+  EXPECT_EQ(report.NumErrors, 0) << report.Text;
+  for (const test::ValidatorMessage& message : report.Messages) {
+    if (message.Severity != 1) continue;
+    const bool explained =
+        (message.Code == "INVALID_EXTENSION_NAME_FORMAT" &&
+         message.Pointer == "/extensionsUsed/1") ||
+        message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE" ||
+        (message.Code == "NODE_SKINNED_MESH_LOCAL_TRANSFORMS" && message.Pointer == "/nodes/101");
+    EXPECT_TRUE(explained) << message.Code << " at " << message.Pointer;
+  }
+}
+
+// Checks the file's VRM extension against the JSON schemas in `schemas`.
+bool SchemaValid(const char* schemas, const std::filesystem::path& file) {
+  std::string output;
+  auto check = test::RunClient(
+      "schema-check.mjs", {std::string(SLABLING_TEST_DATA) + "/" + schemas, file.string()}, output);
+  EXPECT_NE(check, nullptr) << output;
+  return check && check->FindValue("valid")->Kind() == TJSONKind::True;
+}
+
+TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
+  test::TempDir dir;
+  const auto file = dir / "markers.vrm";
+  ExportAvatar(Markers(kFront), Markers(kBack), 512, 71, file);
+  auto result = LoadInBrowser(file);
+  ASSERT_NE(result, nullptr);
+  ExpectEachPictureOnItsOwnSide(*result);
 
   // What the loader read: the template's meta data, 55 bones with hips on the root, the head
   // at its rest height and the viewpoint offset that was written.
@@ -100,19 +132,126 @@ TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
   // The glTF validator: no errors, and only the warnings the template's design explains.
   const auto reports = test::Validate({file.string()});
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].NumErrors, 0) << reports[0].Text;
-  for (const test::ValidatorMessage& message : reports[0].Messages) {
-    if (message.Severity != 1) continue;
-    // "VRM" is the VRM 0.x extension's name, which has no vendor prefix; the materials carry
-    // the alpha cut-off UniVRM writes for every material, here unused with BLEND; the skinned
-    // dummy mesh's node has its own translation, which skinning ignores by design.
-    const bool explained =
-        (message.Code == "INVALID_EXTENSION_NAME_FORMAT" &&
-         message.Pointer == "/extensionsUsed/1") ||
-        message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE" ||
-        (message.Code == "NODE_SKINNED_MESH_LOCAL_TRANSFORMS" && message.Pointer == "/nodes/101");
-    EXPECT_TRUE(explained) << message.Code << " at " << message.Pointer;
+  ExpectOnlyExplainedWarnings(reports[0]);
+}
+
+// VRM 1.0: three-vrm loads it as VRM 1.0 with the meta data written, the bones VRM 1.0
+// requires and the look-at offset; the avatar faces +Z without being turned, so each picture
+// still shows upright on its own side; the eyes stand at the height chosen.
+TEST(VrmClients, Vrm1ExportLoadsAsVrm1AndFacesItsViewers) {
+  test::TempDir dir;
+  const auto file = dir / "markers1.vrm";
+  TExportOptions options;
+  options.Format = TVrmFormat::Vrm1;
+  options.Meta.Title = "パネル";
+  options.Meta.Author = "Someone";
+  options.Meta.Version = "2.1";
+  options.Meta.AllowedUser = TVRMAllowedUser::Everyone;
+  options.Meta.CommercialUsage = TVRMUsageLicense::Allow;
+  options.Meta.License = TVRMLicenseType::CC_BY;
+  options.Thumbnail = TExportOptions::TThumbnail::Auto;
+  const double eyeHeight = 1.5;
+  ExportAvatar(Markers(kFront), Markers(kBack), 512, PositionForHeight(512, eyeHeight), file,
+               options);
+  auto result = LoadInBrowser(file);
+  ASSERT_NE(result, nullptr);
+  ExpectEachPictureOnItsOwnSide(*result);
+
+  EXPECT_EQ(result->GetValue<std::string>("meta.metaVersion"), "1");
+  const std::pair<const char*, const char*> fields[] = {
+      {"name", "パネル"},
+      {"version", "2.1"},
+      {"licenseUrl", "https://vrm.dev/licenses/1.0/"},
+      {"avatarPermission", "everyone"},
+      {"commercialUsage", "personalProfit"},
+      {"modification", "allowModificationRedistribution"},
+      {"creditNotation", "required"}};
+  for (const auto& [field, value] : fields)
+    EXPECT_EQ(result->GetValue<std::string>(std::string("meta.") + field), value) << field;
+  EXPECT_EQ(result->FindValue("meta.authors")->ToString(), R"(["Someone"])");
+  EXPECT_EQ(result->FindValue("meta.allowRedistribution")->Kind(), TJSONKind::True);
+  EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.width"), 64);
+  EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.height"), 64);
+
+  TJSONObject& bones = *result->FindValue("humanBones")->AsObject();
+  EXPECT_EQ(bones.Count(), 55u);
+  for (const char* required :
+       {"hips", "spine", "head", "leftUpperLeg", "leftLowerLeg", "leftFoot", "rightUpperLeg",
+        "rightLowerLeg", "rightFoot", "leftUpperArm", "leftLowerArm", "leftHand", "rightUpperArm",
+        "rightLowerArm", "rightHand", "leftThumbMetacarpal"})
+    EXPECT_NE(bones.Get(required), nullptr) << required;
+  EXPECT_EQ(result->GetValue<std::string>("humanBones.hips"), "hips");
+  EXPECT_EQ(result->GetValue<std::string>("humanBones.leftThumbMetacarpal"),
+            "thumb_proximalL");  // three.js drops the dot from node names
+  TJSONArray& offset = *result->FindValue("offsetFromHeadBone")->AsArray();
+  EXPECT_EQ(offset.Items(0).GetValue<double>(""), 0.0);
+  EXPECT_EQ(offset.Items(2).GetValue<double>(""), 0.0);
+  EXPECT_NEAR(result->GetValue<double>("headY") + offset.Items(1).GetValue<double>(""), eyeHeight,
+              0.001);
+
+  const auto reports = test::Validate({file.string()});
+  ASSERT_EQ(reports.size(), 1u);
+  ExpectOnlyExplainedWarnings(reports[0]);
+  // The extension validates against the VRM 1.0 schemas; a control with a value outside an
+  // enumeration does not.
+  EXPECT_TRUE(SchemaValid("vrm1-schema", file));
+  TVrm vrm;
+  vrm.LoadFromFile(file);
+  SetValue(vrm.Json(), "extensions.VRMC_vrm.meta.avatarPermission", std::string_view("nobody"));
+  vrm.SaveToFile(dir / "control.vrm");
+  EXPECT_FALSE(SchemaValid("vrm1-schema", dir / "control.vrm"));
+}
+
+// "contain": a 1:2 picture becomes a figure 1 m wide and 2 m tall, a 2:1 picture one 2 m wide
+// and 1 m tall, each centred and standing on the ground; in both formats.
+TEST(VrmClients, ContainedPicturesKeepTheirShapeOnTheGround) {
+  const auto solid = [](std::uint32_t width, std::uint32_t height, const TColour& colour) {
+    TPngImage picture(TPngColorType::RGB, 8, width, height);
+    picture.FillColor(std::uint8_t(colour[0]), std::uint8_t(colour[1]), std::uint8_t(colour[2]));
+    return picture;
+  };
+  const TColour red = {255, 0, 0}, blue = {0, 0, 255};
+  test::TempDir dir;
+  std::vector<std::string> files;
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    TExportOptions options;
+    options.Format = format;
+    options.Fit = TFit::Contain;
+    options.Thumbnail = TExportOptions::TThumbnail::Auto;
+    const auto file = dir / (std::to_string(files.size()) + ".vrm");
+    files.push_back(file.string());
+    ExportAvatar(solid(32, 64, red), solid(64, 32, blue), 512, 71, file, options);
+    auto result = LoadInBrowser(file);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.width"), 64);
+    EXPECT_EQ(result->GetValue<std::int32_t>("thumbnail.height"), 64);
+    // The 8 x 8 grid of 0.25 m cells over each panel, as its viewer sees it.
+    const TJSONArray& front = *result->FindValue("renders")->AsObject()->Get("front:front")->FindValue("grid")->AsArray();
+    const TJSONArray& back = *result->FindValue("renders")->AsObject()->Get("back:back")->FindValue("grid")->AsArray();
+    for (std::size_t row = 0; row < 8; ++row)
+      for (std::size_t column = 0; column < 8; ++column) {
+        SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+        const auto colour = [&](const TJSONArray& grid) {
+          const TJSONValue& cell = grid.Items(row * 8 + column);
+          TColour c{};
+          for (std::size_t k = 0; k < 3; ++k)
+            c[k] = cell.AsArray()->Items(k).GetValue<std::int32_t>("");
+          return c;
+        };
+        const bool inTall = column >= 2 && column < 6, inWide = row >= 4;
+        const TColour frontSeen = colour(front), backSeen = colour(back);
+        const TColour frontExpected = inTall ? red : kBackground[0];
+        const TColour backExpected = inWide ? blue : kBackground[0];
+        for (std::size_t k = 0; k < 3; ++k) {
+          EXPECT_NEAR(frontSeen[k], frontExpected[k], 3);
+          EXPECT_NEAR(backSeen[k], backExpected[k], 3);
+        }
+      }
   }
+  const auto reports = test::Validate(files);
+  ASSERT_EQ(reports.size(), files.size());
+  for (const test::ValidatorReport& report : reports) ExpectOnlyExplainedWarnings(report);
 }
 
 TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {
@@ -161,19 +300,10 @@ TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {
 
   // The extension validates against the VRM 0.x schema; a control with a value outside an
   // enumeration does not.
-  std::string output;
-  auto check =
-      test::RunClient("schema-check.mjs",
-                      {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", file.string()}, output);
-  ASSERT_NE(check, nullptr) << output;
-  EXPECT_EQ(check->FindValue("valid")->Kind(), TJSONKind::True) << output;
+  EXPECT_TRUE(SchemaValid("vrm0-schema", file));
   SetValue(vrm.Json(), "extensions.VRM.meta.allowedUserName", std::string_view("Nobody"));
   vrm.SaveToFile(dir / "control.vrm");
-  check = test::RunClient(
-      "schema-check.mjs",
-      {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", (dir / "control.vrm").string()}, output);
-  ASSERT_NE(check, nullptr) << output;
-  EXPECT_EQ(check->FindValue("valid")->Kind(), TJSONKind::False) << output;
+  EXPECT_FALSE(SchemaValid("vrm0-schema", dir / "control.vrm"));
 }
 
 }  // namespace
