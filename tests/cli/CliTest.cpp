@@ -11,9 +11,11 @@
 #include "export/UExport.h"
 #include "gltf/UGltf.h"
 #include "picture/UJPEGImage.h"
+#include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
 #include "support/GlbBuilder.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling {
 namespace {
@@ -495,6 +497,77 @@ TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
   ASSERT_EQ(Cli("export - - -o " + Quote(dir / "c.vrm") + " --eye-height 1.5").Status, 0);
   ASSERT_EQ(Cli("export - - -o " + Quote(dir / "d.vrm") + " --position 128").Status, 0);
   EXPECT_EQ(test::ReadAll(dir / "c.vrm"), test::ReadAll(dir / "d.vrm"));
+}
+
+// An export without options writes exactly what the export wrote before it had any.
+TEST(Cli, ExportWithoutOptionsIsByteForByteAsBefore) {
+  test::TempDir dir;
+  const std::string data = SLABLING_TEST_DATA;
+  ASSERT_EQ(Cli("export " + Quote(data + "/png/nodejs-doc-rgb8.png") + " - -o " +
+                Quote(dir / "a.vrm") + " --eye-height 1.5")
+                .Status,
+            0);
+  EXPECT_EQ(test::ReadAll(dir / "a.vrm"),
+            test::ReadAll(data + "/export/nodejs-doc-front-eyes-1.5m.vrm"));
+}
+
+TEST(Cli, ExportTakesTheFormatTheFitMetaDataAndAThumbnail) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGBA, 8, 40, 80);
+  front.FillColor(0, 128, 255);
+  front.SaveToFile(dir / "front.png");
+  const CliRun run = Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "a.vrm") +
+                         " --format 1 --fit Contain --thumbnail auto --title 'パネル' "
+                         "--author Me --license CC0 --eye-height 1.5");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const CliRun info = Cli("info " + Quote(dir / "a.vrm"));
+  for (const char* expected :
+       {R"("specVersion": "1.0")", R"("name": "パネル")", R"("authors": [)",
+        R"("creditNotation": "unnecessary")", R"("humanBoneCount": 55)",
+        R"("bone": "leftThumbMetacarpal")", R"("size": "80 x 80")", R"("thumbnailImage": 2)"})
+    EXPECT_NE(info.Out.find(expected), std::string::npos) << expected << "\n" << info.Out;
+  TVrm exported;
+  exported.LoadFromFile(dir / "a.vrm");
+  EXPECT_EQ(LookAtOffset(exported)[1], -0.22);
+  std::unique_ptr<TGraphic> texture;
+  ASSERT_TRUE(exported.TryGetTexture(0, texture));
+  EXPECT_EQ(texture->ToRGBA8(), ContainOnSquare(front).ToRGBA8());
+
+  // A thumbnail file: any shape for VRM 0.x, square only for VRM 1.0.
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " --thumbnail " +
+                Quote(dir / "front.png"))
+                .Status,
+            0);
+  exported.LoadFromFile(dir / "b.vrm");
+  ASSERT_NE(ReadThumbnail(exported), nullptr);
+  EXPECT_EQ(ReadThumbnail(exported)->ToRGBA8(), front.ToRGBA8());
+  const CliRun oblong = Cli("export - - -o " + Quote(dir / "c.vrm") + " --format 1 --thumbnail " +
+                            Quote(dir / "front.png"));
+  EXPECT_EQ(oblong.Status, 1);
+  EXPECT_EQ(oblong.Err, "slabling-cli: " + (dir / "front.png").string() +
+                            ": a VRM 1.0 thumbnail must be square; the picture is 40 x 80\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.vrm"));
+
+  // What a format cannot hold, and values that are no option's, are usage errors.
+  struct Usage {
+    std::string Options, Err;
+  };
+  const Usage usages[] = {
+      {"--format 1 --other-permission-url https://example.org",
+       "--other-permission-url: VRM 1.0 has no place for a further permissions URL"},
+      {"--format 1 --author ''", "--author: VRM 1.0 needs an author"},
+      {"--format 2", "--format"},
+      {"--fit cover", "--fit"},
+      {"--thumbnail ''", "--thumbnail"},
+      {"--license GPL", "--license"},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.Options);
+    const CliRun refused = Cli("export - - -o " + Quote(dir / "d.vrm") + " " + u.Options);
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_NE(refused.Err.find(u.Err), std::string::npos) << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.vrm"));
+  }
 }
 
 TEST(Cli, ExportRefusesWhatTheWindowRefuses) {

@@ -4,6 +4,8 @@
 
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPictureFit.h"
 #include "support/GlbBuilder.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
@@ -120,6 +122,111 @@ TEST(Export, PicturesKeepTheirSizeAndFormat) {
   // The same inputs give the same file.
   ExportAvatar(front, back, 512, 0, dir / "b.vrm");
   EXPECT_EQ(test::ReadAll(dir / "a.vrm"), test::ReadAll(dir / "b.vrm"));
+}
+
+// One picture of each shape; the export options around them.
+TPngImage Tall() {
+  TPngImage picture(TPngColorType::RGB, 8, 600, 1200);
+  for (std::uint32_t y = 0; y < 1200; ++y)
+    for (std::uint32_t x = 0; x < 600; ++x) {
+      auto row = picture.Scanline(y);
+      row[3 * x] = std::uint8_t(x);
+      row[3 * x + 1] = std::uint8_t(y);
+      row[3 * x + 2] = 77;
+    }
+  return picture;
+}
+
+TEST(Export, OptionsFitThePicturesAndAddAThumbnail) {
+  test::TempDir dir;
+  const TPngImage front = Tall();
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    TExportOptions options;
+    options.Format = format;
+    options.Fit = TFit::Contain;
+    options.Thumbnail = TExportOptions::TThumbnail::Auto;
+    options.Meta.Title = "Tall";
+    ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
+    TVrm exported;
+    exported.LoadFromFile(dir / "a.vrm");
+    EXPECT_EQ(VrmFormatOf(exported), format);
+    std::unique_ptr<TGraphic> picture;
+    ASSERT_TRUE(exported.TryGetTexture(0, picture));
+    EXPECT_EQ(picture->Width(), 1200u);
+    EXPECT_EQ(picture->ToRGBA8(), ContainOnSquare(front).ToRGBA8());
+    ASSERT_TRUE(exported.TryGetTexture(1, picture));
+    EXPECT_EQ(picture->ToRGBA8(), Blank().ToRGBA8());  // a square picture stays as it is
+    // The thumbnail: the front picture fitted the same way, at most 1024 pixels square.
+    const std::unique_ptr<TGraphic> thumbnail = ReadThumbnail(exported);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->Width(), 1024u);
+    EXPECT_EQ(thumbnail->Height(), 1024u);
+    EXPECT_EQ(thumbnail->ToRGBA8(), MakeThumbnail(front).ToRGBA8());
+    const std::string title = format == TVrmFormat::Vrm0 ? "extensions.VRM.meta.title"
+                                                         : "extensions.VRMC_vrm.meta.name";
+    EXPECT_EQ(exported.Json().GetValue<std::string>(title), "Tall");
+  }
+
+  // A picture of the user's own as the thumbnail, kept as it is (a JPEG stays a JPEG).
+  TExportOptions options;
+  options.Format = TVrmFormat::Vrm1;
+  options.Thumbnail = TExportOptions::TThumbnail::Picture;
+  options.ThumbnailPicture = std::make_shared<TJPEGImage>(32, 32, TBytes(32 * 32 * 4, 90));
+  ExportAvatar(front, front, 512, 71, dir / "b.vrm", options);
+  TVrm exported;
+  exported.LoadFromFile(dir / "b.vrm");
+  const std::int32_t image = ThumbnailImage(exported);
+  std::string name, mimeType;
+  std::int32_t view = 0;
+  ASSERT_TRUE(exported.TryGetImage(image, name, mimeType, view));
+  EXPECT_EQ(mimeType, "image/jpeg");
+  EXPECT_EQ(name, "Thumbnail");
+}
+
+// Options are checked before anything is done: a refused export leaves the file that was
+// there as it was.
+TEST(Export, OptionsAFormatCannotHoldAreRefusedFirst) {
+  test::TempDir dir;
+  test::WriteAll(dir / "a.vrm", Bytes{1, 2, 3});
+  struct Case {
+    const char* Name;
+    TExportOptions Options;
+    const char* Message;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"a permissions URL in VRM 1.0", {}, ""};
+  cases[0].Options.Format = TVrmFormat::Vrm1;
+  cases[0].Options.Meta.OtherPermissionUrl = "https://example.org";
+  cases[0].Message =
+      "otherPermissionUrl: VRM 1.0 has no place for a further permissions URL: its permissions "
+      "are the licence's own fields";
+  cases[1] = {"a thumbnail without a picture", {}, "thumbnail: no picture was given"};
+  cases[1].Options.Thumbnail = TExportOptions::TThumbnail::Picture;
+  cases[2] = {"an oblong thumbnail in VRM 1.0", {},
+              "thumbnail: a VRM 1.0 thumbnail must be square; the picture is 30 x 20"};
+  cases[2].Options.Format = TVrmFormat::Vrm1;
+  cases[2].Options.Thumbnail = TExportOptions::TThumbnail::Picture;
+  cases[2].Options.ThumbnailPicture =
+      std::make_shared<TPngImage>(TPngColorType::RGB, 8, 30, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      ExportAvatar(Blank(), Blank(), 512, 71, dir / "a.vrm", c.Options);
+      ADD_FAILURE() << "no exception";
+    } catch (const EVrmError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+    EXPECT_EQ(test::ReadAll(dir / "a.vrm"), (Bytes{1, 2, 3}));
+  }
+  // The same options in VRM 0.x are fine (an oblong thumbnail too), and default options give
+  // the file of an export without options.
+  TExportOptions options = cases[0].Options;
+  options.Format = TVrmFormat::Vrm0;
+  EXPECT_NO_THROW(ExportAvatar(Blank(), Blank(), 512, 71, dir / "b.vrm", options));
+  ExportAvatar(Tall(), Blank(), 512, 100, dir / "c.vrm", TExportOptions());
+  ExportAvatar(Tall(), Blank(), 512, 100, dir / "d.vrm");
+  EXPECT_EQ(test::ReadAll(dir / "c.vrm"), test::ReadAll(dir / "d.vrm"));
 }
 
 TEST(Export, AFolderThatDoesNotExistCreatesNothing) {
