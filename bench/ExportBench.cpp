@@ -1,7 +1,7 @@
 // The whole export of two 4096 x 4096 RGBA photo-like pictures: load both PNG files, export,
-// the VRM file on disk. Beside it, in the same run: decoding and re-encoding the same two
-// files with libpng at its default settings. Also reports the export's peak memory, measured
-// in a fresh process.
+// the VRM file on disk; as VRM 0.x and as VRM 1.0, which must cost no more. Beside them, in the
+// same run: decoding and re-encoding the same two files with libpng at its default settings.
+// Also reports each export's peak memory, measured in a fresh process.
 #include <unistd.h>
 
 #include <cstring>
@@ -27,11 +27,13 @@ void PreparePictures() {
   if (!fs::exists(kBack)) slabling::bench::PhotoPicture(kSize, 2).SaveToFile(kBack);
 }
 
-void Export() {
+void Export(slabling::TVrmFormat format = slabling::TVrmFormat::Vrm0) {
   slabling::TPngImage front, back;
   front.LoadFromFile(kFront);
   back.LoadFromFile(kBack);
-  slabling::ExportAvatar(front, back, 512, 71, kOut);
+  slabling::TExportOptions options;
+  options.Format = format;
+  slabling::ExportAvatar(front, back, 512, 71, kOut, options);
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& path) {
@@ -44,6 +46,12 @@ void BM_Export_Slabling(benchmark::State& state) {
   state.counters["output_bytes"] = double(fs::file_size(kOut));
 }
 BENCHMARK(BM_Export_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Export_Vrm1_Slabling(benchmark::State& state) {
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm1);
+  state.counters["output_bytes"] = double(fs::file_size(kOut));
+}
+BENCHMARK(BM_Export_Vrm1_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Export_LibpngReencode(benchmark::State& state) {
   for (auto _ : state)
@@ -61,19 +69,23 @@ BENCHMARK(BM_Export_LibpngReencode)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--peak") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--peak") == 0 || std::strcmp(argv[1], "--peak1") == 0)) {
     const long before = slabling::bench::StatusBytes("VmRSS");
-    Export();
+    Export(argv[1][6] == '1' ? slabling::TVrmFormat::Vrm1 : slabling::TVrmFormat::Vrm0);
     std::printf("%ld\n", slabling::bench::StatusBytes("VmHWM") - before);
     return 0;
   }
   PreparePictures();
   benchmark::Initialize(&argc, argv);
   slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-      {"BM_Export_Slabling", "BM_Export_LibpngReencode"}});
+      {"BM_Export_Slabling", "BM_Export_LibpngReencode"},
+      {"BM_Export_Vrm1_Slabling", "BM_Export_LibpngReencode"},
+      {"BM_Export_Vrm1_Slabling", "BM_Export_Slabling"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const long peak = slabling::bench::RunSelf("--peak");
-  std::printf("export peak memory %.1f MB (the raw pixels of both pictures: %.1f MB)\n",
-              double(peak) / 1e6, 2.0 * kSize * kSize * 4 / 1e6);
+  const long peak1 = slabling::bench::RunSelf("--peak1");
+  std::printf("export peak memory: VRM 0.x %.1f MB, VRM 1.0 %.1f MB (the raw pixels of both "
+              "pictures: %.1f MB)\n",
+              double(peak) / 1e6, double(peak1) / 1e6, 2.0 * kSize * kSize * 4 / 1e6);
 }

@@ -270,10 +270,12 @@ int main(int argc, char** argv) {
       benchmark::DoNotOptimize(LoadBomb(file));
       std::printf("%ld\n", bench::StatusBytes("VmHWM") - before);
     } else if (what == "--peak-export-largest16") {
+      Write(Folder() / "largest16.png", Largest16());  // this process's own folder
       bench::ResetPeak();
       const long before = bench::StatusBytes("VmRSS");
       ExportLargest16();
       std::printf("%ld\n", bench::StatusBytes("VmHWM") - before);
+      fs::remove_all(Folder());
     }
     return 0;
   }
