@@ -218,35 +218,23 @@ struct TNodeChange {
   std::unique_ptr<TJSONArray> Value;
 };
 
-// The skeleton's nodes turn in place: R * local * R, for R the half turn. A translation has
-// x and z negated, a rotation's axis likewise (x and z of the quaternion), a scale stays.
-void ConjugateNode(const TJSONValue& node, std::size_t index, std::vector<TNodeChange>& changes) {
+// How a node turns with the scene. The skeleton's nodes turn in place, R * local * R, so that
+// bones keep their rotations: a translation has x and z negated, a rotation's axis likewise
+// (x and z of the quaternion), a scale stays. The other roots of the scene turn as a whole,
+// R * local: a translation has x and z negated, a rotation q becomes (0, 1, 0, 0) * q =
+// (z, w, -x, -y).
+enum class TTurn { InPlace, Whole };
+
+void TurnNode(const TJSONValue& node, std::size_t index, TTurn turn,
+              std::vector<TNodeChange>& changes) {
   if (auto matrix = Texts(node.FindValue(kMatrix), 16); !matrix.empty()) {
+    // R * M negates rows 0 and 2; R * M * R also columns 0 and 2 (twice negated stays).
     for (int column = 0; column < 4; ++column)
       for (int row = 0; row < 4; ++row) {
-        const bool rowTurns = row == 0 || row == 2, columnTurns = column == 0 || column == 2;
-        if (rowTurns != columnTurns) {
-          std::string& text = matrix[std::size_t(column * 4 + row)];
-          text = Negated(text);
-        }
-      }
-    changes.push_back({index, kMatrix, Numbers(matrix)});
-    return;
-  }
-  if (auto t = Texts(node.FindValue(kTranslation), 3); !t.empty())
-    changes.push_back({index, kTranslation, Numbers({Negated(t[0]), t[1], Negated(t[2])})});
-  if (auto q = Texts(node.FindValue(kRotation), 4); !q.empty())
-    changes.push_back({index, kRotation, Numbers({Negated(q[0]), q[1], Negated(q[2]), q[3]})});
-}
-
-// The other roots of the scene turn as a whole: R * local. A translation has x and z negated;
-// a rotation q becomes (0, 1, 0, 0) * q = (z, w, -x, -y).
-void TurnRoot(const TJSONValue& node, std::size_t index, std::vector<TNodeChange>& changes) {
-  if (auto matrix = Texts(node.FindValue(kMatrix), 16); !matrix.empty()) {
-    for (int column = 0; column < 4; ++column)
-      for (int row : {0, 2}) {
+        const bool rowTurns = row == 0 || row == 2;
+        const bool columnTurns = turn == TTurn::InPlace && (column == 0 || column == 2);
         std::string& text = matrix[std::size_t(column * 4 + row)];
-        text = Negated(text);
+        if (rowTurns != columnTurns) text = Negated(text);
       }
     changes.push_back({index, kMatrix, Numbers(matrix)});
     return;
@@ -254,6 +242,11 @@ void TurnRoot(const TJSONValue& node, std::size_t index, std::vector<TNodeChange
   if (auto t = Texts(node.FindValue(kTranslation), 3); !t.empty())
     changes.push_back({index, kTranslation, Numbers({Negated(t[0]), t[1], Negated(t[2])})});
   auto q = Texts(node.FindValue(kRotation), 4);
+  if (turn == TTurn::InPlace) {
+    if (!q.empty())
+      changes.push_back({index, kRotation, Numbers({Negated(q[0]), q[1], Negated(q[2]), q[3]})});
+    return;
+  }
   if (q.empty()) q = {"0", "0", "0", "1"};
   changes.push_back({index, kRotation, Numbers({q[2], q[3], Negated(q[0]), Negated(q[1])})});
 }
@@ -536,9 +529,9 @@ void ConvertToVrm1(TVrm& vrm) {
       if (node.FindValue(kMesh))
         throw EVrmError("Node " + std::to_string(i) +
                         " of the skeleton carries a mesh, which cannot be turned");
-      ConjugateNode(node, std::size_t(i), nodeChanges);
+      TurnNode(node, std::size_t(i), TTurn::InPlace, nodeChanges);
     } else if (tree.Parent[std::size_t(i)] < 0) {
-      TurnRoot(node, std::size_t(i), nodeChanges);
+      TurnNode(node, std::size_t(i), TTurn::Whole, nodeChanges);
     }
   }
   std::vector<TBlockChange> blockChanges;

@@ -187,6 +187,31 @@ TEST_F(Vrm1, SkinnedMeshesStayOnTheirBones) {
   }
 }
 
+// Nodes may give their transform as one matrix: it turns as the translation, rotation and
+// scale it stands for would.
+TEST_F(Vrm1, MatrixNodesTurnAsTheirTransformsWould) {
+  TVrm withMatrices;
+  LoadTemplate(withMatrices);
+  TJSONArray& nodes = *withMatrices.Json().FindValue("nodes")->AsArray();
+  const TNodeTree tree = ReadNodeTree(withMatrices.Json());
+  for (std::size_t node : {5u, 103u, 104u}) {  // a bone, and two roots of the scene
+    std::string numbers = "[";
+    for (std::size_t k = 0; k < 16; ++k)
+      numbers += (k ? "," : "") + DoubleText(tree.Local[node].M[k]);
+    TJSONObject& entry = *nodes.Items(node).AsObject();
+    for (const char* member : {"translation", "rotation", "scale"})
+      entry.ReplaceValue(member, ParseJSONValue("null"));
+    entry.AddPair("matrix", ParseJSONValue(numbers + "]"));
+  }
+  ConvertToVrm1(withMatrices);
+  const TNodeTree turned = ReadNodeTree(withMatrices.Json());
+  for (std::int32_t node = 0; node < FTree1.Count(); ++node) {
+    SCOPED_TRACE(node);
+    const TMatrix4 a = turned.World(node), b = FTree1.World(node);
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(a.M[k], b.M[k], 1e-6) << k;
+  }
+}
+
 TEST_F(Vrm1, TheViewpointStandsWhereVrm0HasIt) {
   const auto offset = LookAtOffset(F1);
   EXPECT_EQ(offset[0], 0.0);
