@@ -55,14 +55,49 @@ bool TNodeTree::IsWithin(std::int32_t node, std::int32_t ancestor) const {
   return false;
 }
 
+std::int32_t TNodeTree::Root(std::int32_t node) const {
+  while (Parent[std::size_t(node)] >= 0) node = Parent[std::size_t(node)];
+  return node;
+}
+
+std::vector<std::int32_t> TNodeTree::Roots() const {
+  // Each node's root, found once: a walk stops at the first node whose root is known.
+  std::vector<std::int32_t> roots(Parent.size(), -1);
+  std::vector<std::int32_t> walk;
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    std::int32_t at = i;
+    while (roots[std::size_t(at)] < 0 && Parent[std::size_t(at)] >= 0) {
+      walk.push_back(at);
+      at = Parent[std::size_t(at)];
+    }
+    const std::int32_t root = roots[std::size_t(at)] >= 0 ? roots[std::size_t(at)] : at;
+    roots[std::size_t(at)] = root;
+    for (std::int32_t node : walk) roots[std::size_t(node)] = root;
+    walk.clear();
+  }
+  return roots;
+}
+
 std::int32_t TNodeTree::CommonAncestor(const std::vector<std::int32_t>& nodes) const {
   if (nodes.empty()) return -1;
-  // Walk up from the first node; the first of its ancestors that holds all the others wins.
-  for (std::int32_t at = nodes.front(); at >= 0; at = Parent[std::size_t(at)])
-    if (std::all_of(nodes.begin(), nodes.end(),
-                    [&](std::int32_t node) { return IsWithin(node, at); }))
-      return at;
-  return -1;
+  const auto depth = [&](std::int32_t node) {
+    std::size_t d = 0;
+    for (; Parent[std::size_t(node)] >= 0; node = Parent[std::size_t(node)]) ++d;
+    return d;
+  };
+  // Pair by pair: climb the deeper node to the other's depth, then both until they meet.
+  std::int32_t common = nodes.front();
+  for (std::size_t i = 1; i < nodes.size() && common >= 0; ++i) {
+    std::int32_t other = nodes[i];
+    std::size_t a = depth(common), b = depth(other);
+    for (; a > b; --a) common = Parent[std::size_t(common)];
+    for (; b > a; --b) other = Parent[std::size_t(other)];
+    while (common != other && common >= 0) {
+      common = Parent[std::size_t(common)];
+      other = Parent[std::size_t(other)];
+    }
+  }
+  return common;
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct TNodeTree {
   TMatrix4 World(std::int32_t node) const;
   // Whether `node` is `ancestor` or lies below it.
   bool IsWithin(std::int32_t node, std::int32_t ancestor) const;
+  // The root above `node` (the node itself when it has no parent); every node's root at once.
+  std::int32_t Root(std::int32_t node) const;
+  std::vector<std::int32_t> Roots() const;
   // The deepest node that every node of `nodes` lies within, or -1 when they share no root.
   std::int32_t CommonAncestor(const std::vector<std::int32_t>& nodes) const;
 };

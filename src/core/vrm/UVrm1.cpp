@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <span>
 
 #include "gltf/UNodes.h"
@@ -300,31 +301,53 @@ TBlockChange TurnedInverseBindMatrices(const TGlb& glb, std::int32_t accessor) {
   return {view, std::move(bytes)};
 }
 
-// The nodes that show mesh `mesh`.
-std::vector<std::int32_t> NodesOfMesh(const TJSONObject& root, std::int32_t mesh) {
-  std::vector<std::int32_t> nodes;
-  const TJSONValue* table = root.Get(kNodes);
-  if (!table || !table->AsArray()) return nodes;
-  for (std::size_t i = 0; i < table->AsArray()->Count(); ++i) {
-    std::int32_t value = -1;
-    if (table->AsArray()->Items(i).TryGetValue(kMesh, value) && value == mesh)
-      nodes.push_back(std::int32_t(i));
-  }
-  return nodes;
-}
+// The nodes that show each mesh, gathered once; and a bound on what the annotations and
+// binds, one entry per node that shows their mesh, may grow into.
+class TMeshNodes {
+ public:
+  static constexpr std::size_t kMaxEntries = std::size_t(1) << 20;
 
-std::unique_ptr<TJSONObject> FirstPerson(const TJSONObject& root) {
+  explicit TMeshNodes(const TJSONObject& root) {
+    const TJSONValue* table = root.Get(kNodes);
+    if (!table || !table->AsArray()) return;
+    for (std::size_t i = 0; i < table->AsArray()->Count(); ++i) {
+      std::int32_t mesh = -1;
+      if (table->AsArray()->Items(i).TryGetValue(kMesh, mesh))
+        FNodes[mesh].push_back(std::int32_t(i));
+    }
+  }
+
+  // The nodes of `mesh`, counted against the bound.
+  const std::vector<std::int32_t>& Of(std::int32_t mesh) {
+    const auto found = FNodes.find(mesh);
+    if (found == FNodes.end()) return FNone;
+    FEntries += found->second.size();
+    if (FEntries > kMaxEntries)
+      throw EVrmError("The avatar's mesh annotations and morph binds would make more than " +
+                      std::to_string(kMaxEntries) + " VRM 1.0 entries");
+    return found->second;
+  }
+
+ private:
+  std::map<std::int32_t, std::vector<std::int32_t>> FNodes;
+  std::vector<std::int32_t> FNone;
+  std::size_t FEntries = 0;
+};
+
+std::unique_ptr<TJSONObject> FirstPerson(const TJSONObject& root, TMeshNodes& meshNodes) {
   auto firstPerson = std::make_unique<TJSONObject>();
   auto annotations = std::make_unique<TJSONArray>();
   const TJSONValue* found = root.FindValue(std::string(kFirstPerson0) + "." + kMeshAnnotations);
+  std::set<std::int32_t> annotated;
   if (found && found->AsArray())
     for (std::size_t i = 0; i < found->AsArray()->Count(); ++i) {
       const TJSONValue& annotation = found->AsArray()->Items(i);
       std::int32_t mesh = -1;
       std::string flag;
-      if (!annotation.TryGetValue(kMesh, mesh)) continue;
+      // The first annotation of a mesh counts.
+      if (!annotation.TryGetValue(kMesh, mesh) || !annotated.insert(mesh).second) continue;
       annotation.TryGetValue(kFirstPersonFlag, flag);
-      for (std::int32_t node : NodesOfMesh(root, mesh)) {
+      for (std::int32_t node : meshNodes.Of(mesh)) {
         auto entry = std::make_unique<TJSONObject>();
         entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
         entry->AddPair("type", String(Lookup(kFirstPersonTypes, flag, "auto")));
@@ -383,7 +406,7 @@ std::unique_ptr<TJSONObject> LookAt(const TJSONObject& root, const TNodeTree& tr
   return lookAt;
 }
 
-std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root) {
+std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root, TMeshNodes& meshNodes) {
   auto preset = std::make_unique<TJSONObject>();
   auto custom = std::make_unique<TJSONObject>();
   const TJSONValue* groups = root.FindValue(kBlendShapeGroups);
@@ -410,7 +433,7 @@ std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root) {
           bind.TryGetValue(kWeight, weight);
           // VRM 0.x weighs from 0 to 100, VRM 1.0 from 0 to 1.
           const double weight1 = std::isfinite(weight) ? std::clamp(weight / 100, 0.0, 1.0) : 0.0;
-          for (std::int32_t node : NodesOfMesh(root, mesh)) {
+          for (std::int32_t node : meshNodes.Of(mesh)) {
             auto entry = std::make_unique<TJSONObject>();
             entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
             entry->AddPair(kIndex, std::make_unique<TJSONNumber>(index));
@@ -516,8 +539,8 @@ void ConvertToVrm1(TVrm& vrm) {
   for (const auto& [name, node] : bones)
     if (!tree.IsWithin(node, hips))
       throw EVrmError("The humanoid bone \"" + name + "\" does not lie within the hips");
-  std::int32_t skeleton = hips;
-  while (tree.Parent[std::size_t(skeleton)] >= 0) skeleton = tree.Parent[std::size_t(skeleton)];
+  const std::int32_t skeleton = tree.Root(hips);
+  const std::vector<std::int32_t> roots = tree.Roots();
 
   // The half turn: the skeleton in place, the other roots as a whole, and the inverse bind
   // matrices of skins on the skeleton.
@@ -525,7 +548,7 @@ void ConvertToVrm1(TVrm& vrm) {
   std::vector<TNodeChange> nodeChanges;
   for (std::int32_t i = 0; i < tree.Count(); ++i) {
     const TJSONValue& node = nodes.Items(std::size_t(i));
-    if (tree.IsWithin(i, skeleton)) {
+    if (roots[std::size_t(i)] == skeleton) {
       if (node.FindValue(kMesh))
         throw EVrmError("Node " + std::to_string(i) +
                         " of the skeleton carries a mesh, which cannot be turned");
@@ -542,7 +565,7 @@ void ConvertToVrm1(TVrm& vrm) {
       std::int32_t joint = -1;
       if (!joints || !joints->AsArray() || joints->AsArray()->Count() == 0 ||
           !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 ||
-          joint >= tree.Count() || !tree.IsWithin(joint, skeleton))
+          joint >= tree.Count() || roots[std::size_t(joint)] != skeleton)
         continue;
       std::int32_t accessor = -1;
       if (!skin.TryGetValue(kInverseBindMatrices, accessor))
@@ -576,9 +599,10 @@ void ConvertToVrm1(TVrm& vrm) {
   auto humanoid = std::make_unique<TJSONObject>();
   humanoid->AddPair("humanBones", std::move(humanBones));
   extension->AddPair("humanoid", std::move(humanoid));
-  extension->AddPair("firstPerson", FirstPerson(root));
+  TMeshNodes meshNodes(root);
+  extension->AddPair("firstPerson", FirstPerson(root, meshNodes));
   extension->AddPair("lookAt", LookAt(root, tree, byName.find("head")->second));
-  extension->AddPair("expressions", Expressions(root));
+  extension->AddPair("expressions", Expressions(root, meshNodes));
 
   // Nothing has changed so far; from here on nothing throws.
   for (TNodeChange& change : nodeChanges) {

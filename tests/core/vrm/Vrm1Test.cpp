@@ -403,6 +403,41 @@ TEST(Vrm1Convert, RefusesWhatItCannotConvertAndChangesNothing) {
   EXPECT_THROW(ConvertToVrm1(vrm), EInvalidGLBException);
 }
 
+// Annotations and binds become one entry per node that shows their mesh: a document that
+// would make them grow without bound is refused rather than followed.
+TEST(Vrm1Convert, WhatTheEntriesMayGrowIntoIsBounded) {
+  TVrm vrm;
+  LoadTemplate(vrm);
+  TJSONArray& nodes = *vrm.Json().FindValue("nodes")->AsArray();
+  for (int i = 0; i < 1100; ++i) nodes.Add(ParseJSONValue(R"({"mesh":1})"));
+  TJSONArray& groups =
+      *vrm.Json().FindValue("extensions.VRM.blendShapeMaster.blendShapeGroups")->AsArray();
+  for (int i = 0; i < 1000; ++i)
+    groups.Add(ParseJSONValue(R"({"name":"g)" + std::to_string(i) +
+                              R"(","presetName":"unknown","binds":[{"mesh":1,"index":0,"weight":100}]})"));
+  const std::string before = vrm.Json().ToString();
+  try {
+    ConvertToVrm1(vrm);
+    ADD_FAILURE() << "no exception";
+  } catch (const EVrmError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The avatar's mesh annotations and morph binds would make more than 1048576 "
+                 "VRM 1.0 entries");
+  }
+  EXPECT_EQ(vrm.Json().ToString(), before);
+  // Fewer groups fit: custom expressions with their binds, weights from 0-100 to 0-1.
+  TVrm small;
+  LoadTemplate(small);
+  small.Json()
+      .FindValue("extensions.VRM.blendShapeMaster.blendShapeGroups")
+      ->AsArray()
+      ->Add(ParseJSONValue(
+          R"({"name":"Wink","presetName":"unknown","binds":[{"mesh":2,"index":3,"weight":50}],"isBinary":true})"));
+  ConvertToVrm1(small);
+  EXPECT_EQ(small.Json().FindValue("extensions.VRMC_vrm.expressions.custom")->ToString(),
+            R"({"Wink":{"morphTargetBinds":[{"node":104,"index":3,"weight":0.5}],"isBinary":true}})");
+}
+
 TEST(Vrm1Thumbnail, AnImageNamedByTheMetaData) {
   TVrm vrm;
   LoadTemplate(vrm);
