@@ -11,6 +11,7 @@ packages=(
   rapidjson-dev libtinygltf-dev
   chromium
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-ipafont-gothic xvfb xauth
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n xdotool
 )
 
 missing=()

@@ -1,11 +1,14 @@
 #include "USlabling.h"
 
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 #include "export/UExport.h"
 
@@ -14,7 +17,8 @@ namespace slabling {
 namespace {
 
 constexpr int kSliderMax = 512;
-const char* const kHint = "クリックして画像を指定するかドラッグ＆ドロップしてください";
+const char* const kHint =
+    QT_TRANSLATE_NOOP("slabling::TSlablingForm", "クリックして画像を指定するかドラッグ＆ドロップしてください");
 
 // A blank picture: colour type 6, 8 bits per sample, white and fully transparent.
 std::unique_ptr<TPngImage> BlankPicture(int width, int height) {
@@ -42,6 +46,7 @@ std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog)
   box.setDefaultSuffix(dialog.DefaultExtension);
   box.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   box.setFileMode(dialog.Save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
+  if (!dialog.Directory.isEmpty()) box.setDirectory(dialog.Directory);
   if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
   return box.selectedFiles().first();
@@ -98,6 +103,10 @@ void TPaintBox::paintEvent(QPaintEvent*) {
   if (OnPaint) OnPaint(painter);
 }
 
+void TPaintBox::contextMenuEvent(QContextMenuEvent* event) {
+  if (OnContextMenu) OnContextMenu(event->globalPos());
+}
+
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
   FPressed = event->button() == Qt::LeftButton;
 }
@@ -132,15 +141,16 @@ TSlablingForm::TSlablingForm(QWidget* parent)
 
   pnlFront = new TPanel(this);
   pnlBack = new TPanel(this);
-  Label1 = new QLabel(QString::fromUtf8("正面のテクスチャ"), this);
-  Label2 = new QLabel(QString::fromUtf8("裏面のテクスチャ"), this);
-  btnExport = new QPushButton(QString::fromUtf8("VRMを出力"), this);
+  Label1 = new QLabel(tr("正面のテクスチャ"), this);
+  Label2 = new QLabel(tr("裏面のテクスチャ"), this);
+  btnExport = new QPushButton(tr("VRMを出力"), this);
   pbFront = new TPaintBox(pnlFront);
   pbBack = new TPaintBox(pnlBack);
   ddFront = new TDragDrop(this, pnlFront);
   ddBack = new TDragDrop(this, pnlBack);
   tbFirstPersonPos = new QSlider(Qt::Vertical, this);
-  Label3 = new QLabel(QString::fromUtf8("視点の高さ"), this);
+  Label3 = new QLabel(tr("視点の高さ"), this);
+  lblEyeHeight = new QLabel(this);
 
   // The labels size themselves to their text, as their widths were measured with another font:
   // Label1 and Label3 keep their left edge, the right-aligned Label2 its right edge.
@@ -167,7 +177,7 @@ TSlablingForm::TSlablingForm(QWidget* parent)
        {std::tuple{pnlFront, pbFront, 8}, std::tuple{pnlBack, pbBack, 555}}) {
     panel->setGeometry(left, 26, 514, 514);
     panel->setFont(WindowFont(16));
-    panel->SetCaption(QString::fromUtf8(kHint));
+    panel->SetCaption(tr(kHint));
     box->setGeometry(1, 1, 512, 512);
   }
   btnExport->setGeometry(8, 544, 1062, 29);
@@ -197,7 +207,22 @@ TSlablingForm::TSlablingForm(QWidget* parent)
     target->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
   connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
 
+  // The eye-height guide: the metres beside the slider's handle, the line across the pictures.
+  lblEyeHeight->setFont(WindowFont(11));
+  lblEyeHeight->setAlignment(Qt::AlignCenter);
+  lblEyeHeight->setAutoFillBackground(true);
+  lblEyeHeight->setFrameStyle(QFrame::Box | QFrame::Plain);
+  lblEyeHeight->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(tbFirstPersonPos, &QSlider::valueChanged, this, [this] { UpdateEyeHeight(); });
+  pbFront->OnContextMenu = [this](const QPoint& at) { PictureMenu(true)->exec(at); };
+  pbBack->OnContextMenu = [this](const QPoint& at) { PictureMenu(false)->exec(at); };
+  Exporter = [](TExportJob job) {
+    ExportAvatar(*job.Front, *job.Back, job.Max, job.Position, job.FileName.toStdString(),
+                 job.Options);
+  };
+
   FormCreate();
+  UpdateEyeHeight();
 }
 
 TSlablingForm::~TSlablingForm() = default;
@@ -224,50 +249,167 @@ void TSlablingForm::ddBackDropFilesComplete(TDragDrop& sender) {
   LoadPicture(sender.FileName(), false);
 }
 
-void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
+QString TSlablingForm::TryLoad(const QString& fileName, TPngImage& picture) {
   const QFileInfo file(fileName);  // a link counts as its target
-  if (!file.exists() || file.isDir()) return;
-  if (Extension(fileName) != ".png") return;
-  auto picture = std::make_unique<TPngImage>();
+  if (!file.exists()) return tr("ファイルがありません");
+  if (file.isDir()) return tr("フォルダーです");
+  if (Extension(fileName) != ".png") return tr("名前が .png で終わっていません");
   try {
-    picture->LoadFromFile(fileName.toStdString());
-  } catch (...) {
-    return;  // a file that does not load changes nothing and shows nothing
+    picture.LoadFromFile(fileName.toStdString());
+  } catch (const std::bad_alloc&) {
+    return tr("メモリーが足りません");
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return QString();
+}
+
+void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
+  auto picture = std::make_unique<TPngImage>();
+  const QString refused = TryLoad(fileName, *picture);
+  if (!refused.isEmpty()) {
+    // A file that does not load changes nothing; only a listener hears why.
+    if (OnPictureRefused) OnPictureRefused(fileName, refused);
+    return;
   }
   (isFront ? pnlFront : pnlBack)->SetShowCaption(false);
   (isFront ? FPngFront : FPngBack)->Assign(*picture);
   (isFront ? FFrontScaled : FBackScaled) = QImage();
   (isFront ? pbFront : pbBack)->update();
+  if (OnPictureLoaded) OnPictureLoaded(fileName, isFront);
 }
 
+void TSlablingForm::ClearPicture(bool isFront) {
+  (isFront ? FPngFront : FPngBack)->Assign(*BlankPicture(pbFront->width(), pbFront->height()));
+  (isFront ? pnlFront : pnlBack)->SetShowCaption(true);
+  (isFront ? FFrontScaled : FBackScaled) = QImage();
+  (isFront ? pbFront : pbBack)->update();
+}
+
+void TSlablingForm::SwapPictures() {
+  std::swap(FPngFront, FPngBack);
+  std::swap(FFrontScaled, FBackScaled);
+  const bool front = pnlFront->ShowCaption();
+  pnlFront->SetShowCaption(pnlBack->ShowCaption());
+  pnlBack->SetShowCaption(front);
+  pbFront->update();
+  pbBack->update();
+}
+
+void TSlablingForm::SetFit(TFit fit) {
+  if (ExportOptions.Fit == fit) return;
+  ExportOptions.Fit = fit;
+  FFrontScaled = FBackScaled = QImage();
+  pbFront->update();
+  pbBack->update();
+}
+
+std::unique_ptr<QMenu> TSlablingForm::PictureMenu(bool isFront) {
+  auto menu = std::make_unique<QMenu>(this);
+  QAction* clear = menu->addAction(tr("画像を消す"), this, [this, isFront] { ClearPicture(isFront); });
+  clear->setEnabled(HasPicture(isFront));
+  menu->addAction(tr("正面と裏面を入れ替える"), this, [this] { SwapPictures(); });
+  return menu;
+}
+
+double TSlablingForm::EyeHeight() const {
+  const int max = tbFirstPersonPos->maximum();
+  return max > 0 ? 2.0 * (max - tbFirstPersonPos->value()) / max : 0.0;
+}
+
+int TSlablingForm::GuideRow() const {
+  // Position 0 is the top row (2 m), the maximum the bottom row (the ground).
+  const int rows = pbFront->height(), max = tbFirstPersonPos->maximum();
+  if (max <= 0) return rows - 1;
+  return std::min(rows - 1, int(std::int64_t(tbFirstPersonPos->value()) * rows / max));
+}
+
+void TSlablingForm::UpdateEyeHeight() {
+  lblEyeHeight->setText(QString::number(EyeHeight(), 'f', 2) + " m");
+  // The badge rides beside the handle: above it, or below it near the top.
+  const QRect slider = tbFirstPersonPos->geometry();
+  const int max = std::max(1, tbFirstPersonPos->maximum());
+  const int handle = slider.top() + 8 + tbFirstPersonPos->value() * (slider.height() - 16) / max;
+  const int width = 40, height = 15;
+  const int top = handle - 10 - height >= slider.top() ? handle - 10 - height : handle + 10;
+  lblEyeHeight->setGeometry(slider.center().x() - width / 2 + 1, top, width, height);
+  lblEyeHeight->raise();
+  pbFront->update();
+  pbBack->update();
+}
+
+namespace {
+
+// Grey and white squares under the transparent parts of a picture.
+void DrawCheckerboard(QPainter& canvas, const QRect& area) {
+  constexpr int kCell = 8;
+  canvas.fillRect(area, QColor(255, 255, 255));
+  for (int y = area.top(); y <= area.bottom(); y += kCell)
+    for (int x = area.left() + ((y - area.top()) / kCell % 2) * kCell; x <= area.right();
+         x += 2 * kCell)
+      canvas.fillRect(QRect(x, y, kCell, kCell).intersected(area), QColor(204, 204, 204));
+}
+
+// The eye-height guide: a line a viewer can see on any picture, white under a red dash.
+void DrawGuide(QPainter& canvas, int width, int row) {
+  canvas.setPen(QPen(QColor(255, 255, 255), 1));
+  canvas.drawLine(0, row, width - 1, row);
+  QPen dash(QColor(220, 30, 30), 1, Qt::DashLine);
+  canvas.setPen(dash);
+  canvas.drawLine(0, row, width - 1, row);
+}
+
+}  // namespace
+
 void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache,
-                                const QWidget& area) {
+                                const QWidget& area, bool loaded) {
   if (picture.Empty()) return;
   if (cache.isNull() || cache.size() != area.size()) {
     const TBytes rgba = picture.ToRGBA8();
     const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()),
                        int(picture.Width()) * 4, QImage::Format_RGBA8888);
-    // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does.
-    cache = image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does;
+    // or, with the contain fit, kept in proportion, centred and standing on the bottom edge.
+    cache = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    cache.fill(Qt::transparent);
+    QPainter painter(&cache);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRect target = cache.rect();
+    if (ExportOptions.Fit == TFit::Contain) {
+      const QSize size = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+      target = QRect(QPoint((area.width() - size.width()) / 2, area.height() - size.height()), size);
+    }
+    painter.drawImage(target,
+                      image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   }
+  if (loaded) DrawCheckerboard(canvas, area.rect());
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   canvas.drawImage(area.rect(), cache);
+  DrawGuide(canvas, area.width(), GuideRow());
 }
 
 void TSlablingForm::pbFrontPaint(QPainter& canvas) {
-  DrawPicture(canvas, *FPngFront, FFrontScaled, *pbFront);
+  DrawPicture(canvas, *FPngFront, FFrontScaled, *pbFront, HasPicture(true));
 }
 
 void TSlablingForm::pbBackPaint(QPainter& canvas) {
-  DrawPicture(canvas, *FPngBack, FBackScaled, *pbBack);
+  DrawPicture(canvas, *FPngBack, FBackScaled, *pbBack, HasPicture(false));
 }
 
 void TSlablingForm::btnExportClick() {
   sd.FileName = "panel.vrm";
   if (!sd.Execute(this)) return;
-  ExportAvatar(*FPngFront, *FPngBack, tbFirstPersonPos->maximum(), tbFirstPersonPos->value(),
-               sd.FileName.toStdString());
+  TExportJob job;
+  auto front = std::make_shared<TPngImage>(), back = std::make_shared<TPngImage>();
+  front->Assign(*FPngFront);
+  back->Assign(*FPngBack);
+  job.Front = std::move(front);
+  job.Back = std::move(back);
+  job.Max = tbFirstPersonPos->maximum();
+  job.Position = tbFirstPersonPos->value();
+  job.FileName = sd.FileName;
+  job.Options = ExportOptions;
+  Exporter(std::move(job));
 }
 
 namespace {
