@@ -85,6 +85,8 @@ void TDragDrop::DropFiles(const QStringList& paths) {
   } else if (FAllowDir && !FDirectories.isEmpty()) {
     FFileName = FDirectories.first();
     if (OnDropFilesComplete) OnDropFilesComplete(*this);
+  } else if (OnDropIgnored && !paths.isEmpty()) {
+    OnDropIgnored(*this, paths);
   }
   FDirectories.clear();
   FFiles.clear();

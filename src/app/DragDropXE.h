@@ -45,6 +45,9 @@ class TDragDrop : public QObject {
 
   TDragDropEvent OnDropFile;
   TNotifyEvent OnDropFilesComplete;
+  // A drop that completed nothing (every path a folder, or unreadable, with folders not
+  // allowed): the paths it held, so that a listener can say why.
+  std::function<void(TDragDrop& sender, const QStringList& paths)> OnDropIgnored;
 
   const QString& FileName() const { return FFileName; }
   const QStringList& Files() const { return FFiles; }

@@ -203,8 +203,13 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   pbBack->OnPaint = [this](QPainter& canvas) { Guard([&] { pbBackPaint(canvas); }); };
   ddFront->OnDropFilesComplete = [this](TDragDrop& sender) { ddFrontDropFilesComplete(sender); };
   ddBack->OnDropFilesComplete = [this](TDragDrop& sender) { ddBackDropFilesComplete(sender); };
-  for (TDragDrop* target : {ddFront, ddBack})
+  for (TDragDrop* target : {ddFront, ddBack}) {
     target->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+    target->OnDropIgnored = [this](TDragDrop&, const QStringList& paths) {
+      TPngImage unused;
+      if (OnPictureRefused) OnPictureRefused(paths.first(), TryLoad(paths.first(), unused));
+    };
+  }
   connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
 
   // The eye-height guide: the metres beside the slider's handle, the line across the pictures.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "base/UVersion.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrm1.h"
@@ -68,7 +69,7 @@ const CLI::Validator kFileName(
 int Main(int argc, char** argv) {
   CLI::App app{"Slabling: GLB and VRM files on the command line", "slabling-cli"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "slabling-cli 0.1.0");
+  app.set_version_flag("--version", std::string("slabling-cli ") + kVersion);
 
   std::string file, output;
 

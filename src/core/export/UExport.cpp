@@ -31,6 +31,13 @@ std::int32_t PositionForHeight(std::int32_t max, double metres) {
   return max - static_cast<std::int32_t>(std::lround(metres / 2.0 * max));
 }
 
+TVRMMetaChanges TemplateMeta() {
+  TVrm vrm;
+  TSpanStream stream(FindResource(kTemplateResource));
+  vrm.LoadFromStream(stream);
+  return vrm.Meta();
+}
+
 void CheckExportOptions(const TExportOptions& options) {
   if (options.Format != TVrmFormat::Vrm0 && options.Format != TVrmFormat::Vrm1)
     throw EVrmError("The export writes VRM 0.x or VRM 1.0");

@@ -37,6 +37,10 @@ struct TExportOptions {
   std::shared_ptr<const TGraphic> ThumbnailPicture;
 };
 
+// The meta data of the template avatar, every field as it reads there: what an export writes
+// when no field is changed.
+TVRMMetaChanges TemplateMeta();
+
 // Throws EVrmError, naming the field, when the options ask for something the format cannot
 // hold (meta data VRM 1.0 has no place for; a thumbnail picture VRM 1.0 refuses) or for a
 // thumbnail without a picture.

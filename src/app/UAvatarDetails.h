@@ -1,0 +1,49 @@
+// The avatar's details (its VRM meta data) and the program's remembered settings.
+//
+// TAvatarDetailsDialog edits every meta data field, the VRM enumerations as choices. What the
+// user leaves as the template has it stays unset, so that an export without details is the
+// template's own avatar. TAppSettings is what the program remembers between runs (QSettings):
+// the details, the last folders, the output format and the export options.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSettings>
+
+#include "export/UExport.h"
+
+namespace slabling {
+
+struct TAppSettings {
+  TVRMMetaChanges Meta;  // only the fields the user set
+  QString OpenFolder, SaveFolder;
+  TVrmFormat Format = TVrmFormat::Vrm0;
+  TFit Fit = TFit::Stretch;
+  bool Thumbnail = false;
+
+  static TAppSettings Load(QSettings& settings);
+  void Save(QSettings& settings) const;
+  // The export options these settings give.
+  TExportOptions ExportOptions() const;
+};
+
+class TAvatarDetailsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows `meta` over the template's values.
+  TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta);
+
+  // The fields as the dialog holds them; those equal to the template's are left unset.
+  TVRMMetaChanges Meta() const;
+
+  QLineEdit *edTitle, *edAuthor, *edVersion, *edContact, *edReference, *edOtherPermissionUrl,
+      *edOtherLicenseUrl;
+  QComboBox *cbAllowedUser, *cbViolent, *cbSexual, *cbCommercial, *cbLicense;
+
+ private:
+  TVRMMetaChanges FTemplate;
+};
+
+}  // namespace slabling

@@ -1,0 +1,198 @@
+#include "UMainWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "base/UVersion.h"
+
+namespace slabling {
+
+TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
+    : QMainWindow(parent), FStore(settings ? std::move(settings) : std::make_unique<QSettings>()) {
+  setWindowTitle("Slabling");
+  // The form is a window of its own until it becomes this one's body.
+  Form = new TSlablingForm();
+  setCentralWidget(Form);
+  Form->setFixedSize(TSlablingForm::kClientWidth, TSlablingForm::kClientHeight);
+  CreateMenus();
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->setFont(WindowFont(12));
+
+  FSettings = TAppSettings::Load(*FStore);
+  ApplySettings();
+
+  Form->OnPictureLoaded = [this](const QString& fileName, bool isFront) {
+    FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
+    Form->od.Directory = FSettings.OpenFolder;
+    FSettings.Save(*FStore);
+    statusBar()->showMessage((isFront ? tr("正面に読み込みました: %1") : tr("裏面に読み込みました: %1"))
+                                 .arg(QFileInfo(fileName).fileName()));
+  };
+  Form->OnPictureRefused = [this](const QString& fileName, const QString& reason) {
+    statusBar()->showMessage(
+        tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason));
+  };
+  Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
+  connect(&FWatcher, &QFutureWatcher<std::exception_ptr>::finished, this,
+          [this] { ExportFinished(); });
+  // Enter on the focused export button exports, as Space does.
+  Form->btnExport->installEventFilter(this);
+  FExportCaption = Form->btnExport->text();
+  // The form has a fixed size, and so has the window around it.
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+TMainWindow::~TMainWindow() {
+  FWatcher.waitForFinished();
+}
+
+void TMainWindow::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(tr("ファイル(&F)"));
+  actOpenFront = file->addAction(tr("正面の画像を開く(&O)..."), this, [this] { Form->pbFrontClick(); });
+  actOpenFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->pbBackClick(); });
+  actOpenBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] {
+    if (Form->btnExport->isEnabled()) Form->btnExport->click();
+  });
+  actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  file->addSeparator();
+  actQuit = file->addAction(tr("終了(&Q)"), this, [this] { close(); });
+  actQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* avatar = menuBar()->addMenu(tr("アバター(&A)"));
+  actDetails = avatar->addAction(tr("アバターの詳細(&D)..."), this, [this] { EditDetails(); });
+  QMenu* format = avatar->addMenu(tr("出力形式(&F)"));
+  auto* formats = new QActionGroup(this);
+  actVrm0 = format->addAction("VRM 0.x");
+  actVrm1 = format->addAction("VRM 1.0");
+  for (QAction* action : {actVrm0, actVrm1}) {
+    action->setCheckable(true);
+    formats->addAction(action);
+    connect(action, &QAction::triggered, this, [this] {
+      FSettings.Format = actVrm1->isChecked() ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+      FSettings.Save(*FStore);
+      ApplySettings();
+    });
+  }
+  actKeepProportions = avatar->addAction(tr("画像の縦横比を保つ(&K)"));
+  actThumbnail = avatar->addAction(tr("サムネイルを付ける(&T)"));
+  for (QAction* action : {actKeepProportions, actThumbnail}) {
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this] {
+      FSettings.Fit = actKeepProportions->isChecked() ? TFit::Contain : TFit::Stretch;
+      FSettings.Thumbnail = actThumbnail->isChecked();
+      FSettings.Save(*FStore);
+      ApplySettings();
+    });
+  }
+
+  QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
+  actAbout = help->addAction(tr("Slablingについて(&A)..."), this, [this] { ShowAbout(); });
+}
+
+void TMainWindow::ApplySettings() {
+  actVrm0->setChecked(FSettings.Format == TVrmFormat::Vrm0);
+  actVrm1->setChecked(FSettings.Format == TVrmFormat::Vrm1);
+  actKeepProportions->setChecked(FSettings.Fit == TFit::Contain);
+  actThumbnail->setChecked(FSettings.Thumbnail);
+  Form->ExportOptions = FSettings.ExportOptions();
+  Form->SetFit(FSettings.Fit);
+  Form->od.Directory = FSettings.OpenFolder;
+  Form->sd.Directory = FSettings.SaveFolder;
+}
+
+void TMainWindow::OpenPictures(const QStringList& files) {
+  for (qsizetype i = 0; i < files.size() && i < 2; ++i) Form->LoadPicture(files[i], i == 0);
+}
+
+void TMainWindow::EditDetails() {
+  TAvatarDetailsDialog dialog(this, FSettings.Meta);
+  const bool confirmed =
+      ExecuteDetails ? ExecuteDetails(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!confirmed) return;
+  FSettings.Meta = dialog.Meta();
+  FSettings.Save(*FStore);
+  ApplySettings();
+}
+
+void TMainWindow::StartExport(TExportJob job) {
+  FExportFile = job.FileName;
+  FSettings.SaveFolder = QFileInfo(job.FileName).absolutePath();
+  FSettings.Save(*FStore);
+  Form->sd.Directory = FSettings.SaveFolder;
+  Form->btnExport->setEnabled(false);
+  Form->btnExport->setText(tr("出力しています..."));
+  actExport->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  statusBar()->showMessage(tr("出力しています: %1").arg(QFileInfo(job.FileName).fileName()));
+  FWatcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> std::exception_ptr {
+    try {
+      ExportAvatar(*job.Front, *job.Back, job.Max, job.Position, job.FileName.toStdString(),
+                   job.Options);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  }));
+}
+
+void TMainWindow::ExportFinished() {
+  QApplication::restoreOverrideCursor();
+  Form->btnExport->setText(FExportCaption);
+  Form->btnExport->setEnabled(true);
+  actExport->setEnabled(true);
+  const std::exception_ptr error = FWatcher.result();
+  if (error) {
+    statusBar()->clearMessage();
+    Form->HandleException(error);
+    return;
+  }
+  const QFileInfo file(FExportFile);
+  statusBar()->showMessage(
+      tr("出力しました: %1 (%2)").arg(file.fileName(), SizeText(file.size())));
+}
+
+void TMainWindow::WaitForExport() {
+  while (FWatcher.isRunning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+}
+
+QString TMainWindow::SizeText(qint64 bytes) {
+  return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+void TMainWindow::ShowAbout() {
+  QMessageBox::about(
+      this, tr("Slablingについて"),
+      tr("<p><b>Slabling %1</b></p><p>2枚の画像から、着られる3DアバターのVRMファイルを作ります。</p>")
+              .arg(kVersion) +
+          "<p>Qt 6 (LGPL 3.0), libspng (BSD 2-Clause), libdeflate (MIT), zlib (zlib License), "
+          "libjpeg-turbo (IJG, BSD 3-Clause, zlib License)</p>");
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  // A running export finishes first: the file is never left half written by a quit.
+  WaitForExport();
+  event->accept();
+}
+
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Form->btnExport && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Form->btnExport->isEnabled()) {
+      Form->btnExport->click();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace slabling

@@ -1,0 +1,69 @@
+// TMainWindow: the program's window. The form (USlabling) is its body, as it is; around it a
+// menu bar (File, Avatar, Help) with shortcuts, and a status bar that says what happened.
+//
+// The export runs off the GUI thread: the window keeps answering and repainting, the cursor
+// shows that work is going on, and the export button is disabled (and says so) until the file
+// is written. The avatar details, the last folders, the format and the export options are
+// remembered between runs (QSettings).
+#pragma once
+
+#include <QAction>
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStatusBar>
+
+#include <exception>
+#include <memory>
+
+#include "UAvatarDetails.h"
+#include "USlabling.h"
+
+namespace slabling {
+
+class TMainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `settings` is where the program remembers; null for the user's own (QSettings()).
+  explicit TMainWindow(std::unique_ptr<QSettings> settings = nullptr, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  TSlablingForm* Form;
+  QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
+      *actKeepProportions, *actThumbnail, *actAbout;
+
+  // Loads the pictures given on the command line: the front, then the back.
+  void OpenPictures(const QStringList& files);
+  // Opens the avatar details dialog; `execute` shows it (replaceable for tests) and gives
+  // whether the user confirmed.
+  void EditDetails();
+  std::function<bool(TAvatarDetailsDialog& dialog)> ExecuteDetails;
+
+  const TAppSettings& Settings() const { return FSettings; }
+  bool Exporting() const { return FWatcher.isRunning(); }
+  // Waits until a running export has finished and its result is shown.
+  void WaitForExport();
+
+  // "1.2 MB": a file size as the status bar shows it.
+  static QString SizeText(qint64 bytes);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void ApplySettings();
+  void StartExport(TExportJob job);
+  void ExportFinished();
+  void ShowAbout();
+
+  std::unique_ptr<QSettings> FStore;
+  TAppSettings FSettings;
+  QFutureWatcher<std::exception_ptr> FWatcher;
+  QString FExportFile;
+  QString FExportCaption;
+};
+
+}  // namespace slabling

@@ -1,0 +1,273 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>slabling::TAvatarDetailsDialog</name>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="108"/>
+        <source>アバターの詳細</source>
+        <translation>Avatar Details</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="128"/>
+        <source>許可しない</source>
+        <translation>Not allowed</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="128"/>
+        <source>許可する</source>
+        <translation>Allowed</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="129"/>
+        <source>作者のみ</source>
+        <translation>Only the author</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="129"/>
+        <source>明示的に許可された人</source>
+        <translation>Explicitly licensed persons</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="129"/>
+        <source>誰でも</source>
+        <translation>Everyone</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="134"/>
+        <source>再配布禁止</source>
+        <translation>Redistribution prohibited</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="135"/>
+        <source>その他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="139"/>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="140"/>
+        <source>作者</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="141"/>
+        <source>バージョン</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="142"/>
+        <source>連絡先</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="143"/>
+        <source>参照元</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="144"/>
+        <source>アバターとして使える人</source>
+        <translation>Who may perform as the avatar</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="145"/>
+        <source>暴力表現</source>
+        <translation>Violent use</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="146"/>
+        <source>性的表現</source>
+        <translation>Sexual use</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="147"/>
+        <source>商用利用</source>
+        <translation>Commercial use</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="148"/>
+        <source>その他の許諾条件のURL</source>
+        <translation>Further permissions URL</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="149"/>
+        <source>ライセンス</source>
+        <translation>Licence</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="150"/>
+        <source>その他のライセンスのURL</source>
+        <translation>Other licence URL</translation>
+    </message>
+    <message>
+        <location filename="../UAvatarDetails.cpp" line="155"/>
+        <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
+        <translation>What you set here is written into every export from now on.</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TMainWindow</name>
+    <message>
+        <location filename="../UMainWindow.cpp" line="33"/>
+        <source>正面に読み込みました: %1</source>
+        <translation>Front picture loaded: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="33"/>
+        <source>裏面に読み込みました: %1</source>
+        <translation>Back picture loaded: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="38"/>
+        <source>読み込めません: %1 (%2)</source>
+        <translation>Cannot load %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="54"/>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="55"/>
+        <source>正面の画像を開く(&amp;O)...</source>
+        <translation>&amp;Open Front Picture...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="57"/>
+        <source>裏面の画像を開く(&amp;B)...</source>
+        <translation>Open &amp;Back Picture...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="59"/>
+        <source>VRMを出力(&amp;E)...</source>
+        <translation>&amp;Export VRM...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="64"/>
+        <source>終了(&amp;Q)</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="67"/>
+        <source>アバター(&amp;A)</source>
+        <translation>&amp;Avatar</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="68"/>
+        <source>アバターの詳細(&amp;D)...</source>
+        <translation>Avatar &amp;Details...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="69"/>
+        <source>出力形式(&amp;F)</source>
+        <translation>Output &amp;Format</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="82"/>
+        <source>画像の縦横比を保つ(&amp;K)</source>
+        <translation>&amp;Keep the Pictures' Proportions</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="83"/>
+        <source>サムネイルを付ける(&amp;T)</source>
+        <translation>Add a &amp;Thumbnail</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="94"/>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="95"/>
+        <source>Slablingについて(&amp;A)...</source>
+        <translation>&amp;About Slabling...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="129"/>
+        <source>出力しています...</source>
+        <translation>Exporting...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="132"/>
+        <source>出力しています: %1</source>
+        <translation>Exporting %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="157"/>
+        <source>出力しました: %1 (%2)</source>
+        <translation>Exported: %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="171"/>
+        <source>Slablingについて</source>
+        <translation>About Slabling</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="172"/>
+        <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TSlablingForm</name>
+    <message>
+        <location filename="../USlabling.cpp" line="21"/>
+        <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
+        <translation>Click to choose a picture, or drop one here</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="144"/>
+        <source>正面のテクスチャ</source>
+        <translation>Front texture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="145"/>
+        <source>裏面のテクスチャ</source>
+        <translation>Back texture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="146"/>
+        <source>VRMを出力</source>
+        <translation>Export VRM</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="152"/>
+        <source>視点の高さ</source>
+        <translation>Eye height</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="254"/>
+        <source>ファイルがありません</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="255"/>
+        <source>フォルダーです</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="256"/>
+        <source>名前が .png で終わっていません</source>
+        <translation>its name does not end in .png</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="260"/>
+        <source>メモリーが足りません</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="309"/>
+        <source>画像を消す</source>
+        <translation>Clear Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="311"/>
+        <source>正面と裏面を入れ替える</source>
+        <translation>Swap Front and Back</translation>
+    </message>
+</context>
+</TS>

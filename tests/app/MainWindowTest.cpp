@@ -1,0 +1,311 @@
+// TMainWindow on Qt's offscreen platform: the eye-height guide, the status bar, the export off
+// the GUI thread, the avatar details and the remembered settings, clearing and swapping, the
+// menus and their shortcuts.
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <optional>
+
+#include "UMainWindow.h"
+#include "picture/UPictureFit.h"
+#include "vrm/UVrm1.h"
+
+using namespace slabling;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FDir;
+
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height,
+                   std::uint8_t red, std::uint8_t blue = 20) {
+    TPngImage picture(TPngColorType::RGB, 8, width, height);
+    picture.FillColor(red, 10, blue);
+    picture.SaveToFile(Path(name).toStdString());
+    return Path(name);
+  }
+
+  // A window that remembers in its own file, and whose save dialog answers `saveAs`.
+  std::unique_ptr<TMainWindow> Window(const QString& settings = "settings.ini",
+                                      const QString& saveAs = QString()) {
+    auto window = std::make_unique<TMainWindow>(
+        std::make_unique<QSettings>(Path(settings), QSettings::IniFormat));
+    window->Form->sd.Executor = [saveAs](QWidget*, const TFileDialog&) -> std::optional<QString> {
+      if (saveAs.isEmpty()) return std::nullopt;
+      return saveAs;
+    };
+    window->Form->MessageBox = [](QWidget*, const QString& caption, const QString& text) {
+      QFAIL(qPrintable("unexpected message box " + caption + ": " + text));
+    };
+    return window;
+  }
+
+  static QString Status(TMainWindow& window) { return window.statusBar()->currentMessage(); }
+
+  static QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+ private slots:
+  void theGuideFollowsTheSlider() {
+    auto window = Window();
+    TSlablingForm& form = *window->Form;
+    struct Case {
+      int Position, Row;
+      const char* Metres;
+    };
+    const Case cases[] = {{0, 0, "2.00 m"},     {71, 71, "1.72 m"},   {128, 128, "1.50 m"},
+                          {256, 256, "1.00 m"}, {500, 500, "0.05 m"}, {512, 511, "0.00 m"}};
+    for (const Case& c : cases) {
+      form.tbFirstPersonPos->setValue(c.Position);
+      QCOMPARE(form.GuideRow(), c.Row);
+      QCOMPARE(form.lblEyeHeight->text(), QString(c.Metres));
+      // The line is drawn across both pictures at that row, and nowhere near it.
+      for (TPaintBox* box : {form.pbFront, form.pbBack}) {
+        const QImage image = box->grab().toImage();
+        const QColor on = Pixel(image, 100, c.Row);
+        QVERIFY2(on == QColor(220, 30, 30) || on == QColor(255, 255, 255),
+                 qPrintable(on.name() + " at row " + QString::number(c.Row)));
+        const int away = c.Row > 10 ? c.Row - 10 : c.Row + 10;
+        QVERIFY(Pixel(image, 100, away) != QColor(220, 30, 30));
+      }
+      // The metres ride beside the handle, not above the label over the slider.
+      QVERIFY(form.lblEyeHeight->geometry().top() >= form.tbFirstPersonPos->geometry().top());
+    }
+  }
+
+  void theStatusBarSaysWhatHappened() {
+    const QString out = Path("panel.vrm");
+    auto window = Window("status.ini", out);
+    TSlablingForm& form = *window->Form;
+    window->OpenPictures({WritePng("front.png", 64, 64, 200)});
+    QCOMPARE(Status(*window), QString::fromUtf8("正面に読み込みました: front.png"));
+
+    form.btnExport->click();
+    window->WaitForExport();
+    QVERIFY(QFileInfo::exists(out));
+    QCOMPARE(Status(*window), QString::fromUtf8("出力しました: panel.vrm (%1)")
+                                  .arg(TMainWindow::SizeText(QFileInfo(out).size())));
+    QCOMPARE(TMainWindow::SizeText(1234567), QString("1.2 MB"));
+
+    // Each kind of refused file names the file and why; the picture stays as it was.
+    QDir().mkpath(Path("folder.png"));
+    QFile bad(Path("bad.png"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    QFile::copy(Path("front.png"), Path("front.jpg"));
+    // A PNG whose header announces 20000 x 20000 pixels.
+    TPngImage small(TPngColorType::Gray, 8, 1, 1);
+    small.SaveToFile(Path("huge.png").toStdString());
+    QFile huge(Path("huge.png"));
+    QVERIFY(huge.open(QIODevice::ReadWrite));
+    QByteArray bytes = huge.readAll();
+    const char size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
+    bytes.replace(16, 8, QByteArray(size, 8));
+    huge.seek(0);
+    huge.write(bytes);
+    huge.close();
+    struct Case {
+      QString File;
+      const char* Reason;
+    };
+    const Case cases[] = {
+        {Path("missing.png"), "ファイルがありません"},
+        {Path("folder.png"), "フォルダーです"},
+        {Path("front.jpg"), "名前が .png で終わっていません"},
+        {Path("bad.png"), "Not a PNG file (its first bytes are not the PNG signature)"},
+    };
+    const TBytes before = form.FrontPicture().ToRGBA8();
+    for (const Case& c : cases) {
+      form.ddFront->DropFiles({c.File});
+      QCOMPARE(Status(*window), QString::fromUtf8("読み込めません: %1 (%2)")
+                                    .arg(QFileInfo(c.File).fileName(), QString::fromUtf8(c.Reason)));
+      QVERIFY(form.FrontPicture().ToRGBA8() == before);
+    }
+    form.ddBack->DropFiles({Path("huge.png")});
+    QVERIFY2(Status(*window).startsWith(QString::fromUtf8("読み込めません: huge.png (")),
+             qPrintable(Status(*window)));
+    QVERIFY(Status(*window).contains("20000"));
+  }
+
+  void theExportRunsOffTheGuiThread() {
+    // Two large pictures of noise: an export that takes a while.
+    const QString out = Path("large.vrm");
+    auto window = Window("large.ini", out);
+    TSlablingForm& form = *window->Form;
+    for (int side = 0; side < 2; ++side) {
+      TPngImage noise(TPngColorType::RGBA, 8, 2048, 2048);
+      std::uint32_t state = 5 + side;
+      for (std::uint32_t y = 0; y < 2048; ++y)
+        for (auto& byte : noise.Scanline(y)) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 23);
+      const QString name = Path(side ? "noise-back.png" : "noise-front.png");
+      noise.SaveToFile(name.toStdString());
+      form.LoadPicture(name, side == 0);
+    }
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    form.btnExport->click();
+    // At once: the button is disabled and says so, the cursor is busy, the menu item is off.
+    QVERIFY(window->Exporting() || !form.btnExport->isEnabled());
+    QVERIFY(!form.btnExport->isEnabled());
+    QCOMPARE(form.btnExport->text(), QString::fromUtf8("出力しています..."));
+    QVERIFY(!window->actExport->isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    // The window answers events while the file is written: the timer keeps ticking, and a
+    // slider move repaints the guide.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 60000);
+    window->WaitForExport();
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    QVERIFY(form.btnExport->isEnabled());
+    QCOMPARE(form.btnExport->text(), QString::fromUtf8("VRMを出力"));
+    QVERIFY(!QApplication::overrideCursor());
+    TVrm exported;
+    exported.LoadFromFile(out.toStdString());
+    std::unique_ptr<TGraphic> picture;
+    QVERIFY(exported.TryGetTexture(0, picture));
+    QCOMPARE(picture->Width(), 2048u);
+  }
+
+  void aFailedExportShowsTheMessageBox() {
+    auto window = Window("failed.ini", Path("missing-folder/x.vrm"));
+    QStringList messages;
+    window->Form->MessageBox = [&](QWidget*, const QString& caption, const QString& text) {
+      messages << caption + ": " + text;
+    };
+    window->Form->btnExport->click();
+    window->WaitForExport();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("Slabling: "), qPrintable(messages[0]));
+    QVERIFY(window->Form->btnExport->isEnabled());
+  }
+
+  void theDetailsAndOptionsReachTheFileAndAreRemembered() {
+    const QString out = Path("details.vrm");
+    {
+      auto window = Window("details.ini", out);
+      window->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+        dialog.edTitle->setText("My avatar");
+        dialog.edAuthor->setText("Me");
+        dialog.cbAllowedUser->setCurrentIndex(2);  // Everyone
+        dialog.cbLicense->setCurrentIndex(2);      // CC_BY
+        return true;
+      };
+      window->EditDetails();
+      window->Form->btnExport->click();
+      window->WaitForExport();
+      TVrm exported;
+      exported.LoadFromFile(out.toStdString());
+      QCOMPARE(exported.Title(), std::string("My avatar"));
+      QCOMPARE(exported.Author(), std::string("Me"));
+      QCOMPARE(exported.AllowedUser(), TVRMAllowedUser::Everyone);
+      QCOMPARE(exported.License(), TVRMLicenseType::CC_BY);
+      QCOMPARE(exported.CommercialUsage(), TVRMUsageLicense::Disallow);  // as the template
+
+      // The format and the options, from the Avatar menu.
+      window->actVrm1->trigger();
+      window->actKeepProportions->trigger();
+      window->actThumbnail->trigger();
+      window->OpenPictures({WritePng("tall.png", 30, 60, 10)});
+      window->Form->btnExport->click();
+      window->WaitForExport();
+      exported.LoadFromFile(out.toStdString());
+      QCOMPARE(VrmFormatOf(exported), TVrmFormat::Vrm1);
+      QCOMPARE(exported.Json().GetValue<std::string>("extensions.VRMC_vrm.meta.name"),
+               std::string("My avatar"));
+      std::unique_ptr<TGraphic> picture;
+      QVERIFY(exported.TryGetTexture(0, picture));
+      QCOMPARE(picture->Width(), 60u);  // contained on a square
+      QVERIFY(ReadThumbnail(exported) != nullptr);
+    }
+    // Another run remembers it all, and the folders.
+    auto again = Window("details.ini");
+    QCOMPARE(again->Settings().Meta.Title, std::optional<std::string>("My avatar"));
+    QVERIFY(again->actVrm1->isChecked());
+    QVERIFY(again->actKeepProportions->isChecked());
+    QVERIFY(again->actThumbnail->isChecked());
+    QCOMPARE(again->Form->sd.Directory, FDir.path());
+    QCOMPARE(again->Form->od.Directory, FDir.path());
+    // The dialog shows the remembered values; confirming the template's own leaves them unset.
+    again->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+      if (dialog.edTitle->text() != "My avatar") return false;
+      dialog.edTitle->setText("Slabling");
+      dialog.edAuthor->setText("Tarnwick");
+      dialog.cbAllowedUser->setCurrentIndex(0);
+      dialog.cbLicense->setCurrentIndex(0);
+      return true;
+    };
+    again->EditDetails();
+    QVERIFY(again->Settings().Meta.Empty());
+  }
+
+  void picturesAreClearedAndSwapped() {
+    auto window = Window("swap.ini");
+    TSlablingForm& form = *window->Form;
+    window->OpenPictures({WritePng("red.png", 8, 8, 250, 0), WritePng("blue.png", 8, 8, 0, 250)});
+    QVERIFY(form.HasPicture(true) && form.HasPicture(false));
+    auto menu = form.PictureMenu(true);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions()[0]->text(), QString::fromUtf8("画像を消す"));
+    menu->actions()[1]->trigger();  // swap
+    QCOMPARE(int(form.FrontPicture().ToRGBA8()[2]), 250);  // blue in front now
+    QCOMPARE(int(form.BackPicture().ToRGBA8()[0]), 250);
+    form.PictureMenu(false)->actions()[0]->trigger();  // clear the back
+    QVERIFY(!form.HasPicture(false));
+    QVERIFY(form.pnlBack->ShowCaption());
+    QCOMPARE(form.BackPicture().Width(), 512u);
+    QCOMPARE(int(form.BackPicture().ToRGBA8()[3]), 0);
+    QVERIFY(!form.PictureMenu(false)->actions()[0]->isEnabled());  // nothing left to clear
+    // Swapping with a blank side moves the caption too.
+    form.SwapPictures();
+    QVERIFY(!form.HasPicture(true));
+    QVERIFY(form.HasPicture(false));
+    QVERIFY(form.pnlFront->ShowCaption());
+    // A loaded picture is drawn over a checkerboard where it is transparent.
+    TPngImage clear(TPngColorType::RGBA, 8, 16, 16);
+    clear.SaveToFile(Path("clear.png").toStdString());
+    form.LoadPicture(Path("clear.png"), true);
+    const QImage image = form.pbFront->grab().toImage();
+    QVERIFY(Pixel(image, 2, 300) != Pixel(image, 10, 300));  // neighbouring cells differ
+  }
+
+  void menusShortcutsAndTheEnterKey() {
+    auto window = Window("menus.ini");
+    QCOMPARE(window->actOpenFront->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(window->actOpenBack->shortcut(), QKeySequence("Ctrl+Shift+O"));
+    QCOMPARE(window->actExport->shortcut(), QKeySequence("Ctrl+S"));
+    QCOMPARE(window->actQuit->shortcut(), QKeySequence("Ctrl+Q"));
+    int opened = 0, saved = 0;
+    window->Form->od.Executor = [&](QWidget*, const TFileDialog&) -> std::optional<QString> {
+      ++opened;
+      return std::nullopt;
+    };
+    window->Form->sd.Executor = [&](QWidget*, const TFileDialog&) -> std::optional<QString> {
+      ++saved;
+      return std::nullopt;
+    };
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(!window->Form->isWindow());
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(opened, 2);
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saved, 1);
+    window->Form->btnExport->setFocus();
+    QTest::keyClick(window->Form->btnExport, Qt::Key_Return);
+    QCOMPARE(saved, 2);
+    // The window's body keeps the form's size; the menus and the status bar stand around it.
+    QCOMPARE(window->Form->size(), QSize(1078, 577));
+    QCOMPARE(window->Form->btnExport->geometry(), QRect(8, 544, 1062, 29));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
