@@ -1,11 +1,12 @@
-// The window under a real X server (Xvfb): after two pictures are loaded, a screenshot of it is
-// kept as a test artefact, and its Japanese texts render as glyphs, not as boxes.
+// The window under a real X server (Xvfb): after two pictures are loaded, a screenshot of it
+// (menus, the form, the status bar) is kept as a test artefact, and its Japanese texts render
+// as glyphs, not as boxes.
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "USlabling.h"
+#include "UMainWindow.h"
 
 using namespace slabling;
 
@@ -26,7 +27,9 @@ class WindowScreenshotTest : public QObject {
  private slots:
   void screenshotAfterLoadingTwoPictures() {
     QTemporaryDir dir;
-    TSlablingForm form;
+    TMainWindow window(
+        std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
+    TSlablingForm& form = *window.Form;
     TPngImage front(TPngColorType::RGBA, 8, 300, 400),
         back(TPngImage(TPngColorType::RGB, 8, 64, 32));
     front.FillColor(230, 80, 40);
@@ -38,20 +41,22 @@ class WindowScreenshotTest : public QObject {
     back.SaveToFile(dir.filePath("back.png").toStdString());
     form.ddFront->DropFiles({dir.filePath("front.png")});
     form.ddBack->DropFiles({dir.filePath("back.png")});
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);
 
-    const QPixmap shot = form.screen()->grabWindow(form.winId());
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
     QVERIFY(!shot.isNull());
     const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
     QDir().mkpath(artefacts);
     QVERIFY(shot.save(artefacts + "/window.png"));
 
     // The pictures are on their panels: front colour on the left, back colour on the right.
+    // (The form's own coordinates, moved to where the form stands in the window.)
     const QImage image = shot.toImage();
-    QCOMPARE(QColor(image.pixel(8 + 1 + 256, 26 + 1 + 100)).red(), 230);
-    QCOMPARE(QColor(image.pixel(555 + 1 + 256, 26 + 1 + 256)).blue(), 200);
+    const QPoint at = form.mapTo(&window, QPoint(0, 0));
+    QCOMPARE(QColor(image.pixel(at + QPoint(8 + 1 + 256, 26 + 1 + 100))).red(), 230);
+    QCOMPARE(QColor(image.pixel(at + QPoint(555 + 1 + 256, 26 + 1 + 256))).blue(), 200);
 
     // Every Japanese text draws as glyphs: not as the boxes of characters the font lacks.
     const QString missing(8, QChar(0xE000));
@@ -64,7 +69,8 @@ class WindowScreenshotTest : public QObject {
     // The labels' areas on screen hold dark pixels of text.
     int dark = 0;
     for (int y = 8; y < 20; ++y)
-      for (int x = 8; x < 85; ++x) dark += QColor(image.pixel(x, y)).lightness() < 128;
+      for (int x = 8; x < 85; ++x)
+        dark += QColor(image.pixel(at + QPoint(x, y))).lightness() < 128;
     QVERIFY(dark > 20);
   }
 };
