@@ -278,7 +278,8 @@ void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
     return;
   }
   (isFront ? pnlFront : pnlBack)->SetShowCaption(false);
-  (isFront ? FPngFront : FPngBack)->Assign(*picture);
+  // Moved, not copied: the picture keeps its place, and a large one costs no second copy.
+  *(isFront ? FPngFront : FPngBack) = std::move(*picture);
   (isFront ? FFrontScaled : FBackScaled) = QImage();
   (isFront ? pbFront : pbBack)->update();
   if (OnPictureLoaded) OnPictureLoaded(fileName, isFront);
@@ -366,26 +367,88 @@ void DrawGuide(QPainter& canvas, int width, int row) {
 
 }  // namespace
 
+namespace {
+
+// An 8-bit RGB or RGBA picture scaled down to `size`: each pixel the average of the block of
+// pixels it covers, colours weighted by alpha, read straight from the picture's rows (no copy
+// of a large picture is made).
+QImage BoxScaled(const TPngImage& picture, const QSize& size) {
+  const int channels = picture.ColorType() == TPngColorType::RGBA ? 4 : 3;
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  const std::uint32_t outWidth = std::uint32_t(size.width()), outHeight = std::uint32_t(size.height());
+  QImage scaled(size, QImage::Format_ARGB32_Premultiplied);
+  std::vector<std::uint64_t> sums(std::size_t(outWidth) * 4);
+  for (std::uint32_t oy = 0; oy < outHeight; ++oy) {
+    const std::uint32_t y0 = oy * height / outHeight;
+    const std::uint32_t y1 = std::max(y0 + 1, (oy + 1) * height / outHeight);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* row = picture.Scanline(y).data();
+      for (std::uint32_t ox = 0; ox < outWidth; ++ox) {
+        const std::uint32_t x0 = std::uint32_t(std::uint64_t(ox) * width / outWidth);
+        const std::uint32_t x1 =
+            std::max(x0 + 1, std::uint32_t(std::uint64_t(ox + 1) * width / outWidth));
+        std::uint64_t* sum = &sums[std::size_t(ox) * 4];
+        for (const std::uint8_t* p = row + std::size_t(x0) * channels;
+             p < row + std::size_t(x1) * channels; p += channels) {
+          const std::uint32_t alpha = channels == 4 ? p[3] : 255;
+          sum[0] += p[0] * alpha;
+          sum[1] += p[1] * alpha;
+          sum[2] += p[2] * alpha;
+          sum[3] += alpha;
+        }
+      }
+    }
+    auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(int(oy)));
+    for (std::uint32_t ox = 0; ox < outWidth; ++ox) {
+      const std::uint32_t x0 = std::uint32_t(std::uint64_t(ox) * width / outWidth);
+      const std::uint32_t x1 =
+          std::max(x0 + 1, std::uint32_t(std::uint64_t(ox + 1) * width / outWidth));
+      const std::uint64_t count = std::uint64_t(x1 - x0) * (y1 - y0);
+      const std::uint64_t* sum = &sums[std::size_t(ox) * 4];
+      // Premultiplied: each colour is (sum of colour * alpha) / 255 / count.
+      const auto channel = [&](int c) { return int((sum[c] + count * 127) / (count * 255)); };
+      out[ox] = qRgba(channel(0), channel(1), channel(2), int((sum[3] + count / 2) / count));
+    }
+  }
+  return scaled;
+}
+
+// The picture at `size`, smoothly scaled.
+QImage Scaled(const TPngImage& picture, const QSize& size) {
+  const bool eightBit = picture.BitDepth() == 8 && picture.Transparency().empty() &&
+                        (picture.ColorType() == TPngColorType::RGBA ||
+                         picture.ColorType() == TPngColorType::RGB);
+  // Large pictures shrink block by block straight from their rows; the rest go through Qt.
+  if (eightBit && picture.Width() >= std::uint32_t(size.width()) &&
+      picture.Height() >= std::uint32_t(size.height()))
+    return BoxScaled(picture, size);
+  const TBytes rgba = picture.ToRGBA8();
+  const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()),
+                     int(picture.Width()) * 4, QImage::Format_RGBA8888);
+  return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
 void TSlablingForm::DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache,
                                 const QWidget& area, bool loaded) {
   if (picture.Empty()) return;
   if (cache.isNull() || cache.size() != area.size()) {
-    const TBytes rgba = picture.ToRGBA8();
-    const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()),
-                       int(picture.Width()) * 4, QImage::Format_RGBA8888);
     // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does;
     // or, with the contain fit, kept in proportion, centred and standing on the bottom edge.
+    QRect target(QPoint(0, 0), area.size());
+    if (ExportOptions.Fit == TFit::Contain) {
+      const QSize size = QSize(int(picture.Width()), int(picture.Height()))
+                             .scaled(area.size(), Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1));
+      target = QRect(QPoint((area.width() - size.width()) / 2, area.height() - size.height()), size);
+    }
     cache = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     cache.fill(Qt::transparent);
     QPainter painter(&cache);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QRect target = cache.rect();
-    if (ExportOptions.Fit == TFit::Contain) {
-      const QSize size = image.size().scaled(area.size(), Qt::KeepAspectRatio);
-      target = QRect(QPoint((area.width() - size.width()) / 2, area.height() - size.height()), size);
-    }
-    painter.drawImage(target,
-                      image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(target.topLeft(), Scaled(picture, target.size()));
   }
   if (loaded) DrawCheckerboard(canvas, area.rect());
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -17,11 +17,22 @@ class Exception : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Asks the system to back a freshly allocated block of `bytes` with huge pages where it can:
+// a block of many megabytes (a picture's pixels, a file read whole) then costs a few page
+// faults instead of thousands. Blocks below a few megabytes are left alone.
+void AdviseLargeBlock(void* block, std::size_t bytes) noexcept;
+
 // An allocator whose value-initialisation leaves trivial types uninitialised, so that resizing a
 // byte block before reading into it does not zero-fill memory that is overwritten at once.
+// Large blocks are advised to take huge pages.
 template <typename T>
 class TDefaultInitAllocator : public std::allocator<T> {
  public:
+  T* allocate(std::size_t n) {
+    T* block = std::allocator<T>::allocate(n);
+    AdviseLargeBlock(block, n * sizeof(T));
+    return block;
+  }
   template <typename U>
   struct rebind {
     using other = TDefaultInitAllocator<U>;

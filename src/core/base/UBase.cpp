@@ -1,0 +1,18 @@
+#include "base/UBase.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace slabling {
+
+void AdviseLargeBlock(void* block, std::size_t bytes) noexcept {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  if (bytes < 2 * kHugePage) return;
+  // Only whole huge pages inside the block: the advice must not reach memory of others.
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+}  // namespace slabling
