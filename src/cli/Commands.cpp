@@ -6,6 +6,7 @@
 
 #include "CliSupport.h"
 #include "export/UExport.h"
+#include "render/UOffscreen.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrm1.h"
 
@@ -198,6 +199,23 @@ int RunExport(const TExportArguments& options) {
   const std::unique_ptr<TPngImage> back = LoadSide(options.Back);
   OnFile(options.Output,
          [&] { ExportAvatar(*front, *back, options.Max, position, options.Output, settings); });
+  return 0;
+}
+
+int RunRender(const std::string& fileName, const std::string& output, const std::string& view,
+              int size) {
+  TVrm model;
+  Load(model, fileName);
+  const TCamera::TView side = view == "back"    ? TCamera::TView::Back
+                              : view == "left"  ? TCamera::TView::Left
+                              : view == "right" ? TCamera::TView::Right
+                                                : TCamera::TView::Front;
+  const TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size); });
+  TPngImage picture(TPngColorType::RGBA, 8, image.Width, image.Height);
+  for (std::uint32_t y = 0; y < image.Height; ++y)
+    std::copy_n(image.Pixels.begin() + std::ptrdiff_t(std::size_t(y) * image.Width * 4),
+                std::size_t(image.Width) * 4, picture.Scanline(y).begin());
+  OnFile(output, [&] { picture.SaveToFile(output); });
   return 0;
 }
 

@@ -46,5 +46,8 @@ struct TExportArguments {
   TMetaChanges Meta;
 };
 int RunExport(const TExportArguments& options);
+// Renders `view` ("front", "back", "left", "right") of FILE at `size` x `size` pixels into a PNG.
+int RunRender(const std::string& fileName, const std::string& output, const std::string& view,
+              int size);
 
 }  // namespace slabling::cli

@@ -6,6 +6,7 @@
 //   slabling-cli texture FILE INDEX --replace PICTURE [-o OUT]
 //   slabling-cli meta FILE [-o OUT] [--title T] ...
 //   slabling-cli thumbnail FILE PICTURE [-o OUT] | thumbnail FILE --extract OUT
+//   slabling-cli render FILE -o OUT.png [--view front|back|left|right] [--size N]
 //   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
 //                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none] [--title T] ...
 //
@@ -132,6 +133,19 @@ int Main(int argc, char** argv) {
       throw CLI::ValidationError("-o", "does not go with --extract");
   });
 
+  std::string renderView = "front";
+  int renderSize = 512;
+  CLI::App* render = app.add_subcommand(
+      "render", "Render a view of a GLB or VRM file into a PNG picture, without a display");
+  render->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
+  render->add_option("-o,--output", output, "The PNG file to write")->required()->check(kFileName);
+  render
+      ->add_option("--view", renderView,
+                   "front, back, left or right: the side of the avatar seen (default front)")
+      ->transform(CLI::IsMember({"front", "back", "left", "right"}, CLI::ignore_case));
+  render->add_option("--size", renderSize, "The picture's width and height in pixels (512)")
+      ->check(CLI::Range(16, 4096));
+
   TExportArguments exportOptions;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
@@ -205,6 +219,7 @@ int Main(int argc, char** argv) {
                                     : RunTextureReplace(file, textureIndex, textureReplace, output);
     if (*metaCommand) return RunMeta(file, meta, output);
     if (*exportCommand) return RunExport(exportOptions);
+    if (*render) return RunRender(file, output, renderView, renderSize);
     if (*thumbnail)
       return thumbnailExtract.empty() ? RunThumbnailSet(file, thumbnailPicture, output)
                                       : RunThumbnailExtract(file, thumbnailExtract);

@@ -57,15 +57,24 @@ void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t ma
   ExportAvatar(front, back, max, position, fileName, TExportOptions());
 }
 
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options) {
+  CheckExportOptions(options);
+  auto vrm = std::make_unique<TVrm>();
+  {
+    TSpanStream stream(FindResource(kTemplateResource));
+    vrm->LoadFromStream(stream);
+  }
+  vrm->SetFirstPersonBoneOffsetY(ViewpointOffset(max, position));
+  vrm->ApplyMetaChanges(options.Meta);
+  if (options.Format == TVrmFormat::Vrm1) ConvertToVrm1(*vrm);
+  return vrm;
+}
+
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName,
                   const TExportOptions& options) {
-  CheckExportOptions(options);
-  TVrm vrm;
-  {
-    TSpanStream stream(FindResource(kTemplateResource));
-    vrm.LoadFromStream(stream);
-  }
+  const std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, options);
   const bool contain = options.Fit == TFit::Contain;
   const auto encode = [contain](const TPngImage& picture) {
     return contain ? TGlb::EncodePicture(ContainOnSquare(picture)) : TGlb::EncodePicture(picture);
@@ -74,22 +83,19 @@ void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t ma
   std::future<TGlb::TStoredPicture> backEncoding =
       std::async(std::launch::async, [&] { return encode(back); });
   TGlb::TStoredPicture frontEncoding = encode(front);
-  vrm.ReplaceTexture(0, std::move(frontEncoding));
-  vrm.ReplaceTexture(1, backEncoding.get());
-  vrm.SetFirstPersonBoneOffsetY(ViewpointOffset(max, position));
-  vrm.ApplyMetaChanges(options.Meta);
-  if (options.Format == TVrmFormat::Vrm1) ConvertToVrm1(vrm);
+  vrm->ReplaceTexture(0, std::move(frontEncoding));
+  vrm->ReplaceTexture(1, backEncoding.get());
   switch (options.Thumbnail) {
     case TExportOptions::TThumbnail::None:
       break;
     case TExportOptions::TThumbnail::Auto:
-      SetThumbnail(vrm, MakeThumbnail(front));
+      SetThumbnail(*vrm, MakeThumbnail(front));
       break;
     case TExportOptions::TThumbnail::Picture:
-      SetThumbnail(vrm, *options.ThumbnailPicture);
+      SetThumbnail(*vrm, *options.ThumbnailPicture);
       break;
   }
-  vrm.SaveToFile(fileName);
+  vrm->SaveToFile(fileName);
 }
 
 }  // namespace slabling

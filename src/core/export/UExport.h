@@ -46,6 +46,13 @@ TVRMMetaChanges TemplateMeta();
 // thumbnail without a picture.
 void CheckExportOptions(const TExportOptions& options);
 
+// The avatar of an export before its pictures go in: the template with the viewpoint offset for
+// `position` of `max`, the meta data, in the format asked for (its textures 0 and 1 still hold
+// the template's blank placeholders, image 0 and image 1). The window's preview draws it with
+// the pictures laid over those images. Throws as ExportAvatar does.
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options);
+
 // Loads the template avatar, puts `front` into texture 0 and `back` into texture 1, sets the
 // viewpoint offset for `position` of `max`, and saves the avatar as `fileName`. The file is
 // written through a temporary file, so that a failure leaves an existing file as it was.

@@ -1,0 +1,29 @@
+// Rendering without a display: an OpenGL 3.3 core context of EGL's surfaceless platform (Mesa's
+// software rasterizer where there is no GPU), for `slabling-cli render` and the tests.
+#pragma once
+
+#include <memory>
+
+#include "render/URenderer.h"
+
+namespace slabling {
+
+class TOffscreenContext {
+ public:
+  // Makes the context current on this thread. Throws ERenderError when EGL gives none.
+  TOffscreenContext();
+  ~TOffscreenContext();
+  TOffscreenContext(const TOffscreenContext&) = delete;
+  TOffscreenContext& operator=(const TOffscreenContext&) = delete;
+
+  static void* GetProcAddress(const char* name);
+
+ private:
+  void* FDisplay = nullptr;
+  void* FContext = nullptr;
+};
+
+// Renders a model's view at `size` x `size` pixels, as `render` does.
+TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay = false);
+
+}  // namespace slabling

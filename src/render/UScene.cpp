@@ -1,0 +1,323 @@
+#include "render/UScene.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "gltf/UNodes.h"
+#include "vrm/UVrm1.h"
+
+namespace slabling {
+
+namespace {
+
+const TJSONValue* Entry(const TJSONObject& root, const char* table, std::int32_t index) {
+  const TJSONValue* found = root.Get(table);
+  if (!found || !found->AsArray() || index < 0 || std::size_t(index) >= found->AsArray()->Count())
+    return nullptr;
+  return &found->AsArray()->Items(std::size_t(index));
+}
+
+int ComponentsOf(const std::string& type) {
+  if (type == "SCALAR") return 1;
+  if (type == "VEC2") return 2;
+  if (type == "VEC3") return 3;
+  if (type == "VEC4") return 4;
+  if (type == "MAT4") return 16;
+  return 0;
+}
+
+int ComponentBytes(std::int32_t componentType) {
+  switch (componentType) {
+    case 5120: case 5121: return 1;
+    case 5122: case 5123: return 2;
+    case 5125: case 5126: return 4;
+    default: return 0;
+  }
+}
+
+// The values of an accessor as doubles, `components` per element; checked against its block.
+std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& components,
+                                 const char* what) {
+  const std::string name = std::string(what) + " (accessor " + std::to_string(index) + ")";
+  const TJSONValue* accessor = Entry(glb.Json(), "accessors", index);
+  if (!accessor) throw ERenderError("The model's " + name + " does not exist");
+  std::int32_t view = -1, offset = 0, componentType = 0, count = 0, stride = 0;
+  std::string type;
+  if (accessor->FindValue("sparse"))
+    throw ERenderError("The model's " + name + " is sparse, which the renderer does not read");
+  if (!accessor->TryGetValue("bufferView", view) ||
+      !accessor->TryGetValue("componentType", componentType) ||
+      !accessor->TryGetValue("count", count) || !accessor->TryGetValue("type", type) || count < 0)
+    throw ERenderError("The model's " + name + " lacks its buffer view, type or count");
+  accessor->TryGetValue("byteOffset", offset);
+  // Each value takes a double here: a bound on what a file can make the renderer allocate.
+  constexpr std::uint64_t kMaxValues = std::uint64_t(1) << 26;
+  if (std::uint64_t(count) > kMaxValues / 16)
+    throw ERenderError("The model's " + name + " has more elements than the renderer draws");
+  const TJSONValue* normalizedValue = accessor->FindValue("normalized");
+  const bool normalized = normalizedValue && normalizedValue->Kind() == TJSONKind::True;
+  components = ComponentsOf(type);
+  const int size = ComponentBytes(componentType);
+  if (components == 0 || size == 0)
+    throw ERenderError("The model's " + name + " has a type the renderer does not read");
+  if (const TJSONValue* entry = Entry(glb.Json(), "bufferViews", view))
+    entry->TryGetValue("byteStride", stride);
+  const std::span<const std::uint8_t> block = glb.BufferViewBytes(view);
+  const std::uint64_t element = std::uint64_t(components) * std::uint64_t(size);
+  const std::uint64_t step = stride > 0 ? std::uint64_t(stride) : element;
+  if (offset < 0 || step < element ||
+      (count > 0 && (block.size() < std::uint64_t(offset) + element ||
+                     (block.size() - std::uint64_t(offset) - element) / step <
+                         std::uint64_t(count - 1))))
+    throw ERenderError("The model's " + name + " reaches beyond its buffer view");
+  std::vector<double> values(std::size_t(count) * std::size_t(components));
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint8_t* at = block.data() + std::uint64_t(offset) + step * std::uint64_t(i);
+    for (int c = 0; c < components; ++c, at += size) {
+      double value = 0;
+      switch (componentType) {
+        case 5126: { float f; std::memcpy(&f, at, 4); value = f; break; }
+        case 5125: { std::uint32_t u; std::memcpy(&u, at, 4); value = u; break; }
+        case 5123: { std::uint16_t u; std::memcpy(&u, at, 2); value = normalized ? u / 65535.0 : u; break; }
+        case 5122: { std::int16_t v; std::memcpy(&v, at, 2); value = normalized ? std::max(v / 32767.0, -1.0) : v; break; }
+        case 5121: value = normalized ? at[0] / 255.0 : at[0]; break;
+        case 5120: { const auto v = std::int8_t(at[0]); value = normalized ? std::max(v / 127.0, -1.0) : v; break; }
+      }
+      if (!std::isfinite(value))
+        throw ERenderError("The model's " + name + " holds a value that is not a number");
+      values[std::size_t(i) * std::size_t(components) + std::size_t(c)] = value;
+    }
+  }
+  return values;
+}
+
+std::array<double, 3> Apply(const TMatrix4& m, const double* p) {
+  return m.TransformPoint({p[0], p[1], p[2]});
+}
+
+}  // namespace
+
+bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
+  const TVrmFormat format = VrmFormatOf(model);
+  if (format == TVrmFormat::None) return false;
+  std::int32_t head = -1;
+  for (const TVRMHumanBone& bone : HumanBones(model))
+    if (bone.Bone == "head") head = bone.Node;
+  const TNodeTree tree = ReadNodeTree(model.Json());
+  std::array<double, 3> offset{0, 0, 0};
+  std::int32_t bone = head;
+  if (format == TVrmFormat::Vrm1) {
+    offset = LookAtOffset(model);
+  } else {
+    const TJSONValue& root = model.Json();
+    std::int32_t firstPerson = -1;
+    if (root.TryGetValue("extensions.VRM.firstPerson.firstPersonBone", firstPerson)) bone = firstPerson;
+    const char* axes[] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k)
+      root.TryGetValue(std::string("extensions.VRM.firstPerson.firstPersonBoneOffset.") + axes[k],
+                       offset[std::size_t(k)]);
+    offset[2] = -offset[2];  // VRM 0.x keeps z in Unity's axes
+  }
+  if (bone < 0 || bone >= tree.Count()) return false;
+  const auto at = tree.World(bone).TransformPoint({0, 0, 0});
+  for (std::size_t k = 0; k < 3; ++k) viewpoint[k] = at[k] + offset[k];
+  return true;
+}
+
+TScene BuildScene(const TVrm& model, const std::map<std::int32_t, TRgbaImage>& overrides) {
+  TScene scene;
+  const TJSONObject& root = model.Json();
+  const TNodeTree tree = ReadNodeTree(root);
+  const std::vector<std::int32_t> roots = tree.Roots();
+  scene.Facing = VrmFormatOf(model) == TVrmFormat::Vrm0 ? -1 : 1;
+  scene.HasViewpoint = TryGetViewpoint(model, scene.Viewpoint);
+
+  // The nodes of the default scene (all of them when the file names no scene).
+  std::set<std::int32_t> sceneRoots;
+  std::int32_t sceneIndex = 0;
+  root.TryGetValue("scene", sceneIndex);
+  if (const TJSONValue* sceneEntry = Entry(root, "scenes", sceneIndex)) {
+    if (const TJSONValue* nodes = sceneEntry->FindValue("nodes"); nodes && nodes->AsArray())
+      for (std::size_t i = 0; i < nodes->AsArray()->Count(); ++i) {
+        std::int32_t node = -1;
+        if (nodes->AsArray()->Items(i).TryGetValue("", node)) sceneRoots.insert(node);
+      }
+  } else {
+    for (std::int32_t i = 0; i < tree.Count(); ++i)
+      if (tree.Parent[std::size_t(i)] < 0) sceneRoots.insert(i);
+  }
+
+  std::map<std::int32_t, std::int32_t> imageSlots;  // glTF image -> index in scene.Images
+  const auto image = [&](std::int32_t index) -> std::int32_t {
+    if (const auto found = imageSlots.find(index); found != imageSlots.end()) return found->second;
+    TRgbaImage picture;
+    if (const auto over = overrides.find(index); over != overrides.end()) {
+      picture = over->second;
+    } else {
+      std::unique_ptr<TGraphic> graphic;
+      try {
+        if (!model.TryGetImageGraphic(index, graphic)) graphic.reset();
+      } catch (const Exception&) {
+        graphic.reset();  // a MIME type no picture class reads: drawn without its picture
+      }
+      if (graphic && !graphic->Empty())
+        picture = TRgbaImage{graphic->Width(), graphic->Height(), graphic->ToRGBA8()};
+    }
+    const std::int32_t slot = picture.Pixels.empty() ? -1 : std::int32_t(scene.Images.size());
+    if (slot >= 0) scene.Images.push_back(std::move(picture));
+    imageSlots[index] = slot;
+    return slot;
+  };
+
+  for (std::int32_t node = 0; node < tree.Count(); ++node) {
+    if (!sceneRoots.count(roots[std::size_t(node)])) continue;
+    const TJSONValue& nodeEntry = *Entry(root, "nodes", node);
+    std::int32_t meshIndex = -1;
+    if (!nodeEntry.TryGetValue("mesh", meshIndex)) continue;
+    const TJSONValue* mesh = Entry(root, "meshes", meshIndex);
+    const TJSONValue* primitives = mesh ? mesh->FindValue("primitives") : nullptr;
+    if (!primitives || !primitives->AsArray())
+      throw ERenderError("Node " + std::to_string(node) + " names mesh " +
+                         std::to_string(meshIndex) + ", which has no primitives");
+
+    // A skinned node: each joint's rest transform and inverse bind matrix.
+    std::vector<TMatrix4> jointMatrices;
+    std::int32_t skinIndex = -1;
+    if (nodeEntry.TryGetValue("skin", skinIndex)) {
+      const TJSONValue* skin = Entry(root, "skins", skinIndex);
+      const TJSONValue* joints = skin ? skin->FindValue("joints") : nullptr;
+      if (!joints || !joints->AsArray())
+        throw ERenderError("Node " + std::to_string(node) + " names a skin without joints");
+      std::vector<double> inverse;
+      std::int32_t ibm = -1, components = 0;
+      if (skin->TryGetValue("inverseBindMatrices", ibm)) {
+        inverse = ReadAccessor(model, ibm, components, "inverse bind matrices");
+        if (components != 16 || inverse.size() / 16 < joints->AsArray()->Count())
+          throw ERenderError("Skin " + std::to_string(skinIndex) + " has too few inverse bind matrices");
+      }
+      for (std::size_t j = 0; j < joints->AsArray()->Count(); ++j) {
+        std::int32_t joint = -1;
+        if (!joints->AsArray()->Items(j).TryGetValue("", joint) || joint < 0 || joint >= tree.Count())
+          throw ERenderError("Skin " + std::to_string(skinIndex) + " names a joint that does not exist");
+        TMatrix4 bind;
+        if (!inverse.empty()) std::copy_n(inverse.begin() + std::ptrdiff_t(16 * j), 16, bind.M.begin());
+        jointMatrices.push_back(tree.World(joint) * bind);
+      }
+    }
+    const TMatrix4 world = tree.World(node);
+
+    for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
+      const TJSONValue& primitive = primitives->AsArray()->Items(p);
+      std::int32_t mode = 4;
+      primitive.TryGetValue("mode", mode);
+      if (mode != 4) continue;  // points and lines are not drawn
+      std::int32_t positionAccessor = -1;
+      if (!primitive.TryGetValue("attributes.POSITION", positionAccessor))
+        throw ERenderError("A primitive of mesh " + std::to_string(meshIndex) + " has no positions");
+      int components = 0;
+      const std::vector<double> positions = ReadAccessor(model, positionAccessor, components, "positions");
+      if (components != 3) throw ERenderError("The positions of mesh " + std::to_string(meshIndex) + " are not VEC3");
+      const std::size_t vertices = positions.size() / 3;
+      TDrawItem item;
+      item.Positions.resize(vertices * 3);
+
+      std::vector<double> joints, weights;
+      int jointComponents = 0, weightComponents = 0;
+      std::int32_t jointsAccessor = -1, weightsAccessor = -1;
+      if (!jointMatrices.empty() && primitive.TryGetValue("attributes.JOINTS_0", jointsAccessor) &&
+          primitive.TryGetValue("attributes.WEIGHTS_0", weightsAccessor)) {
+        joints = ReadAccessor(model, jointsAccessor, jointComponents, "joints");
+        weights = ReadAccessor(model, weightsAccessor, weightComponents, "weights");
+        if (jointComponents != 4 || weightComponents != 4 || joints.size() != vertices * 4 ||
+            weights.size() != vertices * 4)
+          throw ERenderError("The joints or weights of mesh " + std::to_string(meshIndex) +
+                             " do not match its positions");
+      }
+      std::array<double, 3> centre{0, 0, 0};
+      for (std::size_t v = 0; v < vertices; ++v) {
+        std::array<double, 3> at{0, 0, 0};
+        double total = 0;
+        for (std::size_t k = 0; k < 4 && !joints.empty(); ++k) {
+          const double weight = weights[4 * v + k];
+          const double joint = joints[4 * v + k];
+          if (weight == 0) continue;
+          if (joint < 0 || joint >= double(jointMatrices.size()))
+            throw ERenderError("A vertex of mesh " + std::to_string(meshIndex) + " names a joint that does not exist");
+          const auto moved = Apply(jointMatrices[std::size_t(joint)], &positions[3 * v]);
+          for (std::size_t c = 0; c < 3; ++c) at[c] += weight * moved[c];
+          total += weight;
+        }
+        if (total == 0) at = Apply(world, &positions[3 * v]);
+        for (std::size_t c = 0; c < 3; ++c) {
+          item.Positions[3 * v + c] = float(at[c]);
+          centre[c] += at[c] / double(std::max<std::size_t>(vertices, 1));
+        }
+      }
+      for (std::size_t c = 0; c < 3; ++c) item.Centre[c] = float(centre[c]);
+
+      std::int32_t uvAccessor = -1;
+      item.TexCoords.assign(vertices * 2, 0.0f);
+      if (primitive.TryGetValue("attributes.TEXCOORD_0", uvAccessor)) {
+        const std::vector<double> uvs = ReadAccessor(model, uvAccessor, components, "texture coordinates");
+        if (components != 2 || uvs.size() != vertices * 2)
+          throw ERenderError("The texture coordinates of mesh " + std::to_string(meshIndex) +
+                             " do not match its positions");
+        std::copy(uvs.begin(), uvs.end(), item.TexCoords.begin());
+      }
+      std::int32_t indexAccessor = -1;
+      if (primitive.TryGetValue("indices", indexAccessor)) {
+        const std::vector<double> indices = ReadAccessor(model, indexAccessor, components, "indices");
+        for (double index : indices) {
+          if (index < 0 || index >= double(vertices))
+            throw ERenderError("An index of mesh " + std::to_string(meshIndex) + " names no vertex");
+          item.Indices.push_back(std::uint32_t(index));
+        }
+      } else {
+        for (std::size_t v = 0; v < vertices; ++v) item.Indices.push_back(std::uint32_t(v));
+      }
+      item.Indices.resize(item.Indices.size() / 3 * 3);
+
+      std::int32_t materialIndex = -1;
+      if (primitive.TryGetValue("material", materialIndex)) {
+        const TJSONValue* material = Entry(root, "materials", materialIndex);
+        if (!material) throw ERenderError("Mesh " + std::to_string(meshIndex) + " names a material that does not exist");
+        if (const TJSONValue* factor = material->FindValue("pbrMetallicRoughness.baseColorFactor");
+            factor && factor->AsArray() && factor->AsArray()->Count() == 4)
+          for (std::size_t c = 0; c < 4; ++c) {
+            double value = 1;
+            factor->AsArray()->Items(c).TryGetValue("", value);
+            item.BaseColor[c] = float(std::clamp(std::isfinite(value) ? value : 1.0, 0.0, 1.0));
+          }
+        std::int32_t texture = -1, source = -1, sampler = -1;
+        if (material->TryGetValue("pbrMetallicRoughness.baseColorTexture.index", texture)) {
+          if (const TJSONValue* textureEntry = Entry(root, "textures", texture)) {
+            if (textureEntry->TryGetValue("source", source)) item.Image = image(source);
+            if (textureEntry->TryGetValue("sampler", sampler))
+              if (const TJSONValue* samplerEntry = Entry(root, "samplers", sampler)) {
+                std::int32_t wrapS = 10497, wrapT = 10497;
+                samplerEntry->TryGetValue("wrapS", wrapS);
+                samplerEntry->TryGetValue("wrapT", wrapT);
+                item.ClampS = wrapS == 33071;
+                item.ClampT = wrapT == 33071;
+              }
+          }
+        }
+        std::string alphaMode;
+        material->TryGetValue("alphaMode", alphaMode);
+        item.Alpha = alphaMode == "BLEND"  ? TDrawItem::TAlpha::Blend
+                     : alphaMode == "MASK" ? TDrawItem::TAlpha::Mask
+                                           : TDrawItem::TAlpha::Opaque;
+        double cutoff = 0.5;
+        material->TryGetValue("alphaCutoff", cutoff);
+        item.Cutoff = float(std::isfinite(cutoff) ? cutoff : 0.5);
+        const TJSONValue* doubleSided = material->FindValue("doubleSided");
+        item.DoubleSided = doubleSided && doubleSided->Kind() == TJSONKind::True;
+      }
+      if (!item.Indices.empty()) scene.Items.push_back(std::move(item));
+    }
+  }
+  return scene;
+}
+
+}  // namespace slabling

@@ -1,0 +1,64 @@
+// TScene: what a GLB/VRM model shows, ready to draw: triangles in world space with their
+// texture coordinates and materials, the decoded pictures, and the avatar's viewpoint.
+//
+// BuildScene reads any GLB this program can load: the default scene's nodes and their
+// transforms, indexed or plain triangle lists with float (or normalized integer) positions and
+// texture coordinates, base colour factors and textures, the alpha mode and cut-off, double
+// sidedness and the sampler's wrapping. Skinned meshes are placed in their bind pose (each
+// vertex where its joints' rest transforms and inverse bind matrices put it). A model it cannot
+// draw throws ERenderError with a message that says why; nothing is drawn half.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vrm/UVrm.h"
+
+namespace slabling {
+
+class ERenderError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture as 8-bit RGBA rows, top row first.
+struct TRgbaImage {
+  std::uint32_t Width = 0, Height = 0;
+  TBytes Pixels;
+};
+
+struct TDrawItem {
+  std::vector<float> Positions;  // x, y, z per vertex, in the scene's space
+  std::vector<float> TexCoords;  // u, v per vertex (0, 0 without coordinates)
+  std::vector<std::uint32_t> Indices;
+  std::array<float, 4> BaseColor{1, 1, 1, 1};
+  std::int32_t Image = -1;  // index into TScene::Images, -1 for none
+  enum class TAlpha { Opaque, Mask, Blend };
+  TAlpha Alpha = TAlpha::Opaque;
+  float Cutoff = 0.5f;
+  bool DoubleSided = false;
+  bool ClampS = false, ClampT = false;  // the sampler's wrapping: clamp, or repeat
+  std::array<float, 3> Centre{0, 0, 0};
+};
+
+struct TScene {
+  std::vector<TDrawItem> Items;
+  std::vector<TRgbaImage> Images;  // by glTF image index; empty where no item uses one
+  // The avatar's first-person viewpoint, and the way it faces (VRM 0.x: -Z, otherwise +Z).
+  bool HasViewpoint = false;
+  std::array<double, 3> Viewpoint{0, 0, 0};
+  double Facing = 1;  // +1: the avatar looks toward +Z; -1: toward -Z
+};
+
+// The viewpoint of a VRM avatar of either format: the head (or first-person bone) and its
+// offset, in the scene's space. False for a file that is no VRM avatar.
+bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint);
+
+// `overrides` stand in for the pictures of the images they name (the window's preview lays the
+// user's pictures over the template's placeholders this way).
+TScene BuildScene(const TVrm& model, const std::map<std::int32_t, TRgbaImage>& overrides = {});
+
+}  // namespace slabling
