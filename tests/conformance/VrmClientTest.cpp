@@ -9,33 +9,24 @@
 #include "picture/UJPEGImage.h"
 #include "support/Conformance.h"
 #include "support/GlbBuilder.h"
+#include "support/Markers.h"
+#include "support/Renders.h"
+#include "render/UOffscreen.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
 
 namespace slabling {
 namespace {
 
-using TColour = std::array<int, 3>;
-using TQuadrants = std::array<TColour, 4>;  // top left, top right, bottom left, bottom right
+using test::ExpectClose;
+using test::TColour;
+using test::TQuadrants;
 
-// A picture of four differently coloured quadrants, as a viewer sees it.
-TPngImage Markers(const TQuadrants& colours) {
-  TPngImage picture(TPngColorType::RGBA, 8, 64, 64);
-  for (std::uint32_t y = 0; y < 64; ++y) {
-    auto row = picture.Scanline(y);
-    for (std::uint32_t x = 0; x < 64; ++x) {
-      const TColour& c = colours[(y >= 32) * 2 + (x >= 32)];
-      for (int k = 0; k < 3; ++k) row[4 * x + std::uint32_t(k)] = std::uint8_t(c[std::size_t(k)]);
-      row[4 * x + 3] = 255;
-    }
-  }
-  return picture;
-}
+TPngImage Markers(const TQuadrants& colours) { return test::MarkerPicture(colours); }
 
-const TQuadrants kFront = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
-const TQuadrants kBack = {{{255, 0, 255}, {0, 255, 255}, {255, 255, 255}, {0, 0, 0}}};
-const TQuadrants kBackground = {
-    {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}};
+const TQuadrants& kFront = test::kFrontMarkers;
+const TQuadrants& kBack = test::kBackMarkers;
+const TQuadrants& kBackground = test::kBackground;
 
 TQuadrants Read(TJSONValue& render) {
   TQuadrants quadrants{};
@@ -44,12 +35,6 @@ TQuadrants Read(TJSONValue& render) {
     for (std::size_t k = 0; k < 3; ++k)
       quadrants[q][k] = render.FindValue(names[q])->AsArray()->Items(k).GetValue<std::int32_t>("");
   return quadrants;
-}
-
-void ExpectClose(const TQuadrants& seen, const TQuadrants& expected) {
-  for (std::size_t q = 0; q < 4; ++q)
-    for (std::size_t k = 0; k < 3; ++k)
-      EXPECT_NEAR(seen[q][k], expected[q][k], 3) << "quadrant " << q << ", channel " << k;
 }
 
 std::unique_ptr<TJSONValue> LoadInBrowser(const std::filesystem::path& file) {
@@ -133,6 +118,33 @@ TEST(VrmClients, ExportShowsEachPictureUprightOnItsOwnSide) {
   const auto reports = test::Validate({file.string()});
   ASSERT_EQ(reports.size(), 1u);
   ExpectOnlyExplainedWarnings(reports[0]);
+}
+
+// Our renderer and three-vrm in Chromium see the same thing, quadrant by quadrant, from in
+// front and from behind, in both formats.
+TEST(VrmClients, OurRendersAgreeWithThreeVrm) {
+  test::TempDir dir;
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    TExportOptions options;
+    options.Format = format;
+    const auto file = dir / (format == TVrmFormat::Vrm0 ? "markers0.vrm" : "markers1.vrm");
+    ExportAvatar(Markers(kFront), Markers(kBack), 512, 71, file, options);
+    auto result = LoadInBrowser(file);
+    ASSERT_NE(result, nullptr);
+    TJSONObject& renders = *result->FindValue("renders")->AsObject();
+    TVrm model;
+    model.LoadFromFile(file);
+    const double facing = format == TVrmFormat::Vrm0 ? -1 : 1;
+    for (TCamera::TView view : {TCamera::TView::Front, TCamera::TView::Back}) {
+      const bool behind = view == TCamera::TView::Back;
+      const TRgbaImage ours = RenderView(model, view, 256);
+      const TQuadrants seen = test::Seen(ours, TCamera::For(view, facing), facing, behind);
+      const TQuadrants theirs = Read(*renders.Get(behind ? "back:front+back" : "front:front+back"));
+      ExpectClose(seen, theirs, 4);
+      ExpectClose(seen, behind ? kBack : kFront);
+    }
+  }
 }
 
 // VRM 1.0: three-vrm loads it as VRM 1.0 with the meta data written, the bones VRM 1.0

@@ -1,0 +1,144 @@
+// The renderer: the scene it reads from a model, renders of marker avatars from each side in
+// both formats (OpenGL through EGL, Mesa's software rasterizer), and the models it refuses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "export/UExport.h"
+#include "json/UJSONHelper.h"
+#include "render/UOffscreen.h"
+#include "support/Markers.h"
+#include "support/Renders.h"
+#include "vrm/UResources.h"
+#include "vrm/UVrm1.h"
+
+namespace slabling {
+namespace {
+
+using test::TColour;
+using test::TQuadrants;
+
+std::unique_ptr<TVrm> Markers(TVrmFormat format) {
+  TExportOptions options;
+  options.Format = format;
+  std::unique_ptr<TVrm> vrm = BuildAvatar(512, 71, options);
+  vrm->ReplaceTexture(0, test::MarkerPicture(test::kFrontMarkers));
+  vrm->ReplaceTexture(1, test::MarkerPicture(test::kBackMarkers));
+  return vrm;
+}
+
+TEST(Scene, TheTemplatesPanelsAndViewpoint) {
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    const std::unique_ptr<TVrm> vrm = Markers(format);
+    const TScene scene = BuildScene(*vrm);
+    ASSERT_EQ(scene.Items.size(), 3u);  // the skinned dummy and the two panels
+    EXPECT_EQ(scene.Facing, format == TVrmFormat::Vrm0 ? -1.0 : 1.0);
+    ASSERT_TRUE(scene.HasViewpoint);
+    EXPECT_NEAR(scene.Viewpoint[1], 1.7196992726 + ViewpointOffset(512, 71), 1e-6);
+    // The dummy mesh sits in its bind pose, within half a millimetre of its node.
+    const TDrawItem& dummy = scene.Items[0];
+    EXPECT_NEAR(dummy.Centre[1], 1.007975, 0.001);
+    // Each panel covers x -1 to 1 and y 0 to 2, and shows its own picture, blended, clamped.
+    for (std::size_t panel : {1u, 2u}) {
+      const TDrawItem& item = scene.Items[panel];
+      float low = 9, high = -9;
+      for (std::size_t v = 0; v < item.Positions.size(); v += 3) {
+        low = std::min(low, item.Positions[v + 1]);
+        high = std::max(high, item.Positions[v + 1]);
+      }
+      EXPECT_NEAR(low, 0, 1e-5);
+      EXPECT_NEAR(high, 2, 1e-5);
+      EXPECT_EQ(item.Alpha, TDrawItem::TAlpha::Blend);
+      EXPECT_TRUE(item.ClampS && item.ClampT);
+      ASSERT_GE(item.Image, 0);
+      EXPECT_EQ(scene.Images[std::size_t(item.Image)].Width, 64u);
+    }
+  }
+}
+
+TEST(Render, EachSideShowsItsPictureUprightAndTheSideAlmostNothing) {
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    const std::unique_ptr<TVrm> vrm = Markers(format);
+    const double facing = format == TVrmFormat::Vrm0 ? -1 : 1;
+    const TRgbaImage front = RenderView(*vrm, TCamera::TView::Front, 256);
+    const TRgbaImage back = RenderView(*vrm, TCamera::TView::Back, 256);
+    test::ExpectClose(test::Seen(front, TCamera::For(TCamera::TView::Front, facing), facing, false),
+                      test::kFrontMarkers);
+    test::ExpectClose(test::Seen(back, TCamera::For(TCamera::TView::Back, facing), facing, true),
+                      test::kBackMarkers);
+    // From the side the panels are a line: nearly every pixel is the background.
+    for (TCamera::TView side : {TCamera::TView::Left, TCamera::TView::Right}) {
+      const TRgbaImage image = RenderView(*vrm, side, 256);
+      std::size_t painted = 0;
+      for (std::size_t i = 0; i < image.Pixels.size(); i += 4)
+        painted += image.Pixels[i] != 128 || image.Pixels[i + 1] != 128 || image.Pixels[i + 2] != 128;
+      EXPECT_LT(painted, image.Pixels.size() / 4 / 50);
+    }
+  }
+}
+
+TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
+  struct Case {
+    const char* Name;
+    void (*Spoil)(TVrm&);
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"an index beyond the vertices",
+       [](TVrm& vrm) {
+         // Three vertices left of 121: the front panel's indices name the others.
+         SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(6), "count", 3);
+         SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(8), "count", 3);
+       },
+       "An index of mesh 1 names no vertex"},
+      {"positions beyond their view",
+       [](TVrm& vrm) {
+         SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(6), "count", 1000);
+       },
+       "The model's positions (accessor 6) reaches beyond its buffer view"},
+      {"a sparse accessor",
+       [](TVrm& vrm) {
+         AddValue(vrm.Json().FindValue("accessors")->AsArray()->Items(8), "sparse",
+                  ParseJSONValue("{}"));
+       },
+       "The model's texture coordinates (accessor 8) is sparse, which the renderer does not read"},
+      {"a mesh without primitives",
+       [](TVrm& vrm) {
+         vrm.Json().FindValue("meshes")->AsArray()->Items(2).AsObject()->ReplaceValue(
+             "primitives", ParseJSONValue("3"));
+       },
+       "Node 104 names mesh 2, which has no primitives"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+    c.Spoil(*vrm);
+    try {
+      BuildScene(*vrm);
+      ADD_FAILURE() << "no exception";
+    } catch (const ERenderError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
+}
+
+// Files that others wrote, with materials of their own (MToon), draw with their base colours.
+TEST(Render, ReadsGlbFilesOfOthers) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples")) {
+    if (entry.path().extension() != ".vrm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    TVrm vrm;
+    vrm.LoadFromFile(entry.path());
+    const TScene scene = BuildScene(vrm);
+    EXPECT_FALSE(scene.Items.empty());
+    const TRgbaImage image = RenderView(vrm, TCamera::TView::Front, 64);
+    EXPECT_EQ(image.Pixels.size(), 64u * 64 * 4);
+  }
+}
+
+}  // namespace
+}  // namespace slabling
