@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/UVersion.h"
+#include "picture/UPictureFit.h"
 
 namespace slabling {
 
@@ -39,6 +40,8 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
         tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason));
   };
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
+  Form->OnPicturesChanged = [this] { UpdatePreviewScene(); };
+  connect(Form->tbFirstPersonPos, &QSlider::valueChanged, this, [this] { UpdatePreviewMarker(); });
   connect(&FWatcher, &QFutureWatcher<std::exception_ptr>::finished, this,
           [this] { ExportFinished(); });
   // Enter on the focused export button exports, as Space does.
@@ -94,6 +97,12 @@ void TMainWindow::CreateMenus() {
     });
   }
 
+  QMenu* view = menuBar()->addMenu(tr("表示(&V)"));
+  actPreview = view->addAction(tr("プレビュー(&P)"));
+  actPreview->setCheckable(true);
+  actPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  connect(actPreview, &QAction::toggled, this, [this](bool on) { ShowPreview(on); });
+
   QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
   actAbout = help->addAction(tr("Slablingについて(&A)..."), this, [this] { ShowAbout(); });
 }
@@ -107,6 +116,60 @@ void TMainWindow::ApplySettings() {
   Form->SetFit(FSettings.Fit);
   Form->od.Directory = FSettings.OpenFolder;
   Form->sd.Directory = FSettings.SaveFolder;
+  UpdatePreviewScene();
+}
+
+void TMainWindow::ShowPreview(bool show) {
+  if (show && !FPreview) {
+    FPreview = new TPreviewWindow(this);
+    FPreview->addAction(actPreview);  // Ctrl+P closes it again from its own window
+    FPreview->installEventFilter(this);
+    FPreview->move(frameGeometry().topRight() + QPoint(8, 0));  // beside the window
+  }
+  if (!FPreview) return;
+  if (actPreview->isChecked() != show) actPreview->setChecked(show);
+  FPreview->setVisible(show);
+  if (show) UpdatePreviewScene();
+}
+
+namespace {
+
+// A picture as the preview lays it over the template's placeholder: as the export would store it.
+TRgbaImage PreviewPicture(const TPngImage& picture, TFit fit) {
+  const TPngImage fitted = fit == TFit::Contain ? ContainOnSquare(picture) : TPngImage();
+  const TPngImage& shown = fit == TFit::Contain ? fitted : picture;
+  return TRgbaImage{shown.Width(), shown.Height(), shown.ToRGBA8()};
+}
+
+}  // namespace
+
+void TMainWindow::UpdatePreviewScene() {
+  if (!FPreview || !FPreview->isVisible()) return;
+  try {
+    TExportOptions options = Form->ExportOptions;
+    options.Thumbnail = TExportOptions::TThumbnail::None;
+    const int max = Form->tbFirstPersonPos->maximum(), position = Form->tbFirstPersonPos->value();
+    const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options);
+    // The template's images 0 and 1 hold the front and back pictures.
+    std::map<std::int32_t, TRgbaImage> pictures;
+    pictures[0] = PreviewPicture(Form->FrontPicture(), options.Fit);
+    pictures[1] = PreviewPicture(Form->BackPicture(), options.Fit);
+    TScene scene = BuildScene(*model, pictures);
+    FHead = scene.Viewpoint;
+    FHead[1] -= ViewpointOffset(max, position);
+    FPreview->View->SetScene(std::move(scene));
+    FPreview->lblProblem->hide();
+  } catch (const std::exception& e) {
+    FPreview->lblProblem->setText(tr("プレビューできません: %1").arg(QString::fromUtf8(e.what())));
+    FPreview->lblProblem->show();
+  }
+}
+
+void TMainWindow::UpdatePreviewMarker() {
+  if (!FPreview || !FPreview->isVisible()) return;
+  std::array<double, 3> at = FHead;
+  at[1] += ViewpointOffset(Form->tbFirstPersonPos->maximum(), Form->tbFirstPersonPos->value());
+  FPreview->View->SetMarker(at);
 }
 
 void TMainWindow::OpenPictures(const QStringList& files) {
@@ -185,6 +248,7 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FPreview && event->type() == QEvent::Close) actPreview->setChecked(false);
   if (watched == Form->btnExport && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Form->btnExport->isEnabled()) {

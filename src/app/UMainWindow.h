@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "UAvatarDetails.h"
+#include "UPreview.h"
 #include "USlabling.h"
 
 namespace slabling {
@@ -31,7 +32,12 @@ class TMainWindow : public QMainWindow {
 
   TSlablingForm* Form;
   QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
-      *actKeepProportions, *actThumbnail, *actAbout;
+      *actKeepProportions, *actThumbnail, *actPreview, *actAbout;
+
+  // The 3D preview's window (View menu, Ctrl+P), made when first shown; it follows the
+  // pictures, the slider and the options while it is open.
+  TPreviewWindow* Preview() const { return FPreview; }
+  void ShowPreview(bool show);
 
   // Loads the pictures given on the command line: the front, then the back.
   void OpenPictures(const QStringList& files);
@@ -58,12 +64,16 @@ class TMainWindow : public QMainWindow {
   void StartExport(TExportJob job);
   void ExportFinished();
   void ShowAbout();
+  void UpdatePreviewScene();
+  void UpdatePreviewMarker();
 
   std::unique_ptr<QSettings> FStore;
   TAppSettings FSettings;
   QFutureWatcher<std::exception_ptr> FWatcher;
   QString FExportFile;
   QString FExportCaption;
+  TPreviewWindow* FPreview = nullptr;
+  std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0
 };
 
 }  // namespace slabling

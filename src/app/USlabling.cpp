@@ -283,6 +283,7 @@ void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
   (isFront ? FFrontScaled : FBackScaled) = QImage();
   (isFront ? pbFront : pbBack)->update();
   if (OnPictureLoaded) OnPictureLoaded(fileName, isFront);
+  if (OnPicturesChanged) OnPicturesChanged();
 }
 
 void TSlablingForm::ClearPicture(bool isFront) {
@@ -290,6 +291,7 @@ void TSlablingForm::ClearPicture(bool isFront) {
   (isFront ? pnlFront : pnlBack)->SetShowCaption(true);
   (isFront ? FFrontScaled : FBackScaled) = QImage();
   (isFront ? pbFront : pbBack)->update();
+  if (OnPicturesChanged) OnPicturesChanged();
 }
 
 void TSlablingForm::SwapPictures() {
@@ -300,6 +302,7 @@ void TSlablingForm::SwapPictures() {
   pnlBack->SetShowCaption(front);
   pbFront->update();
   pbBack->update();
+  if (OnPicturesChanged) OnPicturesChanged();
 }
 
 void TSlablingForm::SetFit(TFit fit) {
@@ -308,6 +311,7 @@ void TSlablingForm::SetFit(TFit fit) {
   FFrontScaled = FBackScaled = QImage();
   pbFront->update();
   pbBack->update();
+  if (OnPicturesChanged) OnPicturesChanged();
 }
 
 std::unique_ptr<QMenu> TSlablingForm::PictureMenu(bool isFront) {

@@ -128,6 +128,9 @@ class TSlablingForm : public QWidget {
   // Told of a picture file that was loaded, or refused and why.
   std::function<void(const QString& fileName, bool isFront)> OnPictureLoaded;
   std::function<void(const QString& fileName, const QString& reason)> OnPictureRefused;
+  // Told whenever what the export would write of the pictures changes (a picture loaded,
+  // cleared or swapped; another fit).
+  std::function<void()> OnPicturesChanged;
 
   const TPngImage& FrontPicture() const { return *FPngFront; }
   const TPngImage& BackPicture() const { return *FPngBack; }

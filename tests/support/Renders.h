@@ -8,7 +8,7 @@ namespace slabling::test {
 
 // The colour at a point of the panels' plane (z = 0) as the camera sees it.
 inline TColour At(const TRgbaImage& image, const TCamera& camera, double x, double y) {
-  const TMatrix4 m = camera.ViewProjection(1.0);
+  const TMatrix4 m = camera.ViewProjection(double(image.Width) / image.Height);
   const double clip[4] = {m(0, 0) * x + m(0, 1) * y + m(0, 3), m(1, 0) * x + m(1, 1) * y + m(1, 3),
                           0, m(3, 0) * x + m(3, 1) * y + m(3, 3)};
   const int column = int((clip[0] / clip[3] + 1) / 2 * image.Width);

@@ -112,104 +112,147 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="33"/>
+        <location filename="../UMainWindow.cpp" line="35"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="33"/>
+        <location filename="../UMainWindow.cpp" line="35"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="38"/>
+        <location filename="../UMainWindow.cpp" line="40"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="54"/>
+        <location filename="../UMainWindow.cpp" line="60"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="55"/>
+        <location filename="../UMainWindow.cpp" line="61"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="57"/>
+        <location filename="../UMainWindow.cpp" line="63"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="59"/>
+        <location filename="../UMainWindow.cpp" line="65"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="64"/>
+        <location filename="../UMainWindow.cpp" line="70"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="67"/>
+        <location filename="../UMainWindow.cpp" line="73"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="68"/>
+        <location filename="../UMainWindow.cpp" line="74"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="69"/>
+        <location filename="../UMainWindow.cpp" line="75"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="82"/>
+        <location filename="../UMainWindow.cpp" line="88"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
-        <translation>&amp;Keep the Pictures' Proportions</translation>
+        <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="83"/>
+        <location filename="../UMainWindow.cpp" line="89"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="94"/>
+        <location filename="../UMainWindow.cpp" line="100"/>
+        <source>表示(&amp;V)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="101"/>
+        <source>プレビュー(&amp;P)</source>
+        <translation>&amp;Preview</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="106"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="95"/>
+        <location filename="../UMainWindow.cpp" line="107"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="129"/>
+        <location filename="../UMainWindow.cpp" line="163"/>
+        <source>プレビューできません: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="195"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="132"/>
+        <location filename="../UMainWindow.cpp" line="198"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="157"/>
+        <location filename="../UMainWindow.cpp" line="223"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="171"/>
+        <location filename="../UMainWindow.cpp" line="237"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="172"/>
+        <location filename="../UMainWindow.cpp" line="238"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TPreviewWindow</name>
+    <message>
+        <location filename="../UPreview.cpp" line="121"/>
+        <source>プレビュー</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="127"/>
+        <source>正面 (F)</source>
+        <translation>Front (F)</translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="128"/>
+        <source>背面 (B)</source>
+        <translation>Back (B)</translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="129"/>
+        <source>左 (L)</source>
+        <translation>Left (L)</translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="130"/>
+        <source>右 (R)</source>
+        <translation>Right (R)</translation>
     </message>
 </context>
 <context>
@@ -240,32 +283,32 @@
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="254"/>
+        <location filename="../USlabling.cpp" line="259"/>
         <source>ファイルがありません</source>
         <translation>no such file</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="255"/>
+        <location filename="../USlabling.cpp" line="260"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="256"/>
+        <location filename="../USlabling.cpp" line="261"/>
         <source>名前が .png で終わっていません</source>
         <translation>its name does not end in .png</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="260"/>
+        <location filename="../USlabling.cpp" line="265"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="309"/>
+        <location filename="../USlabling.cpp" line="319"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="311"/>
+        <location filename="../USlabling.cpp" line="321"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>

@@ -1,0 +1,144 @@
+#include "UPreview.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace slabling {
+
+TPreviewWidget::TPreviewWidget(QWidget* parent) : QOpenGLWidget(parent) {
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(24);
+  setFormat(format);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(320, 320);
+  FOverlay.Grid = true;
+}
+
+TPreviewWidget::~TPreviewWidget() {
+  // The renderer's objects belong to this widget's context.
+  makeCurrent();
+  FRenderer.reset();
+  doneCurrent();
+}
+
+void TPreviewWidget::SetScene(TScene scene) {
+  // The first scene, or one that faces the other way (another format), is seen from its front.
+  const bool turn = !FHasScene || scene.Facing != FFacing;
+  FHasScene = true;
+  FFacing = scene.Facing;
+  if (turn) SetView(TCamera::TView::Front);
+  FOverlay.Marker = scene.HasViewpoint;
+  FOverlay.MarkerAt = scene.Viewpoint;
+  FPending = std::move(scene);
+  update();
+}
+
+void TPreviewWidget::SetMarker(const std::array<double, 3>& at) {
+  FOverlay.MarkerAt = at;
+  update();
+}
+
+void TPreviewWidget::SetView(TCamera::TView view) {
+  const double distance = FCamera.Distance;
+  FCamera = TCamera::For(view, FFacing);
+  FCamera.Distance = distance;
+  update();
+}
+
+void TPreviewWidget::SetProblem(const QString& problem) {
+  FProblem = problem;
+  update();
+}
+
+void TPreviewWidget::initializeGL() {
+  QOpenGLContext* current = context();
+  try {
+    FRenderer = std::make_unique<TRenderer>([current](const char* name) {
+      return reinterpret_cast<void*>(current->getProcAddress(name));
+    });
+  } catch (const std::exception& e) {
+    FProblem = QString::fromUtf8(e.what());
+  }
+}
+
+void TPreviewWidget::paintGL() {
+  if (!FRenderer) return;
+  try {
+    if (FPending) {
+      FRenderer->SetScene(*FPending);
+      FPending.reset();
+    }
+    const qreal ratio = devicePixelRatioF();
+    // QOpenGLWidget draws into a framebuffer object of its own, which is bound now.
+    FRenderer->Draw(int(width() * ratio), int(height() * ratio), FCamera, FOverlay);
+  } catch (const std::exception& e) {
+    FProblem = QString::fromUtf8(e.what());
+  }
+}
+
+void TPreviewWidget::mousePressEvent(QMouseEvent* event) {
+  FLast = event->position().toPoint();
+}
+
+void TPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint now = event->position().toPoint();
+  const QPoint moved = now - FLast;
+  FLast = now;
+  // Half a turn across the widget; the pitch stops short of straight up and down.
+  FCamera.Yaw -= moved.x() * 3.14159265 / std::max(width(), 1);
+  FCamera.Pitch = std::clamp(FCamera.Pitch + moved.y() * 3.14159265 / std::max(height(), 1), -1.4, 1.4);
+  update();
+}
+
+void TPreviewWidget::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  FCamera.Distance = std::clamp(FCamera.Distance * std::pow(0.9, steps), 0.5, 20.0);
+  update();
+}
+
+void TPreviewWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_F: SetView(TCamera::TView::Front); break;
+    case Qt::Key_B: SetView(TCamera::TView::Back); break;
+    case Qt::Key_L: SetView(TCamera::TView::Left); break;
+    case Qt::Key_R: SetView(TCamera::TView::Right); break;
+    default: QOpenGLWidget::keyPressEvent(event);
+  }
+}
+
+TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(tr("プレビュー"));
+  View = new TPreviewWidget(this);
+  lblProblem = new QLabel(this);
+  lblProblem->setWordWrap(true);
+  lblProblem->hide();
+  auto* buttons = new QHBoxLayout;
+  const std::pair<QString, TCamera::TView> views[] = {{tr("正面 (F)"), TCamera::TView::Front},
+                                                      {tr("背面 (B)"), TCamera::TView::Back},
+                                                      {tr("左 (L)"), TCamera::TView::Left},
+                                                      {tr("右 (R)"), TCamera::TView::Right}};
+  for (const auto& [caption, view] : views) {
+    auto* button = new QPushButton(caption, this);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [this, view = view] { View->SetView(view); });
+    buttons->addWidget(button);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(View, 1);
+  layout->addWidget(lblProblem);
+  layout->addLayout(buttons);
+  resize(480, 560);
+}
+
+}  // namespace slabling

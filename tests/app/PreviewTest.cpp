@@ -1,0 +1,106 @@
+// The 3D preview under a real X server (Xvfb, Mesa's software OpenGL): it shows the avatar the
+// export would write, follows the pictures, and moving the slider moves the viewpoint marker.
+// A screenshot of the window with the preview open is kept as a test artefact.
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "UMainWindow.h"
+#include "support/Renders.h"
+
+using namespace slabling;
+
+class PreviewTest : public QObject {
+  Q_OBJECT
+
+  // The mean row of the marker's magenta pixels, or -1 when none is drawn.
+  static double MarkerRow(const QImage& image) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c(image.pixel(x, y));
+        if (c.red() == 255 && c.green() == 0 && c.blue() == 255) {
+          sum += y;
+          ++count;
+        }
+      }
+    return count ? sum / count : -1;
+  }
+
+  // Whether the quadrants seen are the expected ones, each channel within 4; QtTest's
+  // assertions (gtest's would go unheard here).
+  static bool Close(const test::TQuadrants& seen, const test::TQuadrants& expected) {
+    for (std::size_t q = 0; q < 4; ++q)
+      for (std::size_t k = 0; k < 3; ++k)
+        if (std::abs(seen[q][k] - expected[q][k]) > 4) {
+          qWarning("quadrant %zu channel %zu: %d, not %d", q, k, seen[q][k], expected[q][k]);
+          return false;
+        }
+    return true;
+  }
+
+  static TRgbaImage Rgba(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    TRgbaImage out{std::uint32_t(rgba.width()), std::uint32_t(rgba.height()), {}};
+    for (int y = 0; y < rgba.height(); ++y)
+      out.Pixels.insert(out.Pixels.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
+    return out;
+  }
+
+ private slots:
+  void thePreviewFollowsThePicturesAndTheSlider() {
+    QTemporaryDir dir;
+    TMainWindow window(std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat));
+    test::MarkerPicture(test::kFrontMarkers).SaveToFile(dir.filePath("front.png").toStdString());
+    test::MarkerPicture(test::kBackMarkers).SaveToFile(dir.filePath("back.png").toStdString());
+    window.show();
+    window.actPreview->trigger();
+    TPreviewWindow* preview = window.Preview();
+    QVERIFY(preview && preview->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    window.OpenPictures({dir.filePath("front.png"), dir.filePath("back.png")});
+    QTest::qWait(300);
+    QVERIFY2(preview->View->Problem().isEmpty(), qPrintable(preview->View->Problem()));
+    QVERIFY(preview->lblProblem->isHidden());
+
+    // From the front: the front picture, upright and not mirrored; from behind, the back one.
+    TPreviewWidget& view = *preview->View;
+    const double facing = -1;  // VRM 0.x
+    QImage frame = view.grabFramebuffer();
+    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), facing, false), test::kFrontMarkers));
+    view.SetView(TCamera::TView::Back);
+    frame = view.grabFramebuffer();
+    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), facing, true), test::kBackMarkers));
+    view.SetView(TCamera::TView::Front);
+
+    // The marker stands at the eye height the slider gives, and moves with it.
+    window.Form->tbFirstPersonPos->setValue(0);
+    QVERIFY(std::abs(view.Marker()[1] - 2.0) < 0.001);
+    const double high = MarkerRow(view.grabFramebuffer());
+    window.Form->tbFirstPersonPos->setValue(384);
+    QVERIFY(std::abs(view.Marker()[1] - 0.5) < 0.001);
+    const double low = MarkerRow(view.grabFramebuffer());
+    QVERIFY2(high >= 0 && low > high + 50, qPrintable(QString("%1 -> %2").arg(high).arg(low)));
+
+    // VRM 1.0 faces +Z: the front view turns with it and still shows the front picture.
+    window.actVrm1->trigger();
+    view.SetView(TCamera::TView::Front);
+    frame = view.grabFramebuffer();
+    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), 1, false), test::kFrontMarkers));
+    // (A control: the back picture is not what the front view shows.)
+    QVERIFY(!Close(test::Seen(Rgba(frame), view.Camera(), 1, false), test::kBackMarkers));
+
+    // The screenshot: the window and its preview.
+    QTest::qWait(200);
+    const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
+    QDir().mkpath(artefacts);
+    QVERIFY(window.screen()->grabWindow(0).save(artefacts + "/preview.png"));
+
+    window.actPreview->trigger();
+    QVERIFY(!preview->isVisible());
+  }
+};
+
+QTEST_MAIN(PreviewTest)
+#include "PreviewTest.moc"
