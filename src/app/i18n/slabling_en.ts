@@ -179,7 +179,7 @@
     <message>
         <location filename="../UMainWindow.cpp" line="100"/>
         <source>表示(&amp;V)</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;View</translation>
     </message>
     <message>
         <location filename="../UMainWindow.cpp" line="101"/>
@@ -199,7 +199,7 @@
     <message>
         <location filename="../UMainWindow.cpp" line="163"/>
         <source>プレビューできません: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No preview: %1</translation>
     </message>
     <message>
         <location filename="../UMainWindow.cpp" line="195"/>
@@ -232,7 +232,7 @@
     <message>
         <location filename="../UPreview.cpp" line="121"/>
         <source>プレビュー</source>
-        <translation type="unfinished"></translation>
+        <translation>Preview</translation>
     </message>
     <message>
         <location filename="../UPreview.cpp" line="127"/>
