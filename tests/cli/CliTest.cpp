@@ -570,6 +570,43 @@ TEST(Cli, ExportTakesTheFormatTheFitMetaDataAndAThumbnail) {
   }
 }
 
+// render: a picture of a side of the avatar, made without a display.
+TEST(Cli, RenderDrawsEachSide) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGB, 8, 16, 16), back(TPngColorType::RGB, 8, 16, 16);
+  front.FillColor(250, 0, 0);
+  back.FillColor(0, 0, 250);
+  front.SaveToFile(dir / "front.png");
+  back.SaveToFile(dir / "back.png");
+  for (const char* format : {"0", "1"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " " + Quote(dir / "back.png") + " -o " +
+                  Quote(dir / "a.vrm") + " --format " + format)
+                  .Status,
+              0);
+    const std::pair<const char*, std::array<int, 3>> views[] = {
+        {"front", {250, 0, 0}}, {"BACK", {0, 0, 250}}, {"left", {128, 128, 128}}};
+    for (const auto& [view, colour] : views) {
+      SCOPED_TRACE(view);
+      const CliRun run = Cli("render " + Quote(dir / "a.vrm") + " -o " + Quote(dir / "view.png") +
+                             " --size 64 --view " + view);
+      ASSERT_EQ(run.Status, 0) << run.Err;
+      TPngImage picture;
+      picture.LoadFromFile(dir / "view.png");
+      ASSERT_EQ(picture.Width(), 64u);
+      const TBytes rgba = picture.ToRGBA8();
+      const std::uint8_t* centre = &rgba[(32 * 64 + 32) * 4];  // the middle of the panels
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], colour[k], 3) << k;
+    }
+  }
+  EXPECT_EQ(Cli("render " + Quote(dir / "a.vrm") + " -o x.png --size 8").Status, 2);
+  EXPECT_EQ(Cli("render " + Quote(dir / "a.vrm") + " -o x.png --view up").Status, 2);
+  const CliRun bad = Cli("render " + Quote(dir / "front.png") + " -o " + Quote(dir / "x.png"));
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_EQ(bad.Err.rfind("slabling-cli: " + (dir / "front.png").string() + ": ", 0), 0u) << bad.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+}
+
 TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
   test::TempDir dir;
   TPngImage picture(TPngColorType::RGB, 8, 4, 4);
