@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-ipafont-gothic xvfb xauth
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n xdotool
   libqt6opengl6-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()
