@@ -42,7 +42,8 @@ TOffscreenContext::TOffscreenContext() {
 TOffscreenContext::~TOffscreenContext() {
   eglMakeCurrent(FDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(FDisplay, FContext);
-  eglTerminate(FDisplay);
+  // The display stays initialised: the next context of the process finds the driver loaded
+  // (loading it costs more than a frame), and EGL releases it at exit.
 }
 
 void* TOffscreenContext::GetProcAddress(const char* name) {
