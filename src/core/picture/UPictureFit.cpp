@@ -26,6 +26,26 @@ std::vector<TPngChunk> ChunksFor(const TPngImage& picture, TPngColorType canvasT
   return chunks;
 }
 
+// Gives the transparent margin of a canvas the colours of the picture's nearest edge pixels,
+// alpha kept at 0: a renderer that filters linearly across the edge then blends the picture's
+// own colour in, not a dark fringe of transparent black.
+void ExtendEdges(TPngImage& canvas, std::uint32_t left, std::uint32_t top, std::uint32_t width) {
+  const std::uint32_t side = canvas.Width();
+  const std::size_t pixelBytes = canvas.RowBytes() / side;
+  const std::size_t alphaBytes = std::size_t(canvas.BitDepth() / 8);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    std::uint8_t* row = canvas.Scanline(y).data();
+    const std::uint8_t* source = canvas.Scanline(std::max(y, top)).data();
+    for (std::uint32_t x = 0; x < side; ++x) {
+      if (y >= top && x >= left && x < left + width) continue;
+      const std::uint32_t nearest = std::clamp(x, left, left + width - 1);
+      std::uint8_t* pixel = row + x * pixelBytes;
+      std::memcpy(pixel, source + nearest * pixelBytes, pixelBytes - alphaBytes);
+      std::memset(pixel + pixelBytes - alphaBytes, 0, alphaBytes);
+    }
+  }
+}
+
 }  // namespace
 
 TPngImage ContainOnSquare(const TPngImage& picture) {
@@ -75,6 +95,7 @@ TPngImage ContainOnSquare(const TPngImage& picture) {
       std::memcpy(canvas.Scanline(top + y).data() + std::size_t(left) * 4,
                   rgba.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
   }
+  ExtendEdges(canvas, left, top, width);
   canvas.SetChunks(ChunksFor(picture, canvas.ColorType()));
   return canvas;
 }

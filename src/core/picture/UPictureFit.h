@@ -16,7 +16,8 @@ namespace slabling {
 // comes back unchanged. The canvas keeps the picture's own samples where it can: pictures with
 // an alpha channel keep their colour type and depth, 8- and 16-bit grey and RGB pictures gain
 // an alpha channel at their depth, and the rest (palette, grey below 8 bits, colour keys)
-// become 8-bit RGBA. Colour-space chunks that still hold are kept.
+// become 8-bit RGBA. Colour-space chunks that still hold are kept. The transparent margin takes
+// the colours of the picture's nearest edge, so that filtering across the edge shows no fringe.
 TPngImage ContainOnSquare(const TPngImage& picture);
 
 constexpr std::uint32_t kThumbnailSide = 1024;

@@ -1,6 +1,7 @@
 // Pictures on a square canvas: the "contain" fit and the automatic thumbnail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "picture/UJPEGImage.h"
@@ -63,7 +64,12 @@ TEST(ContainOnSquare, ThePictureStandsCentredOnTheBottomEdge) {
           const std::uint8_t* source = &in[(std::size_t(y - top) * w + (x - left)) * 4];
           ASSERT_EQ(std::memcmp(pixel, source, 4), 0) << x << ", " << y;
         } else {
+          // Transparent, in the colour of the nearest edge pixel of the picture.
           ASSERT_EQ(pixel[3], 0) << x << ", " << y;
+          const std::uint32_t nx = std::clamp(x, left, left + w - 1) - left;
+          const std::uint32_t ny = y < top ? 0 : y - top;
+          const std::uint8_t* edge = &in[(std::size_t(ny) * w + nx) * 4];
+          ASSERT_EQ(std::memcmp(pixel, edge, 3), 0) << x << ", " << y;
         }
       }
     // 16-bit samples are kept, not cut to 8 bits.
