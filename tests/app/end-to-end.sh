@@ -35,14 +35,18 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [ -n "$dialog" ] || { echo "the save dialog did not open" >&2; exit 1; }
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 10 "$work/exported.vrm"
-xdotool key --clearmodifiers Return
-for _ in $(seq 300); do
-  [ -s "$work/exported.vrm" ] && break
-  sleep 0.1
+# Typing goes to the focused field; on a busy machine the dialog may take its focus late, so
+# the name is typed again (over the old text) until the file appears.
+for _ in 1 2 3; do
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 10 "$work/exported.vrm"
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 150); do
+    [ -s "$work/exported.vrm" ] && break 2
+    sleep 0.1
+  done
 done
 [ -s "$work/exported.vrm" ] || { echo "no file was exported" >&2; exit 1; }
 sleep 0.5  # the rename is atomic; the status bar follows
