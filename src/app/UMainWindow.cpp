@@ -154,7 +154,7 @@ void TMainWindow::UpdatePreviewScene() {
     std::map<std::int32_t, TRgbaImage> pictures;
     pictures[0] = PreviewPicture(Form->FrontPicture(), options.Fit);
     pictures[1] = PreviewPicture(Form->BackPicture(), options.Fit);
-    TScene scene = BuildScene(*model, pictures);
+    TScene scene = BuildScene(*model, std::move(pictures));
     FHead = scene.Viewpoint;
     FHead[1] -= ViewpointOffset(max, position);
     FPreview->View->SetScene(std::move(scene));

@@ -125,7 +125,7 @@ bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
   return true;
 }
 
-TScene BuildScene(const TVrm& model, const std::map<std::int32_t, TRgbaImage>& overrides) {
+TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> overrides) {
   TScene scene;
   const TJSONObject& root = model.Json();
   const TNodeTree tree = ReadNodeTree(root);
@@ -153,7 +153,7 @@ TScene BuildScene(const TVrm& model, const std::map<std::int32_t, TRgbaImage>& o
     if (const auto found = imageSlots.find(index); found != imageSlots.end()) return found->second;
     TRgbaImage picture;
     if (const auto over = overrides.find(index); over != overrides.end()) {
-      picture = over->second;
+      picture = std::move(over->second);
     } else {
       std::unique_ptr<TGraphic> graphic;
       try {

@@ -58,7 +58,7 @@ struct TScene {
 bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint);
 
 // `overrides` stand in for the pictures of the images they name (the window's preview lays the
-// user's pictures over the template's placeholders this way).
-TScene BuildScene(const TVrm& model, const std::map<std::int32_t, TRgbaImage>& overrides = {});
+// user's pictures over the template's placeholders this way); they are moved into the scene.
+TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> overrides = {});
 
 }  // namespace slabling
