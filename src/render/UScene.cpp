@@ -11,6 +11,50 @@ namespace slabling {
 
 namespace {
 
+// The glTF members the scene reads, spelled as glTF spells them.
+constexpr const char* kAccessors = "accessors";
+constexpr const char* kBufferViews = "bufferViews";
+constexpr const char* kSparse = "sparse";
+constexpr const char* kBufferView = "bufferView";
+constexpr const char* kComponentType = "componentType";
+constexpr const char* kCount = "count";
+constexpr const char* kType = "type";
+constexpr const char* kByteOffset = "byteOffset";
+constexpr const char* kNormalized = "normalized";
+constexpr const char* kByteStride = "byteStride";
+constexpr const char* kScene = "scene";
+constexpr const char* kScenes = "scenes";
+constexpr const char* kNodes = "nodes";
+constexpr const char* kMesh = "mesh";
+constexpr const char* kMeshes = "meshes";
+constexpr const char* kPrimitives = "primitives";
+constexpr const char* kMode = "mode";
+constexpr const char* kPosition = "attributes.POSITION";
+constexpr const char* kTexCoord = "attributes.TEXCOORD_0";
+constexpr const char* kJointsAttribute = "attributes.JOINTS_0";
+constexpr const char* kWeightsAttribute = "attributes.WEIGHTS_0";
+constexpr const char* kIndices = "indices";
+constexpr const char* kSkin = "skin";
+constexpr const char* kSkins = "skins";
+constexpr const char* kJoints = "joints";
+constexpr const char* kInverseBindMatrices = "inverseBindMatrices";
+constexpr const char* kMaterial = "material";
+constexpr const char* kMaterials = "materials";
+constexpr const char* kBaseColorFactor = "pbrMetallicRoughness.baseColorFactor";
+constexpr const char* kBaseColorTexture = "pbrMetallicRoughness.baseColorTexture.index";
+constexpr const char* kTextures = "textures";
+constexpr const char* kSource = "source";
+constexpr const char* kSampler = "sampler";
+constexpr const char* kSamplers = "samplers";
+constexpr const char* kWrapS = "wrapS";
+constexpr const char* kWrapT = "wrapT";
+constexpr const char* kAlphaMode = "alphaMode";
+constexpr const char* kAlphaCutoff = "alphaCutoff";
+constexpr const char* kDoubleSided = "doubleSided";
+// VRM 0.x's first-person bone and its offset.
+constexpr const char* kFirstPersonBone = "extensions.VRM.firstPerson.firstPersonBone";
+constexpr const char* kFirstPersonBoneOffset = "extensions.VRM.firstPerson.firstPersonBoneOffset.";
+
 const TJSONValue* Entry(const TJSONObject& root, const char* table, std::int32_t index) {
   const TJSONValue* found = root.Get(table);
   if (!found || !found->AsArray() || index < 0 || std::size_t(index) >= found->AsArray()->Count())
@@ -40,29 +84,29 @@ int ComponentBytes(std::int32_t componentType) {
 std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& components,
                                  const char* what) {
   const std::string name = std::string(what) + " (accessor " + std::to_string(index) + ")";
-  const TJSONValue* accessor = Entry(glb.Json(), "accessors", index);
+  const TJSONValue* accessor = Entry(glb.Json(), kAccessors, index);
   if (!accessor) throw ERenderError("The model's " + name + " does not exist");
   std::int32_t view = -1, offset = 0, componentType = 0, count = 0, stride = 0;
   std::string type;
-  if (accessor->FindValue("sparse"))
+  if (accessor->FindValue(kSparse))
     throw ERenderError("The model's " + name + " is sparse, which the renderer does not read");
-  if (!accessor->TryGetValue("bufferView", view) ||
-      !accessor->TryGetValue("componentType", componentType) ||
-      !accessor->TryGetValue("count", count) || !accessor->TryGetValue("type", type) || count < 0)
+  if (!accessor->TryGetValue(kBufferView, view) ||
+      !accessor->TryGetValue(kComponentType, componentType) ||
+      !accessor->TryGetValue(kCount, count) || !accessor->TryGetValue(kType, type) || count < 0)
     throw ERenderError("The model's " + name + " lacks its buffer view, type or count");
-  accessor->TryGetValue("byteOffset", offset);
+  accessor->TryGetValue(kByteOffset, offset);
   // Each value takes a double here: a bound on what a file can make the renderer allocate.
   constexpr std::uint64_t kMaxValues = std::uint64_t(1) << 26;
   if (std::uint64_t(count) > kMaxValues / 16)
     throw ERenderError("The model's " + name + " has more elements than the renderer draws");
-  const TJSONValue* normalizedValue = accessor->FindValue("normalized");
+  const TJSONValue* normalizedValue = accessor->FindValue(kNormalized);
   const bool normalized = normalizedValue && normalizedValue->Kind() == TJSONKind::True;
   components = ComponentsOf(type);
   const int size = ComponentBytes(componentType);
   if (components == 0 || size == 0)
     throw ERenderError("The model's " + name + " has a type the renderer does not read");
-  if (const TJSONValue* entry = Entry(glb.Json(), "bufferViews", view))
-    entry->TryGetValue("byteStride", stride);
+  if (const TJSONValue* entry = Entry(glb.Json(), kBufferViews, view))
+    entry->TryGetValue(kByteStride, stride);
   const std::span<const std::uint8_t> block = glb.BufferViewBytes(view);
   const std::uint64_t element = std::uint64_t(components) * std::uint64_t(size);
   const std::uint64_t step = stride > 0 ? std::uint64_t(stride) : element;
@@ -112,10 +156,10 @@ bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
   } else {
     const TJSONValue& root = model.Json();
     std::int32_t firstPerson = -1;
-    if (root.TryGetValue("extensions.VRM.firstPerson.firstPersonBone", firstPerson)) bone = firstPerson;
+    if (root.TryGetValue(kFirstPersonBone, firstPerson)) bone = firstPerson;
     const char* axes[] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k)
-      root.TryGetValue(std::string("extensions.VRM.firstPerson.firstPersonBoneOffset.") + axes[k],
+      root.TryGetValue(std::string(kFirstPersonBoneOffset) + axes[k],
                        offset[std::size_t(k)]);
     offset[2] = -offset[2];  // VRM 0.x keeps z in Unity's axes
   }
@@ -136,9 +180,9 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
   // The nodes of the default scene (all of them when the file names no scene).
   std::set<std::int32_t> sceneRoots;
   std::int32_t sceneIndex = 0;
-  root.TryGetValue("scene", sceneIndex);
-  if (const TJSONValue* sceneEntry = Entry(root, "scenes", sceneIndex)) {
-    if (const TJSONValue* nodes = sceneEntry->FindValue("nodes"); nodes && nodes->AsArray())
+  root.TryGetValue(kScene, sceneIndex);
+  if (const TJSONValue* sceneEntry = Entry(root, kScenes, sceneIndex)) {
+    if (const TJSONValue* nodes = sceneEntry->FindValue(kNodes); nodes && nodes->AsArray())
       for (std::size_t i = 0; i < nodes->AsArray()->Count(); ++i) {
         std::int32_t node = -1;
         if (nodes->AsArray()->Items(i).TryGetValue("", node)) sceneRoots.insert(node);
@@ -172,11 +216,11 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
 
   for (std::int32_t node = 0; node < tree.Count(); ++node) {
     if (!sceneRoots.count(roots[std::size_t(node)])) continue;
-    const TJSONValue& nodeEntry = *Entry(root, "nodes", node);
+    const TJSONValue& nodeEntry = *Entry(root, kNodes, node);
     std::int32_t meshIndex = -1;
-    if (!nodeEntry.TryGetValue("mesh", meshIndex)) continue;
-    const TJSONValue* mesh = Entry(root, "meshes", meshIndex);
-    const TJSONValue* primitives = mesh ? mesh->FindValue("primitives") : nullptr;
+    if (!nodeEntry.TryGetValue(kMesh, meshIndex)) continue;
+    const TJSONValue* mesh = Entry(root, kMeshes, meshIndex);
+    const TJSONValue* primitives = mesh ? mesh->FindValue(kPrimitives) : nullptr;
     if (!primitives || !primitives->AsArray())
       throw ERenderError("Node " + std::to_string(node) + " names mesh " +
                          std::to_string(meshIndex) + ", which has no primitives");
@@ -184,14 +228,14 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
     // A skinned node: each joint's rest transform and inverse bind matrix.
     std::vector<TMatrix4> jointMatrices;
     std::int32_t skinIndex = -1;
-    if (nodeEntry.TryGetValue("skin", skinIndex)) {
-      const TJSONValue* skin = Entry(root, "skins", skinIndex);
-      const TJSONValue* joints = skin ? skin->FindValue("joints") : nullptr;
+    if (nodeEntry.TryGetValue(kSkin, skinIndex)) {
+      const TJSONValue* skin = Entry(root, kSkins, skinIndex);
+      const TJSONValue* joints = skin ? skin->FindValue(kJoints) : nullptr;
       if (!joints || !joints->AsArray())
         throw ERenderError("Node " + std::to_string(node) + " names a skin without joints");
       std::vector<double> inverse;
       std::int32_t ibm = -1, components = 0;
-      if (skin->TryGetValue("inverseBindMatrices", ibm)) {
+      if (skin->TryGetValue(kInverseBindMatrices, ibm)) {
         inverse = ReadAccessor(model, ibm, components, "inverse bind matrices");
         if (components != 16 || inverse.size() / 16 < joints->AsArray()->Count())
           throw ERenderError("Skin " + std::to_string(skinIndex) + " has too few inverse bind matrices");
@@ -210,10 +254,10 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
     for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
       const TJSONValue& primitive = primitives->AsArray()->Items(p);
       std::int32_t mode = 4;
-      primitive.TryGetValue("mode", mode);
+      primitive.TryGetValue(kMode, mode);
       if (mode != 4) continue;  // points and lines are not drawn
       std::int32_t positionAccessor = -1;
-      if (!primitive.TryGetValue("attributes.POSITION", positionAccessor))
+      if (!primitive.TryGetValue(kPosition, positionAccessor))
         throw ERenderError("A primitive of mesh " + std::to_string(meshIndex) + " has no positions");
       int components = 0;
       const std::vector<double> positions = ReadAccessor(model, positionAccessor, components, "positions");
@@ -225,8 +269,8 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       std::vector<double> joints, weights;
       int jointComponents = 0, weightComponents = 0;
       std::int32_t jointsAccessor = -1, weightsAccessor = -1;
-      if (!jointMatrices.empty() && primitive.TryGetValue("attributes.JOINTS_0", jointsAccessor) &&
-          primitive.TryGetValue("attributes.WEIGHTS_0", weightsAccessor)) {
+      if (!jointMatrices.empty() && primitive.TryGetValue(kJointsAttribute, jointsAccessor) &&
+          primitive.TryGetValue(kWeightsAttribute, weightsAccessor)) {
         joints = ReadAccessor(model, jointsAccessor, jointComponents, "joints");
         weights = ReadAccessor(model, weightsAccessor, weightComponents, "weights");
         if (jointComponents != 4 || weightComponents != 4 || joints.size() != vertices * 4 ||
@@ -258,7 +302,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
 
       std::int32_t uvAccessor = -1;
       item.TexCoords.assign(vertices * 2, 0.0f);
-      if (primitive.TryGetValue("attributes.TEXCOORD_0", uvAccessor)) {
+      if (primitive.TryGetValue(kTexCoord, uvAccessor)) {
         const std::vector<double> uvs = ReadAccessor(model, uvAccessor, components, "texture coordinates");
         if (components != 2 || uvs.size() != vertices * 2)
           throw ERenderError("The texture coordinates of mesh " + std::to_string(meshIndex) +
@@ -266,7 +310,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
         std::copy(uvs.begin(), uvs.end(), item.TexCoords.begin());
       }
       std::int32_t indexAccessor = -1;
-      if (primitive.TryGetValue("indices", indexAccessor)) {
+      if (primitive.TryGetValue(kIndices, indexAccessor)) {
         const std::vector<double> indices = ReadAccessor(model, indexAccessor, components, "indices");
         for (double index : indices) {
           if (index < 0 || index >= double(vertices))
@@ -279,10 +323,10 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       item.Indices.resize(item.Indices.size() / 3 * 3);
 
       std::int32_t materialIndex = -1;
-      if (primitive.TryGetValue("material", materialIndex)) {
-        const TJSONValue* material = Entry(root, "materials", materialIndex);
+      if (primitive.TryGetValue(kMaterial, materialIndex)) {
+        const TJSONValue* material = Entry(root, kMaterials, materialIndex);
         if (!material) throw ERenderError("Mesh " + std::to_string(meshIndex) + " names a material that does not exist");
-        if (const TJSONValue* factor = material->FindValue("pbrMetallicRoughness.baseColorFactor");
+        if (const TJSONValue* factor = material->FindValue(kBaseColorFactor);
             factor && factor->AsArray() && factor->AsArray()->Count() == 4)
           for (std::size_t c = 0; c < 4; ++c) {
             double value = 1;
@@ -290,28 +334,28 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
             item.BaseColor[c] = float(std::clamp(std::isfinite(value) ? value : 1.0, 0.0, 1.0));
           }
         std::int32_t texture = -1, source = -1, sampler = -1;
-        if (material->TryGetValue("pbrMetallicRoughness.baseColorTexture.index", texture)) {
-          if (const TJSONValue* textureEntry = Entry(root, "textures", texture)) {
-            if (textureEntry->TryGetValue("source", source)) item.Image = image(source);
-            if (textureEntry->TryGetValue("sampler", sampler))
-              if (const TJSONValue* samplerEntry = Entry(root, "samplers", sampler)) {
+        if (material->TryGetValue(kBaseColorTexture, texture)) {
+          if (const TJSONValue* textureEntry = Entry(root, kTextures, texture)) {
+            if (textureEntry->TryGetValue(kSource, source)) item.Image = image(source);
+            if (textureEntry->TryGetValue(kSampler, sampler))
+              if (const TJSONValue* samplerEntry = Entry(root, kSamplers, sampler)) {
                 std::int32_t wrapS = 10497, wrapT = 10497;
-                samplerEntry->TryGetValue("wrapS", wrapS);
-                samplerEntry->TryGetValue("wrapT", wrapT);
+                samplerEntry->TryGetValue(kWrapS, wrapS);
+                samplerEntry->TryGetValue(kWrapT, wrapT);
                 item.ClampS = wrapS == 33071;
                 item.ClampT = wrapT == 33071;
               }
           }
         }
         std::string alphaMode;
-        material->TryGetValue("alphaMode", alphaMode);
+        material->TryGetValue(kAlphaMode, alphaMode);
         item.Alpha = alphaMode == "BLEND"  ? TDrawItem::TAlpha::Blend
                      : alphaMode == "MASK" ? TDrawItem::TAlpha::Mask
                                            : TDrawItem::TAlpha::Opaque;
         double cutoff = 0.5;
-        material->TryGetValue("alphaCutoff", cutoff);
+        material->TryGetValue(kAlphaCutoff, cutoff);
         item.Cutoff = float(std::isfinite(cutoff) ? cutoff : 0.5);
-        const TJSONValue* doubleSided = material->FindValue("doubleSided");
+        const TJSONValue* doubleSided = material->FindValue(kDoubleSided);
         item.DoubleSided = doubleSided && doubleSided->Kind() == TJSONKind::True;
       }
       if (!item.Indices.empty()) scene.Items.push_back(std::move(item));
