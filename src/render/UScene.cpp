@@ -80,9 +80,14 @@ int ComponentBytes(std::int32_t componentType) {
   }
 }
 
-// The values of an accessor as doubles, `components` per element; checked against its block.
+// How many values a scene may read in all: a file whose meshes share huge accessors among
+// many nodes is refused rather than read again and again.
+constexpr std::uint64_t kMaxSceneValues = std::uint64_t(1) << 25;
+
+// The values of an accessor as doubles, `components` per element; checked against its block,
+// and counted against `budget`.
 std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& components,
-                                 const char* what) {
+                                 const char* what, std::uint64_t& budget) {
   const std::string name = std::string(what) + " (accessor " + std::to_string(index) + ")";
   const TJSONValue* accessor = Entry(glb.Json(), kAccessors, index);
   if (!accessor) throw ERenderError("The model's " + name + " does not exist");
@@ -115,6 +120,11 @@ std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& compo
                      (block.size() - std::uint64_t(offset) - element) / step <
                          std::uint64_t(count - 1))))
     throw ERenderError("The model's " + name + " reaches beyond its buffer view");
+  const std::uint64_t wanted = std::uint64_t(count) * std::uint64_t(components);
+  if (wanted > budget)
+    throw ERenderError("The model holds more than the renderer draws (its " + name +
+                       " is one too many)");
+  budget -= wanted;
   std::vector<double> values(std::size_t(count) * std::size_t(components));
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint8_t* at = block.data() + std::uint64_t(offset) + step * std::uint64_t(i);
@@ -174,6 +184,8 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
   const TJSONObject& root = model.Json();
   const TNodeTree tree = ReadNodeTree(root);
   const std::vector<std::int32_t> roots = tree.Roots();
+  const std::vector<TMatrix4> worlds = tree.Worlds();
+  std::uint64_t budget = kMaxSceneValues;
   scene.Facing = VrmFormatOf(model) == TVrmFormat::Vrm0 ? -1 : 1;
   scene.HasViewpoint = TryGetViewpoint(model, scene.Viewpoint);
 
@@ -236,20 +248,23 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       std::vector<double> inverse;
       std::int32_t ibm = -1, components = 0;
       if (skin->TryGetValue(kInverseBindMatrices, ibm)) {
-        inverse = ReadAccessor(model, ibm, components, "inverse bind matrices");
+        inverse = ReadAccessor(model, ibm, components, "inverse bind matrices", budget);
         if (components != 16 || inverse.size() / 16 < joints->AsArray()->Count())
           throw ERenderError("Skin " + std::to_string(skinIndex) + " has too few inverse bind matrices");
       }
+      if (joints->AsArray()->Count() * 16 > budget)
+        throw ERenderError("Skin " + std::to_string(skinIndex) + " has more joints than the renderer draws");
+      budget -= joints->AsArray()->Count() * 16;
       for (std::size_t j = 0; j < joints->AsArray()->Count(); ++j) {
         std::int32_t joint = -1;
         if (!joints->AsArray()->Items(j).TryGetValue("", joint) || joint < 0 || joint >= tree.Count())
           throw ERenderError("Skin " + std::to_string(skinIndex) + " names a joint that does not exist");
         TMatrix4 bind;
         if (!inverse.empty()) std::copy_n(inverse.begin() + std::ptrdiff_t(16 * j), 16, bind.M.begin());
-        jointMatrices.push_back(tree.World(joint) * bind);
+        jointMatrices.push_back(worlds[std::size_t(joint)] * bind);
       }
     }
-    const TMatrix4 world = tree.World(node);
+    const TMatrix4& world = worlds[std::size_t(node)];
 
     for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
       const TJSONValue& primitive = primitives->AsArray()->Items(p);
@@ -260,7 +275,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       if (!primitive.TryGetValue(kPosition, positionAccessor))
         throw ERenderError("A primitive of mesh " + std::to_string(meshIndex) + " has no positions");
       int components = 0;
-      const std::vector<double> positions = ReadAccessor(model, positionAccessor, components, "positions");
+      const std::vector<double> positions = ReadAccessor(model, positionAccessor, components, "positions", budget);
       if (components != 3) throw ERenderError("The positions of mesh " + std::to_string(meshIndex) + " are not VEC3");
       const std::size_t vertices = positions.size() / 3;
       TDrawItem item;
@@ -271,8 +286,8 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       std::int32_t jointsAccessor = -1, weightsAccessor = -1;
       if (!jointMatrices.empty() && primitive.TryGetValue(kJointsAttribute, jointsAccessor) &&
           primitive.TryGetValue(kWeightsAttribute, weightsAccessor)) {
-        joints = ReadAccessor(model, jointsAccessor, jointComponents, "joints");
-        weights = ReadAccessor(model, weightsAccessor, weightComponents, "weights");
+        joints = ReadAccessor(model, jointsAccessor, jointComponents, "joints", budget);
+        weights = ReadAccessor(model, weightsAccessor, weightComponents, "weights", budget);
         if (jointComponents != 4 || weightComponents != 4 || joints.size() != vertices * 4 ||
             weights.size() != vertices * 4)
           throw ERenderError("The joints or weights of mesh " + std::to_string(meshIndex) +
@@ -303,7 +318,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       std::int32_t uvAccessor = -1;
       item.TexCoords.assign(vertices * 2, 0.0f);
       if (primitive.TryGetValue(kTexCoord, uvAccessor)) {
-        const std::vector<double> uvs = ReadAccessor(model, uvAccessor, components, "texture coordinates");
+        const std::vector<double> uvs = ReadAccessor(model, uvAccessor, components, "texture coordinates", budget);
         if (components != 2 || uvs.size() != vertices * 2)
           throw ERenderError("The texture coordinates of mesh " + std::to_string(meshIndex) +
                              " do not match its positions");
@@ -311,7 +326,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       }
       std::int32_t indexAccessor = -1;
       if (primitive.TryGetValue(kIndices, indexAccessor)) {
-        const std::vector<double> indices = ReadAccessor(model, indexAccessor, components, "indices");
+        const std::vector<double> indices = ReadAccessor(model, indexAccessor, components, "indices", budget);
         for (double index : indices) {
           if (index < 0 || index >= double(vertices))
             throw ERenderError("An index of mesh " + std::to_string(meshIndex) + " names no vertex");

@@ -125,6 +125,30 @@ TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
   }
 }
 
+// A mesh shown by many nodes is read for each of them: a file that would make the renderer
+// read more than it draws is refused, soon and with little memory, rather than followed.
+TEST(Render, WhatAModelMayMakeTheRendererReadIsBounded) {
+  std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+  TJSONArray& nodes = *vrm->Json().FindValue("nodes")->AsArray();
+  TJSONArray& roots =
+      *vrm->Json().FindValue("scenes")->AsArray()->Items(0).FindValue("nodes")->AsArray();
+  for (int i = 0; i < 30000; ++i) {
+    roots.Add(std::make_unique<TJSONNumber>(std::int32_t(nodes.Count())));
+    nodes.Add(ParseJSONValue(R"({"mesh":1})"));
+  }
+  try {
+    BuildScene(*vrm);
+    ADD_FAILURE() << "no exception";
+  } catch (const ERenderError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The model holds more than the renderer draws", 0), 0u)
+        << e.what();
+  }
+  // Fewer of them are drawn.
+  for (std::size_t i = 0; i < 29000; ++i)
+    nodes.Items(nodes.Count() - 1 - i).AsObject()->ReplaceValue("mesh", ParseJSONValue("null"));
+  EXPECT_GT(BuildScene(*vrm).Items.size(), 900u);
+}
+
 // Files that others wrote, with materials of their own (MToon), draw with their base colours.
 TEST(Render, ReadsGlbFilesOfOthers) {
   for (const auto& entry :

@@ -49,6 +49,25 @@ TMatrix4 TNodeTree::World(std::int32_t node) const {
   return world;
 }
 
+std::vector<TMatrix4> TNodeTree::Worlds() const {
+  std::vector<TMatrix4> worlds(Parent.size());
+  std::vector<std::uint8_t> known(Parent.size(), 0);
+  std::vector<std::int32_t> walk;
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    // Up to the first node whose transform is known (or past the root), then down again.
+    for (std::int32_t at = i; at >= 0 && !known[std::size_t(at)]; at = Parent[std::size_t(at)])
+      walk.push_back(at);
+    for (auto node = walk.rbegin(); node != walk.rend(); ++node) {
+      const std::int32_t parent = Parent[std::size_t(*node)];
+      worlds[std::size_t(*node)] =
+          parent >= 0 ? worlds[std::size_t(parent)] * Local[std::size_t(*node)] : Local[std::size_t(*node)];
+      known[std::size_t(*node)] = 1;
+    }
+    walk.clear();
+  }
+  return worlds;
+}
+
 bool TNodeTree::IsWithin(std::int32_t node, std::int32_t ancestor) const {
   for (std::int32_t at = node; at >= 0; at = Parent[std::size_t(at)])
     if (at == ancestor) return true;

@@ -34,6 +34,8 @@ struct TNodeTree {
   std::int32_t Count() const { return std::int32_t(Parent.size()); }
   // The node's transform in the scene: its ancestors' local transforms and its own.
   TMatrix4 World(std::int32_t node) const;
+  // Every node's, each product made once.
+  std::vector<TMatrix4> Worlds() const;
   // Whether `node` is `ancestor` or lies below it.
   bool IsWithin(std::int32_t node, std::int32_t ancestor) const;
   // The root above `node` (the node itself when it has no parent); every node's root at once.
