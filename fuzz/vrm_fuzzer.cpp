@@ -1,8 +1,9 @@
-// Loads any bytes as a VRM avatar and reads what `info`, `meta` and `thumbnail` read, in either
-// format; a VRM 0.x avatar is made into VRM 1.0 and saved. Anything may be refused, nothing
-// may crash.
+// Loads any bytes as a VRM avatar and reads what `info`, `meta`, `thumbnail` and `render`
+// read, in either format; a VRM 0.x avatar is made into VRM 1.0 and saved. Anything may be
+// refused, nothing may crash.
 #include <cstdint>
 
+#include "render/UScene.h"
 #include "vrm/UVrm1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     slabling::HumanBones(vrm);
     slabling::ReadThumbnail(vrm);
+  } catch (const slabling::Exception&) {
+  }
+  try {
+    slabling::BuildScene(vrm);
   } catch (const slabling::Exception&) {
   }
   if (format == slabling::TVrmFormat::Vrm0) {
