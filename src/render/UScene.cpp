@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "gltf/UAccessors.h"
 #include "gltf/UNodes.h"
 #include "vrm/UVrm1.h"
 
@@ -12,16 +13,6 @@ namespace slabling {
 namespace {
 
 // The glTF members the scene reads, spelled as glTF spells them.
-constexpr const char* kAccessors = "accessors";
-constexpr const char* kBufferViews = "bufferViews";
-constexpr const char* kSparse = "sparse";
-constexpr const char* kBufferView = "bufferView";
-constexpr const char* kComponentType = "componentType";
-constexpr const char* kCount = "count";
-constexpr const char* kType = "type";
-constexpr const char* kByteOffset = "byteOffset";
-constexpr const char* kNormalized = "normalized";
-constexpr const char* kByteStride = "byteStride";
 constexpr const char* kScene = "scene";
 constexpr const char* kScenes = "scenes";
 constexpr const char* kNodes = "nodes";
@@ -62,24 +53,6 @@ const TJSONValue* Entry(const TJSONObject& root, const char* table, std::int32_t
   return &found->AsArray()->Items(std::size_t(index));
 }
 
-int ComponentsOf(const std::string& type) {
-  if (type == "SCALAR") return 1;
-  if (type == "VEC2") return 2;
-  if (type == "VEC3") return 3;
-  if (type == "VEC4") return 4;
-  if (type == "MAT4") return 16;
-  return 0;
-}
-
-int ComponentBytes(std::int32_t componentType) {
-  switch (componentType) {
-    case 5120: case 5121: return 1;
-    case 5122: case 5123: return 2;
-    case 5125: case 5126: return 4;
-    default: return 0;
-  }
-}
-
 // How many values a scene may read in all: a file whose meshes share huge accessors among
 // many nodes is refused rather than read again and again.
 constexpr std::uint64_t kMaxSceneValues = std::uint64_t(1) << 25;
@@ -89,60 +62,34 @@ constexpr std::uint64_t kMaxSceneValues = std::uint64_t(1) << 25;
 std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& components,
                                  const char* what, std::uint64_t& budget) {
   const std::string name = std::string(what) + " (accessor " + std::to_string(index) + ")";
-  const TJSONValue* accessor = Entry(glb.Json(), kAccessors, index);
-  if (!accessor) throw ERenderError("The model's " + name + " does not exist");
-  std::int32_t view = -1, offset = 0, componentType = 0, count = 0, stride = 0;
-  std::string type;
-  if (accessor->FindValue(kSparse))
-    throw ERenderError("The model's " + name + " is sparse, which the renderer does not read");
-  if (!accessor->TryGetValue(kBufferView, view) ||
-      !accessor->TryGetValue(kComponentType, componentType) ||
-      !accessor->TryGetValue(kCount, count) || !accessor->TryGetValue(kType, type) || count < 0)
-    throw ERenderError("The model's " + name + " lacks its buffer view, type or count");
-  accessor->TryGetValue(kByteOffset, offset);
-  // Each value takes a double here: a bound on what a file can make the renderer allocate.
-  constexpr std::uint64_t kMaxValues = std::uint64_t(1) << 26;
-  if (std::uint64_t(count) > kMaxValues / 16)
-    throw ERenderError("The model's " + name + " has more elements than the renderer draws");
-  const TJSONValue* normalizedValue = accessor->FindValue(kNormalized);
-  const bool normalized = normalizedValue && normalizedValue->Kind() == TJSONKind::True;
-  components = ComponentsOf(type);
-  const int size = ComponentBytes(componentType);
-  if (components == 0 || size == 0)
-    throw ERenderError("The model's " + name + " has a type the renderer does not read");
-  if (const TJSONValue* entry = Entry(glb.Json(), kBufferViews, view))
-    entry->TryGetValue(kByteStride, stride);
-  const std::span<const std::uint8_t> block = glb.BufferViewBytes(view);
-  const std::uint64_t element = std::uint64_t(components) * std::uint64_t(size);
-  const std::uint64_t step = stride > 0 ? std::uint64_t(stride) : element;
-  if (offset < 0 || step < element ||
-      (count > 0 && (block.size() < std::uint64_t(offset) + element ||
-                     (block.size() - std::uint64_t(offset) - element) / step <
-                         std::uint64_t(count - 1))))
-    throw ERenderError("The model's " + name + " reaches beyond its buffer view");
-  const std::uint64_t wanted = std::uint64_t(count) * std::uint64_t(components);
+  TAccessorLayout layout;
+  switch (ResolveAccessor(glb, index, layout)) {
+    case TAccessorProblem::None: break;
+    case TAccessorProblem::Missing: throw ERenderError("The model's " + name + " does not exist");
+    case TAccessorProblem::Sparse:
+      throw ERenderError("The model's " + name + " is sparse, which the renderer does not read");
+    case TAccessorProblem::Incomplete:
+      throw ERenderError("The model's " + name + " lacks its buffer view, type or count");
+    case TAccessorProblem::UnknownType:
+      throw ERenderError("The model's " + name + " has a type the renderer does not read");
+    case TAccessorProblem::OutsideView:
+      throw ERenderError("The model's " + name + " reaches beyond its buffer view");
+  }
+  components = layout.Components;
+  const std::uint64_t wanted = layout.Count * std::uint64_t(components);
   if (wanted > budget)
     throw ERenderError("The model holds more than the renderer draws (its " + name +
                        " is one too many)");
   budget -= wanted;
-  std::vector<double> values(std::size_t(count) * std::size_t(components));
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::uint8_t* at = block.data() + std::uint64_t(offset) + step * std::uint64_t(i);
-    for (int c = 0; c < components; ++c, at += size) {
-      double value = 0;
-      switch (componentType) {
-        case 5126: { float f; std::memcpy(&f, at, 4); value = f; break; }
-        case 5125: { std::uint32_t u; std::memcpy(&u, at, 4); value = u; break; }
-        case 5123: { std::uint16_t u; std::memcpy(&u, at, 2); value = normalized ? u / 65535.0 : u; break; }
-        case 5122: { std::int16_t v; std::memcpy(&v, at, 2); value = normalized ? std::max(v / 32767.0, -1.0) : v; break; }
-        case 5121: value = normalized ? at[0] / 255.0 : at[0]; break;
-        case 5120: { const auto v = std::int8_t(at[0]); value = normalized ? std::max(v / 127.0, -1.0) : v; break; }
-      }
+  const std::span<const std::uint8_t> block = glb.BufferViewBytes(layout.BufferView);
+  std::vector<double> values(static_cast<std::size_t>(wanted));
+  for (std::uint64_t i = 0; i < layout.Count; ++i)
+    for (int c = 0; c < components; ++c) {
+      const double value = layout.Read(block, i, c);
       if (!std::isfinite(value))
         throw ERenderError("The model's " + name + " holds a value that is not a number");
       values[std::size_t(i) * std::size_t(components) + std::size_t(c)] = value;
     }
-  }
   return values;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 
+#include "gltf/UAccessors.h"
 #include "gltf/UNodes.h"
 #include "json/UJSONHelper.h"
 
@@ -260,45 +261,27 @@ struct TBlockChange {
 };
 
 TBlockChange TurnedInverseBindMatrices(const TGlb& glb, std::int32_t accessor) {
-  const TJSONValue* accessors = glb.Json().Get("accessors");
-  const TJSONValue* entry = accessors && accessors->AsArray() &&
-                                    accessor >= 0 &&
-                                    std::size_t(accessor) < accessors->AsArray()->Count()
-                                ? &accessors->AsArray()->Items(std::size_t(accessor))
-                                : nullptr;
-  std::int32_t view = -1, offset = 0, count = 0, componentType = 0, stride = 0;
-  std::string type;
-  if (!entry || !entry->TryGetValue("bufferView", view) ||
-      !entry->TryGetValue("count", count) || !entry->TryGetValue("componentType", componentType) ||
-      !entry->TryGetValue("type", type) || componentType != 5126 || type != "MAT4" || count < 0 ||
-      entry->FindValue("sparse"))
+  TAccessorLayout layout;
+  const TAccessorProblem problem = ResolveAccessor(glb, accessor, layout);
+  if (problem == TAccessorProblem::OutsideView)
+    throw EVrmError("The inverse bind matrices of accessor " + std::to_string(accessor) +
+                    " lie outside their buffer view");
+  if (problem != TAccessorProblem::None || layout.ComponentType != 5126 || layout.Components != 16)
     throw EVrmError("Accessor " + std::to_string(accessor) +
                     " does not hold inverse bind matrices that can be turned");
-  entry->TryGetValue("byteOffset", offset);
-  const TJSONValue* views = glb.Json().Get("bufferViews");
-  if (views && views->AsArray() && view >= 0 && std::size_t(view) < views->AsArray()->Count())
-    views->AsArray()->Items(std::size_t(view)).TryGetValue("byteStride", stride);
-  const std::span<const std::uint8_t> block = glb.BufferViewBytes(view);
-  const std::uint64_t matrixBytes = 64, step = stride > 0 ? std::uint64_t(stride) : matrixBytes;
-  if (offset < 0 || step < matrixBytes ||
-      (count > 0 && (block.size() < std::uint64_t(offset) ||
-                     (block.size() - std::uint64_t(offset)) / step < std::uint64_t(count - 1) ||
-                     block.size() - std::uint64_t(offset) - step * std::uint64_t(count - 1) <
-                         matrixBytes)))
-    throw EVrmError("The inverse bind matrices of accessor " + std::to_string(accessor) +
-                    " lie outside buffer view " + std::to_string(view));
+  const std::span<const std::uint8_t> block = glb.BufferViewBytes(layout.BufferView);
   TBytes bytes(block.begin(), block.end());
-  for (std::int32_t m = 0; m < count; ++m)
+  for (std::uint64_t m = 0; m < layout.Count; ++m)
     for (int column = 0; column < 4; ++column)
       for (int row : {0, 2}) {
-        std::uint8_t* at = bytes.data() + std::uint64_t(offset) + step * std::uint64_t(m) +
+        std::uint8_t* at = bytes.data() + layout.Offset + layout.Stride * m +
                            4 * std::uint64_t(column * 4 + row);
         float value;
         std::memcpy(&value, at, 4);
         if (value != 0) value = -value;
         std::memcpy(at, &value, 4);
       }
-  return {view, std::move(bytes)};
+  return {layout.BufferView, std::move(bytes)};
 }
 
 // The nodes that show each mesh, gathered once; and a bound on what the annotations and
