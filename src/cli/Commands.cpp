@@ -8,7 +8,7 @@
 #include "export/UExport.h"
 #include "render/UOffscreen.h"
 #include "vrm/UVrm.h"
-#include "vrm/UVrm1.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling::cli {
 

@@ -7,7 +7,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
-#include "vrm/UVrm1.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling::cli {
 

@@ -22,7 +22,7 @@
 #include "base/UVersion.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
-#include "vrm/UVrm1.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gltf/UAccessors.h"
 #include "gltf/UNodes.h"
-#include "vrm/UVrm1.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling {
 

@@ -6,6 +6,7 @@
 #include "picture/UPictureFit.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 
 namespace slabling {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "picture/UPngImage.h"
-#include "vrm/UVrm1.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling {
 

@@ -210,4 +210,11 @@ void AssignValue(TJSONString& target, double value) {
   target.SetText(DoubleText(value));
 }
 
+void SetMember(TJSONObject& object, std::string_view name, std::unique_ptr<TJSONValue> value) {
+  if (object.Get(name))
+    object.ReplaceValue(name, std::move(value));
+  else
+    object.AddPair(std::string(name), std::move(value));
+}
+
 }  // namespace slabling

@@ -40,6 +40,10 @@ TJSONNumber& AddValue(TJSONValue& start, std::string_view path, std::int32_t val
 TJSONNumber& AddValue(TJSONValue& start, std::string_view path, double value);
 TJSONString& AddValue(TJSONValue& start, std::string_view path, std::string_view value);
 
+// Gives member `name` of `object` the value `value`: in its place when the member exists (the
+// first of that name), appended at the end otherwise. Any kind of value, any kind replaced.
+void SetMember(TJSONObject& object, std::string_view name, std::unique_ptr<TJSONValue> value);
+
 // Overwrites the string or number found at `path` in place (AssignValue), or adds a new value
 // there when there is none. A value found there that is neither a string nor a number throws
 // EJSONException and nothing changes.

@@ -1,0 +1,86 @@
+// The VRM avatar of either format, VRM 0.x ("extensions.VRM") or VRM 1.0
+// ("extensions.VRMC_vrm"): which one a file is, its humanoid bones, its thumbnail, its look-at
+// offset, and its meta data written through one mapping table.
+//
+// The meta data mapping (VRM 0.x field -> VRM 1.0 member):
+//   title -> name; version -> version; author -> authors[0]; contactInformation ->
+//   contactInformation; reference -> references[0]; licenseUrl is always VRM Public License
+//   1.0's address (kVrm1LicenseUrl);
+//   allowedUserName OnlyAuthor / ExplicitlyLicensedPerson / Everyone -> avatarPermission
+//     onlyAuthor / onlySeparatelyLicensedPerson / everyone;
+//   violentUssageName, sexualUssageName Allow / Disallow -> allowExcessivelyViolentUsage,
+//     allowExcessivelySexualUsage true / false;
+//   commercialUssageName Allow / Disallow -> commercialUsage personalProfit / personalNonProfit
+//     (a non-commercial licence, CC_BY_NC*, gives personalNonProfit);
+//   licenseName -> allowRedistribution, modification, creditNotation (kLicenseTerms);
+//   otherLicenseUrl -> otherLicenseUrl; otherPermissionUrl has no place in VRM 1.0.
+// Empty texts of optional members are left out.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vrm/UVrm.h"
+
+namespace slabling {
+
+class EVrmError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum class TVrmFormat { None, Vrm0, Vrm1 };
+
+constexpr const char* kVrm1LicenseUrl = "https://vrm.dev/licenses/1.0/";
+
+// What a VRM 0.x licence allows, in VRM 1.0's terms.
+struct TLicenseTerms {
+  bool AllowRedistribution;
+  const char* Modification;
+  const char* CreditNotation;
+  bool NonCommercial;
+};
+// By TVRMLicenseType ordinal.
+extern const std::array<TLicenseTerms, 9> kLicenseTerms;
+
+// "extensions.VRMC_vrm" makes a VRM 1.0 file, "extensions.VRM" a VRM 0.x file.
+TVrmFormat VrmFormatOf(const TGlb& glb);
+
+// A meta data field that a format cannot hold: the VRM 0.x key of the field and why.
+struct TMetaProblem {
+  std::string Field;
+  std::string Message;
+};
+// The fields of `changes` that `format` cannot hold; empty when all fit.
+std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format);
+
+
+// Writes meta data into a VRM 1.0 meta object through the mapping table; fields that VRM 1.0
+// cannot hold are the caller's to refuse first (MetaProblems).
+void WriteVrm1Meta(TJSONObject& meta, const TVRMMetaChanges& changes);
+
+// Writes meta data into either format: VRM 0.x through TVrm's setters, VRM 1.0 through the
+// mapping table. Throws EVrmError for a field the format cannot hold (MetaProblems) or a file
+// that is neither format; nothing changes then.
+void ApplyMetaChanges(TVrm& vrm, const TVRMMetaChanges& changes);
+
+// The thumbnail of either format: VRM 0.x's texture ("extensions.VRM.meta.texture"), VRM
+// 1.0's image ("extensions.VRMC_vrm.meta.thumbnailImage").
+// The index of the thumbnail's image, or -1.
+std::int32_t ThumbnailImage(const TVrm& vrm);
+// The thumbnail's picture, or nullptr when there is none that decodes.
+std::unique_ptr<TGraphic> ReadThumbnail(const TVrm& vrm);
+// Stores a thumbnail: replaces the existing one or adds it. VRM 1.0 thumbnails must be square:
+// any other picture throws EVrmError, as does a file of neither format.
+void SetThumbnail(TVrm& vrm, const TGraphic& picture);
+
+// VRM 1.0's look-at offset from the head bone ("extensions.VRMC_vrm.lookAt.offsetFromHeadBone"),
+// (0, 0, 0) when absent.
+std::array<double, 3> LookAtOffset(const TGlb& glb);
+
+// The humanoid bones of either format, in the file's order.
+std::vector<TVRMHumanBone> HumanBones(const TVrm& vrm);
+
+}  // namespace slabling
