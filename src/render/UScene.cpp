@@ -46,13 +46,6 @@ constexpr const char* kDoubleSided = "doubleSided";
 constexpr const char* kFirstPersonBone = "extensions.VRM.firstPerson.firstPersonBone";
 constexpr const char* kFirstPersonBoneOffset = "extensions.VRM.firstPerson.firstPersonBoneOffset.";
 
-const TJSONValue* Entry(const TJSONObject& root, const char* table, std::int32_t index) {
-  const TJSONValue* found = root.Get(table);
-  if (!found || !found->AsArray() || index < 0 || std::size_t(index) >= found->AsArray()->Count())
-    return nullptr;
-  return &found->AsArray()->Items(std::size_t(index));
-}
-
 // How many values a scene may read in all: a file whose meshes share huge accessors among
 // many nodes is refused rather than read again and again.
 constexpr std::uint64_t kMaxSceneValues = std::uint64_t(1) << 25;
@@ -140,7 +133,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
   std::set<std::int32_t> sceneRoots;
   std::int32_t sceneIndex = 0;
   root.TryGetValue(kScene, sceneIndex);
-  if (const TJSONValue* sceneEntry = Entry(root, kScenes, sceneIndex)) {
+  if (const TJSONValue* sceneEntry = model.TableEntry(kScenes, sceneIndex)) {
     if (const TJSONValue* nodes = sceneEntry->FindValue(kNodes); nodes && nodes->AsArray())
       for (std::size_t i = 0; i < nodes->AsArray()->Count(); ++i) {
         std::int32_t node = -1;
@@ -175,10 +168,12 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
 
   for (std::int32_t node = 0; node < tree.Count(); ++node) {
     if (!sceneRoots.count(roots[std::size_t(node)])) continue;
-    const TJSONValue& nodeEntry = *Entry(root, kNodes, node);
+    const TJSONObject* nodeObject = model.TableEntry(kNodes, node);
+    if (!nodeObject) continue;
+    const TJSONValue& nodeEntry = *nodeObject;
     std::int32_t meshIndex = -1;
     if (!nodeEntry.TryGetValue(kMesh, meshIndex)) continue;
-    const TJSONValue* mesh = Entry(root, kMeshes, meshIndex);
+    const TJSONValue* mesh = model.TableEntry(kMeshes, meshIndex);
     const TJSONValue* primitives = mesh ? mesh->FindValue(kPrimitives) : nullptr;
     if (!primitives || !primitives->AsArray())
       throw ERenderError("Node " + std::to_string(node) + " names mesh " +
@@ -188,7 +183,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
     std::vector<TMatrix4> jointMatrices;
     std::int32_t skinIndex = -1;
     if (nodeEntry.TryGetValue(kSkin, skinIndex)) {
-      const TJSONValue* skin = Entry(root, kSkins, skinIndex);
+      const TJSONValue* skin = model.TableEntry(kSkins, skinIndex);
       const TJSONValue* joints = skin ? skin->FindValue(kJoints) : nullptr;
       if (!joints || !joints->AsArray())
         throw ERenderError("Node " + std::to_string(node) + " names a skin without joints");
@@ -286,7 +281,7 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
 
       std::int32_t materialIndex = -1;
       if (primitive.TryGetValue(kMaterial, materialIndex)) {
-        const TJSONValue* material = Entry(root, kMaterials, materialIndex);
+        const TJSONValue* material = model.TableEntry(kMaterials, materialIndex);
         if (!material) throw ERenderError("Mesh " + std::to_string(meshIndex) + " names a material that does not exist");
         if (const TJSONValue* factor = material->FindValue(kBaseColorFactor);
             factor && factor->AsArray() && factor->AsArray()->Count() == 4)
@@ -297,10 +292,10 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
           }
         std::int32_t texture = -1, source = -1, sampler = -1;
         if (material->TryGetValue(kBaseColorTexture, texture)) {
-          if (const TJSONValue* textureEntry = Entry(root, kTextures, texture)) {
+          if (const TJSONValue* textureEntry = model.TableEntry(kTextures, texture)) {
             if (textureEntry->TryGetValue(kSource, source)) item.Image = image(source);
             if (textureEntry->TryGetValue(kSampler, sampler))
-              if (const TJSONValue* samplerEntry = Entry(root, kSamplers, sampler)) {
+              if (const TJSONValue* samplerEntry = model.TableEntry(kSamplers, sampler)) {
                 std::int32_t wrapS = 10497, wrapT = 10497;
                 samplerEntry->TryGetValue(kWrapS, wrapS);
                 samplerEntry->TryGetValue(kWrapT, wrapT);

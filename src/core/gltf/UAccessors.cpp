@@ -19,13 +19,6 @@ constexpr const char* kType = "type";
 constexpr const char* kNormalized = "normalized";
 constexpr const char* kSparse = "sparse";
 
-const TJSONValue* Entry(const TJSONObject& root, const char* table, std::int32_t index) {
-  const TJSONValue* found = root.Get(table);
-  if (!found || !found->AsArray() || index < 0 || std::size_t(index) >= found->AsArray()->Count())
-    return nullptr;
-  return &found->AsArray()->Items(std::size_t(index));
-}
-
 int ComponentsOf(const std::string& type) {
   if (type == "SCALAR") return 1;
   if (type == "VEC2") return 2;
@@ -47,7 +40,7 @@ int BytesOf(std::int32_t componentType) {
 }  // namespace
 
 TAccessorProblem ResolveAccessor(const TGlb& glb, std::int32_t index, TAccessorLayout& layout) {
-  const TJSONValue* accessor = Entry(glb.Json(), kAccessors, index);
+  const TJSONValue* accessor = glb.TableEntry(kAccessors, index);
   if (!accessor) return TAccessorProblem::Missing;
   if (accessor->FindValue(kSparse)) return TAccessorProblem::Sparse;
   std::int32_t view = -1, offset = 0, componentType = 0, count = 0, stride = 0;
@@ -63,7 +56,7 @@ TAccessorProblem ResolveAccessor(const TGlb& glb, std::int32_t index, TAccessorL
   layout.ComponentType = componentType;
   layout.ComponentBytes = BytesOf(componentType);
   if (layout.Components == 0 || layout.ComponentBytes == 0) return TAccessorProblem::UnknownType;
-  if (const TJSONValue* entry = Entry(glb.Json(), kBufferViews, view))
+  if (const TJSONValue* entry = glb.TableEntry(kBufferViews, view))
     entry->TryGetValue(kByteStride, stride);
   const std::uint64_t block = glb.BufferViewBytes(view).size();
   const std::uint64_t element = std::uint64_t(layout.Components) * std::uint64_t(layout.ComponentBytes);

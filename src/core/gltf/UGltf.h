@@ -134,6 +134,11 @@ class TGlb {
   // Replaces the picture of image `index` itself, as ReplaceTexture does for a texture's image.
   void ReplaceImage(std::int32_t index, TStoredPicture picture);
 
+  // Entry `index` of a top-level table ("nodes", "materials", ...), when the table is an array
+  // and the entry an object; nullptr otherwise.
+  TJSONObject* TableEntry(const char* table, std::int32_t index);
+  const TJSONObject* TableEntry(const char* table, std::int32_t index) const;
+
   // The number of nodes, 0 without a "nodes" table.
   std::int32_t NodeCount() const;
   // The "name" of node `index`. Throws Exception ("範囲外のインデックスです (%s)") for an index
@@ -146,8 +151,6 @@ class TGlb {
 
  private:
   // Entry `index` of a top-level table, when the table is an array and the entry an object.
-  TJSONObject* TableEntry(const char* table, std::int32_t index);
-  const TJSONObject* TableEntry(const char* table, std::int32_t index) const;
   std::int32_t AddEntry(const char* table, std::unique_ptr<TJSONObject> entry);
   // Throws EJSONException when the top-level member `table` exists but is not an array.
   void CheckTableCanGrow(const char* table) const;
