@@ -1,5 +1,6 @@
 #include "UAvatarDetails.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -17,49 +18,16 @@ constexpr const char* kFormat = "export/format";
 constexpr const char* kFit = "export/fit";
 constexpr const char* kThumbnail = "export/thumbnail";
 
-// Each meta field: its settings key (the VRM 0.x key) and its place in the record.
-struct TTextField {
-  const char* Key;
-  std::optional<std::string> TVRMMetaChanges::*Member;
-};
-constexpr TTextField kTextFields[] = {
-    {"title", &TVRMMetaChanges::Title},
-    {"author", &TVRMMetaChanges::Author},
-    {"version", &TVRMMetaChanges::Version},
-    {"contactInformation", &TVRMMetaChanges::ContactInformation},
-    {"reference", &TVRMMetaChanges::Reference},
-    {"otherPermissionUrl", &TVRMMetaChanges::OtherPermissionUrl},
-    {"otherLicenseUrl", &TVRMMetaChanges::OtherLicenseUrl},
-};
-
-template <typename E>
-void LoadEnum(QSettings& settings, const char* key, std::optional<E>& value) {
-  if (!settings.contains(key)) return;
-  E parsed{};
-  if (TryParseEnum(settings.value(key).toString().toStdString(), parsed)) value = parsed;
-}
-
-template <typename E>
-void SaveEnum(QSettings& settings, const char* key, const std::optional<E>& value) {
-  if (value)
-    settings.setValue(key, QString::fromUtf8(std::string(EnumName(*value)).c_str()));
-  else
-    settings.remove(key);
-}
-
 }  // namespace
 
 TAppSettings TAppSettings::Load(QSettings& settings) {
   TAppSettings loaded;
+  // Each field under its VRM 0.x key, as text; an enumeration's name that names none is
+  // left unset.
   settings.beginGroup(kMetaGroup);
-  for (const TTextField& field : kTextFields)
+  for (const TMetaField& field : kMetaFields)
     if (settings.contains(field.Key))
-      loaded.Meta.*field.Member = settings.value(field.Key).toString().toStdString();
-  LoadEnum(settings, "allowedUserName", loaded.Meta.AllowedUser);
-  LoadEnum(settings, "violentUssageName", loaded.Meta.ViolentUsage);
-  LoadEnum(settings, "sexualUssageName", loaded.Meta.SexualUsage);
-  LoadEnum(settings, "commercialUssageName", loaded.Meta.CommercialUsage);
-  LoadEnum(settings, "licenseName", loaded.Meta.License);
+      field.Set(loaded.Meta, settings.value(field.Key).toString().toStdString());
   settings.endGroup();
   loaded.OpenFolder = settings.value(kOpenFolder).toString();
   loaded.SaveFolder = settings.value(kSaveFolder).toString();
@@ -71,18 +39,12 @@ TAppSettings TAppSettings::Load(QSettings& settings) {
 
 void TAppSettings::Save(QSettings& settings) const {
   settings.beginGroup(kMetaGroup);
-  for (const TTextField& field : kTextFields) {
-    const std::optional<std::string>& value = Meta.*field.Member;
-    if (value)
+  for (const TMetaField& field : kMetaFields) {
+    if (const std::optional<std::string> value = field.Get(Meta))
       settings.setValue(field.Key, QString::fromStdString(*value));
     else
       settings.remove(field.Key);
   }
-  SaveEnum(settings, "allowedUserName", Meta.AllowedUser);
-  SaveEnum(settings, "violentUssageName", Meta.ViolentUsage);
-  SaveEnum(settings, "sexualUssageName", Meta.SexualUsage);
-  SaveEnum(settings, "commercialUssageName", Meta.CommercialUsage);
-  SaveEnum(settings, "licenseName", Meta.License);
   settings.endGroup();
   settings.setValue(kOpenFolder, OpenFolder);
   settings.setValue(kSaveFolder, SaveFolder);
@@ -106,48 +68,38 @@ TExportOptions TAppSettings::ExportOptions() const {
 TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta)
     : QDialog(parent), FTemplate(TemplateMeta()) {
   setWindowTitle(tr("アバターの詳細"));
-  const auto text = [&](const std::optional<std::string> TVRMMetaChanges::*member) {
-    auto* edit = new QLineEdit(this);
-    edit->setText(QString::fromStdString((meta.*member).value_or((FTemplate.*member).value_or(""))));
-    return edit;
-  };
-  edTitle = text(&TVRMMetaChanges::Title);
-  edAuthor = text(&TVRMMetaChanges::Author);
-  edVersion = text(&TVRMMetaChanges::Version);
-  edContact = text(&TVRMMetaChanges::ContactInformation);
-  edReference = text(&TVRMMetaChanges::Reference);
-  edOtherPermissionUrl = text(&TVRMMetaChanges::OtherPermissionUrl);
-  edOtherLicenseUrl = text(&TVRMMetaChanges::OtherLicenseUrl);
-
-  const auto choices = [&](const QStringList& names, int current) {
-    auto* box = new QComboBox(this);
-    box->addItems(names);
-    box->setCurrentIndex(current);
-    return box;
-  };
-  const QStringList usages = {tr("許可しない"), tr("許可する")};
-  cbAllowedUser = choices({tr("作者のみ"), tr("明示的に許可された人"), tr("誰でも")},
-                          int(meta.AllowedUser.value_or(*FTemplate.AllowedUser)));
-  cbViolent = choices(usages, int(meta.ViolentUsage.value_or(*FTemplate.ViolentUsage)));
-  cbSexual = choices(usages, int(meta.SexualUsage.value_or(*FTemplate.SexualUsage)));
-  cbCommercial = choices(usages, int(meta.CommercialUsage.value_or(*FTemplate.CommercialUsage)));
-  cbLicense = choices({tr("再配布禁止"), "CC0", "CC BY", "CC BY-NC", "CC BY-SA", "CC BY-NC-SA",
-                       "CC BY-ND", "CC BY-NC-ND", tr("その他")},
-                      int(meta.License.value_or(*FTemplate.License)));
-
   auto* form = new QFormLayout;
-  form->addRow(tr("名前"), edTitle);
-  form->addRow(tr("作者"), edAuthor);
-  form->addRow(tr("バージョン"), edVersion);
-  form->addRow(tr("連絡先"), edContact);
-  form->addRow(tr("参照元"), edReference);
-  form->addRow(tr("アバターとして使える人"), cbAllowedUser);
-  form->addRow(tr("暴力表現"), cbViolent);
-  form->addRow(tr("性的表現"), cbSexual);
-  form->addRow(tr("商用利用"), cbCommercial);
-  form->addRow(tr("その他の許諾条件のURL"), edOtherPermissionUrl);
-  form->addRow(tr("ライセンス"), cbLicense);
-  form->addRow(tr("その他のライセンスのURL"), edOtherLicenseUrl);
+  for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
+    const TMetaField& field = kMetaFields[i];
+    const std::string value = field.Get(meta).value_or(field.Get(FTemplate).value_or(""));
+    const QString label = QCoreApplication::translate(kMetaLabelContext, field.Label);
+    if (field.Kind == TMetaKind::Text) {
+      auto* edit = new QLineEdit(QString::fromStdString(value), this);
+      FEditors[i] = edit;
+      form->addRow(label, edit);
+      continue;
+    }
+    auto* box = new QComboBox(this);
+    for (const char* choice : MetaChoiceLabels(field.Kind))
+      box->addItem(QCoreApplication::translate(kMetaLabelContext, choice));
+    const auto names = field.Names();
+    box->setCurrentIndex(int(std::find(names.begin(), names.end(), value) - names.begin()));
+    FEditors[i] = box;
+    form->addRow(label, box);
+  }
+  edTitle = TextEdit("title");
+  edAuthor = TextEdit("author");
+  edVersion = TextEdit("version");
+  edContact = TextEdit("contactInformation");
+  edReference = TextEdit("reference");
+  edOtherPermissionUrl = TextEdit("otherPermissionUrl");
+  edOtherLicenseUrl = TextEdit("otherLicenseUrl");
+  cbAllowedUser = Choices("allowedUserName");
+  cbViolent = Choices("violentUssageName");
+  cbSexual = Choices("sexualUssageName");
+  cbCommercial = Choices("commercialUssageName");
+  cbLicense = Choices("licenseName");
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -160,28 +112,30 @@ TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChange
   setMinimumWidth(460);
 }
 
+QLineEdit* TAvatarDetailsDialog::TextEdit(std::string_view key) const {
+  const TMetaField* field = FindMetaField(key);
+  return field ? qobject_cast<QLineEdit*>(FEditors[std::size_t(field - kMetaFields.data())])
+               : nullptr;
+}
+
+QComboBox* TAvatarDetailsDialog::Choices(std::string_view key) const {
+  const TMetaField* field = FindMetaField(key);
+  return field ? qobject_cast<QComboBox*>(FEditors[std::size_t(field - kMetaFields.data())])
+               : nullptr;
+}
+
 TVRMMetaChanges TAvatarDetailsDialog::Meta() const {
   TVRMMetaChanges meta;
-  const auto text = [&](QLineEdit* edit, std::optional<std::string> TVRMMetaChanges::*member) {
-    const std::string value = edit->text().toStdString();
-    if (value != (FTemplate.*member).value_or("")) meta.*member = value;
-  };
-  text(edTitle, &TVRMMetaChanges::Title);
-  text(edAuthor, &TVRMMetaChanges::Author);
-  text(edVersion, &TVRMMetaChanges::Version);
-  text(edContact, &TVRMMetaChanges::ContactInformation);
-  text(edReference, &TVRMMetaChanges::Reference);
-  text(edOtherPermissionUrl, &TVRMMetaChanges::OtherPermissionUrl);
-  text(edOtherLicenseUrl, &TVRMMetaChanges::OtherLicenseUrl);
-  const auto choice = [](QComboBox* box, auto fallback, auto& member) {
-    using E = decltype(fallback);
-    if (E(box->currentIndex()) != fallback) member = E(box->currentIndex());
-  };
-  choice(cbAllowedUser, *FTemplate.AllowedUser, meta.AllowedUser);
-  choice(cbViolent, *FTemplate.ViolentUsage, meta.ViolentUsage);
-  choice(cbSexual, *FTemplate.SexualUsage, meta.SexualUsage);
-  choice(cbCommercial, *FTemplate.CommercialUsage, meta.CommercialUsage);
-  choice(cbLicense, *FTemplate.License, meta.License);
+  for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
+    const TMetaField& field = kMetaFields[i];
+    std::string value;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(FEditors[i]))
+      value = edit->text().toStdString();
+    else if (const auto* box = qobject_cast<const QComboBox*>(FEditors[i]))
+      value = field.Names()[std::size_t(std::max(0, box->currentIndex()))];
+    // Only what differs from the template is kept, so that an untouched export is its avatar.
+    if (value != field.Get(FTemplate).value_or("")) field.Set(meta, value);
+  }
   return meta;
 }
 

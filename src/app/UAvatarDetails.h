@@ -28,6 +28,8 @@ struct TAppSettings {
   TExportOptions ExportOptions() const;
 };
 
+// A row per field of the meta table (UMetaFields.h): a line for a text, a list of choices for
+// an enumeration.
 class TAvatarDetailsDialog : public QDialog {
   Q_OBJECT
 
@@ -38,12 +40,17 @@ class TAvatarDetailsDialog : public QDialog {
   // The fields as the dialog holds them; those equal to the template's are left unset.
   TVRMMetaChanges Meta() const;
 
+  // The editor of a field, by its VRM 0.x key: a line for a text, a list for an enumeration.
+  QLineEdit* TextEdit(std::string_view key) const;
+  QComboBox* Choices(std::string_view key) const;
+
   QLineEdit *edTitle, *edAuthor, *edVersion, *edContact, *edReference, *edOtherPermissionUrl,
       *edOtherLicenseUrl;
   QComboBox *cbAllowedUser, *cbViolent, *cbSexual, *cbCommercial, *cbLicense;
 
  private:
   TVRMMetaChanges FTemplate;
+  std::array<QWidget*, kMetaFields.size()> FEditors{};
 };
 
 }  // namespace slabling

@@ -28,25 +28,23 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   FSettings = TAppSettings::Load(*FStore);
   ApplySettings();
 
-  Form->OnPictureLoaded = [this](const QString& fileName, bool isFront) {
+  connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {
     FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
-    Form->od.Directory = FSettings.OpenFolder;
     FSettings.Save(*FStore);
+    Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
     statusBar()->showMessage((isFront ? tr("正面に読み込みました: %1") : tr("裏面に読み込みました: %1"))
                                  .arg(QFileInfo(fileName).fileName()));
-  };
-  Form->OnPictureRefused = [this](const QString& fileName, const QString& reason) {
-    statusBar()->showMessage(
-        tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason));
-  };
+  });
+  connect(Form, &TSlablingForm::PictureRefused, this,
+          [this](const QString& fileName, const QString& reason) {
+            statusBar()->showMessage(
+                tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason));
+          });
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
-  Form->OnPicturesChanged = [this] { UpdatePreviewScene(); };
-  connect(Form->tbFirstPersonPos, &QSlider::valueChanged, this, [this] { UpdatePreviewMarker(); });
+  connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
+  connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
   connect(&FWatcher, &QFutureWatcher<std::exception_ptr>::finished, this,
           [this] { ExportFinished(); });
-  // Enter on the focused export button exports, as Space does.
-  Form->btnExport->installEventFilter(this);
-  FExportCaption = Form->btnExport->text();
   // The form has a fixed size, and so has the window around it.
   adjustSize();
   setFixedSize(sizeHint());
@@ -58,13 +56,11 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::CreateMenus() {
   QMenu* file = menuBar()->addMenu(tr("ファイル(&F)"));
-  actOpenFront = file->addAction(tr("正面の画像を開く(&O)..."), this, [this] { Form->pbFrontClick(); });
+  actOpenFront = file->addAction(tr("正面の画像を開く(&O)..."), this, [this] { Form->OpenPicture(true); });
   actOpenFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->pbBackClick(); });
+  actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->OpenPicture(false); });
   actOpenBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-  actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] {
-    if (Form->btnExport->isEnabled()) Form->btnExport->click();
-  });
+  actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] { Form->Export(); });
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
   actQuit = file->addAction(tr("終了(&Q)"), this, [this] { close(); });
@@ -112,10 +108,8 @@ void TMainWindow::ApplySettings() {
   actVrm1->setChecked(FSettings.Format == TVrmFormat::Vrm1);
   actKeepProportions->setChecked(FSettings.Fit == TFit::Contain);
   actThumbnail->setChecked(FSettings.Thumbnail);
-  Form->ExportOptions = FSettings.ExportOptions();
-  Form->SetFit(FSettings.Fit);
-  Form->od.Directory = FSettings.OpenFolder;
-  Form->sd.Directory = FSettings.SaveFolder;
+  Form->SetExportOptions(FSettings.ExportOptions());
+  Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   UpdatePreviewScene();
 }
 
@@ -146,9 +140,9 @@ TRgbaImage PreviewPicture(const TPngImage& picture, TFit fit) {
 void TMainWindow::UpdatePreviewScene() {
   if (!FPreview || !FPreview->isVisible()) return;
   try {
-    TExportOptions options = Form->ExportOptions;
+    TExportOptions options = Form->ExportOptions();
     options.Thumbnail = TExportOptions::TThumbnail::None;
-    const int max = Form->tbFirstPersonPos->maximum(), position = Form->tbFirstPersonPos->value();
+    const int max = Form->SliderMax(), position = Form->SliderPosition();
     const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options);
     // The template's images 0 and 1 hold the front and back pictures.
     std::map<std::int32_t, TRgbaImage> pictures;
@@ -168,7 +162,7 @@ void TMainWindow::UpdatePreviewScene() {
 void TMainWindow::UpdatePreviewMarker() {
   if (!FPreview || !FPreview->isVisible()) return;
   std::array<double, 3> at = FHead;
-  at[1] += ViewpointOffset(Form->tbFirstPersonPos->maximum(), Form->tbFirstPersonPos->value());
+  at[1] += ViewpointOffset(Form->SliderMax(), Form->SliderPosition());
   FPreview->View->SetMarker(at);
 }
 
@@ -190,9 +184,8 @@ void TMainWindow::StartExport(TExportJob job) {
   FExportFile = job.FileName;
   FSettings.SaveFolder = QFileInfo(job.FileName).absolutePath();
   FSettings.Save(*FStore);
-  Form->sd.Directory = FSettings.SaveFolder;
-  Form->btnExport->setEnabled(false);
-  Form->btnExport->setText(tr("出力しています..."));
+  Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
+  Form->SetExporting(true);
   actExport->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("出力しています: %1").arg(QFileInfo(job.FileName).fileName()));
@@ -209,8 +202,7 @@ void TMainWindow::StartExport(TExportJob job) {
 
 void TMainWindow::ExportFinished() {
   QApplication::restoreOverrideCursor();
-  Form->btnExport->setText(FExportCaption);
-  Form->btnExport->setEnabled(true);
+  Form->SetExporting(false);
   actExport->setEnabled(true);
   const std::exception_ptr error = FWatcher.result();
   if (error) {
@@ -249,13 +241,6 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FPreview && event->type() == QEvent::Close) actPreview->setChecked(false);
-  if (watched == Form->btnExport && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Form->btnExport->isEnabled()) {
-      Form->btnExport->click();
-      return true;
-    }
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -71,7 +71,6 @@ class TMainWindow : public QMainWindow {
   TAppSettings FSettings;
   QFutureWatcher<std::exception_ptr> FWatcher;
   QString FExportFile;
-  QString FExportCaption;
   TPreviewWindow* FPreview = nullptr;
   std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0
 };

@@ -2,11 +2,14 @@
 // picture on the right, the viewpoint slider between them and the export button across the
 // bottom.
 //
-// The form owns both pictures for the whole run. Clicking a picture, or dropping a file on
-// it, loads a PNG file into that side; a bad file changes nothing and shows no message box
-// (OnPictureRefused hears why). The export asks for a file name and writes the avatar. An
-// exception that escapes a handler is shown in a message box captioned "Slabling"; the form
-// carries on unchanged.
+// The form is built from two sides (UPictureSide.h), which own the pictures for the whole run.
+// Clicking a picture, or dropping a file on it, loads a PNG file into that side; a bad file
+// changes nothing and shows no message box (PictureRefused says why). The export asks for a
+// file name and writes the avatar. An exception that escapes a handler is shown in a message
+// box captioned "Slabling"; the form carries on unchanged.
+//
+// What lives around the form (the main window, the preview) talks to it through its signals
+// and the few operations below, not through its widgets.
 //
 // Around that: a line across both pictures at the eye height the slider gives and the height
 // in metres beside the slider; transparent parts over a checkerboard; a context menu on each
@@ -16,8 +19,6 @@
 // main window can replace them.
 #pragma once
 
-#include <QFrame>
-#include <QImage>
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
@@ -29,50 +30,11 @@
 #include <memory>
 #include <optional>
 
-#include "DragDropXE.h"
+#include "UPictureSide.h"
 #include "export/UExport.h"
 #include "picture/UPngImage.h"
 
 namespace slabling {
-
-// A panel with a lowered bevel and a centred one-line caption that can be hidden.
-class TPanel : public QFrame {
-  Q_OBJECT
-
- public:
-  explicit TPanel(QWidget* parent);
-  const QString& Caption() const { return FCaption; }
-  void SetCaption(const QString& caption);
-  bool ShowCaption() const { return FShowCaption; }
-  void SetShowCaption(bool show);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString FCaption;
-  bool FShowCaption = true;
-};
-
-// A paint area: it draws what OnPaint draws and reports clicks.
-class TPaintBox : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TPaintBox(QWidget* parent);
-  std::function<void(QPainter&)> OnPaint;
-  std::function<void()> OnClick;
-  std::function<void(const QPoint& globalPosition)> OnContextMenu;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  bool FPressed = false;
-};
 
 // A modal file dialog's settings and its result. Execute shows it and gives whether the user
 // confirmed; FileName is then the path chosen.
@@ -87,7 +49,8 @@ struct TFileDialog {
   bool Execute(QWidget* owner);
 };
 
-// What one export writes: copies of the pictures, so that the form may change while it runs.
+// What one export writes. The pictures are shared, not copied: a side that takes another
+// picture while the export runs replaces its own pointer and leaves these as they were.
 struct TExportJob {
   std::shared_ptr<const TPngImage> Front, Back;
   std::int32_t Max = 0, Position = 0;
@@ -121,32 +84,39 @@ class TSlablingForm : public QWidget {
   QLabel* Label3;
   QLabel* lblEyeHeight;  // "1.60 m", beside the slider's handle
 
-  // The export's options; the default is the Part's avatar.
-  TExportOptions ExportOptions;
   // Writes the file; the default exports at once, on this thread.
   std::function<void(TExportJob job)> Exporter;
-  // Told of a picture file that was loaded, or refused and why.
-  std::function<void(const QString& fileName, bool isFront)> OnPictureLoaded;
-  std::function<void(const QString& fileName, const QString& reason)> OnPictureRefused;
-  // Told whenever what the export would write of the pictures changes (a picture loaded,
-  // cleared or swapped; another fit).
-  std::function<void()> OnPicturesChanged;
 
-  const TPngImage& FrontPicture() const { return *FPngFront; }
-  const TPngImage& BackPicture() const { return *FPngBack; }
-  bool HasPicture(bool isFront) const { return !(isFront ? pnlFront : pnlBack)->ShowCaption(); }
+  // The export's options; the default is the template's own avatar. The pictures are drawn as
+  // these options will place them.
+  const TExportOptions& ExportOptions() const { return FExportOptions; }
+  void SetExportOptions(const TExportOptions& options);
+
+  // The pictures, shared read-only; the blank picture on a side without one.
+  const TPngImage& FrontPicture() const { return *FFront->Picture(); }
+  const TPngImage& BackPicture() const { return *FBack->Picture(); }
+  std::shared_ptr<const TPngImage> SharedPicture(bool isFront) const;
+  bool HasPicture(bool isFront) const { return Side(isFront).HasPicture(); }
 
   // Loads a PNG file into one side, as a click or a drop does.
   void LoadPicture(const QString& fileName, bool isFront);
+  // Opens the file dialog for one side, as a click on it does.
+  void OpenPicture(bool isFront);
   // Puts the blank picture back on one side; exchanges the two sides.
   void ClearPicture(bool isFront);
   void SwapPictures();
-  // The pictures' fit: the export's, shown the way the export will place them.
-  void SetFit(TFit fit);
-  // The eye height the slider gives, in metres (0 to 2), and the row of the paint areas where
-  // its guide line runs.
+  // The slider: its range and position, and the eye height it gives in metres (0 to 2); the
+  // row of the paint areas where its guide line runs.
+  int SliderMax() const { return tbFirstPersonPos->maximum(); }
+  int SliderPosition() const { return tbFirstPersonPos->value(); }
   double EyeHeight() const;
   int GuideRow() const;
+  // Where the file dialogs open.
+  void SetFolders(const QString& openFolder, const QString& saveFolder);
+  // Exports as the button does, when the button is enabled.
+  void Export();
+  // While an export runs, the button is disabled and says so.
+  void SetExporting(bool exporting);
   // The context menu of one picture (its actions: clear, swap).
   std::unique_ptr<QMenu> PictureMenu(bool isFront);
   // Shows a handler's exception as the message box does.
@@ -168,19 +138,29 @@ class TSlablingForm : public QWidget {
   void pbBackPaint(QPainter& canvas);
   void btnExportClick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ signals:
+  // A picture file was loaded into a side, or refused and why.
+  void PictureLoaded(const QString& fileName, bool isFront);
+  void PictureRefused(const QString& fileName, const QString& reason);
+  // What the export would take of the pictures changed (a picture loaded, cleared or swapped;
+  // another fit).
+  void PicturesChanged();
+  // The slider moved.
+  void PositionChanged(int position);
+
  private:
-  // Why a file cannot be a picture, or an empty text when it loads; `picture` gets it.
-  QString TryLoad(const QString& fileName, TPngImage& picture);
-  void DrawPicture(QPainter& canvas, const TPngImage& picture, QImage& cache, const QWidget& area,
-                   bool loaded);
+  TPictureSide& Side(bool isFront) const { return isFront ? *FFront : *FBack; }
   void UpdateEyeHeight();
   // Runs a handler; an exception that escapes it goes to the message box.
   void Guard(const std::function<void()>& handler);
 
-  std::unique_ptr<TPngImage> FPngFront;
-  std::unique_ptr<TPngImage> FPngBack;
-  QImage FFrontScaled;  // the picture scaled to its paint area, made once per picture
-  QImage FBackScaled;
+  TPictureSide* FFront;
+  TPictureSide* FBack;
+  TExportOptions FExportOptions;
+  QString FExportCaption;
 };
 
 // The font the window uses: "MS UI Gothic" where it exists, otherwise a font with Japanese

@@ -6,6 +6,8 @@
 
 #include "CliSupport.h"
 #include "export/UExport.h"
+#include "export/USides.h"
+#include "picture/UPictureCodec.h"
 #include "render/UOffscreen.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrmFormat.h"
@@ -22,62 +24,21 @@ void Load(TGlb& glb, const std::string& fileName) {
 // write names the file written; a fault of the document (found before anything is written)
 // names the file it came from.
 void Save(TGlb& glb, const std::string& fileName, const std::string& output) {
-  const std::string target = output.empty() ? fileName : output;
-  try {
-    glb.SaveToFile(target);
-  } catch (const EStreamError& e) {
-    throw TFileError{target, e.what()};
-  } catch (const std::bad_alloc&) {
-    throw TFileError{target, "out of memory"};
-  } catch (const std::exception& e) {
-    throw TFileError{fileName, e.what()};
-  }
-}
-
-template <typename E>
-std::optional<E> Enumerator(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  E value{};
-  TryParseEnum(*text, value);  // the command line has checked the name already
-  return value;
+  OnFile(fileName, [&] { glb.SaveToFile(output.empty() ? fileName : output); });
 }
 
 }  // namespace
 
 TVRMMetaChanges ToMetaChanges(const TMetaChanges& changes) {
   TVRMMetaChanges meta;
-  meta.Title = changes.Title;
-  meta.Author = changes.Author;
-  meta.Version = changes.Version;
-  meta.ContactInformation = changes.ContactInformation;
-  meta.Reference = changes.Reference;
-  meta.AllowedUser = Enumerator<TVRMAllowedUser>(changes.AllowedUser);
-  meta.ViolentUsage = Enumerator<TVRMUsageLicense>(changes.ViolentUsage);
-  meta.SexualUsage = Enumerator<TVRMUsageLicense>(changes.SexualUsage);
-  meta.CommercialUsage = Enumerator<TVRMUsageLicense>(changes.CommercialUsage);
-  meta.OtherPermissionUrl = changes.OtherPermissionUrl;
-  meta.License = Enumerator<TVRMLicenseType>(changes.License);
-  meta.OtherLicenseUrl = changes.OtherLicenseUrl;
+  for (std::size_t i = 0; i < kMetaFields.size(); ++i)
+    if (changes[i]) kMetaFields[i].Set(meta, *changes[i]);  // the names are checked already
   return meta;
 }
 
 std::string MetaOptionName(const std::string& field) {
-  static const std::pair<const char*, const char*> kOptions[] = {
-      {"title", "--title"},
-      {"author", "--author"},
-      {"version", "--version"},
-      {"contactInformation", "--contact"},
-      {"reference", "--reference"},
-      {"allowedUserName", "--allowed-user"},
-      {"violentUssageName", "--violent"},
-      {"sexualUssageName", "--sexual"},
-      {"commercialUssageName", "--commercial"},
-      {"otherPermissionUrl", "--other-permission-url"},
-      {"licenseName", "--license"},
-      {"otherLicenseUrl", "--other-license-url"}};
-  for (const auto& [key, option] : kOptions)
-    if (field == key) return option;
-  return field;
+  const TMetaField* row = FindMetaField(field);
+  return row ? row->Option : field;
 }
 
 int RunRepack(const std::string& input, const std::string& output) {
@@ -94,7 +55,7 @@ int RunTextureExtract(const std::string& fileName, std::int32_t index, const std
   if (!OnFile(fileName, [&] { return glb.TryGetTexture(index, picture); }))
     throw TFileError{fileName,
                      "texture " + std::to_string(index) + " has no picture that can be read"};
-  OnFile(output, [&] { WritePicture(*picture, output); });
+  OnFile(output, [&] { SavePictureFile(*picture, output); });
   return 0;
 }
 
@@ -109,7 +70,7 @@ int RunTextureReplace(const std::string& fileName, std::int32_t index,
       std::size_t(bufferView) >= glb.BufferViewCount())
     throw TFileError{fileName, "texture " + std::to_string(index) + " has no picture to replace"};
   const std::unique_ptr<TGraphic> picture =
-      OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
+      OnFile(pictureFile, [&] { return LoadPictureFile(pictureFile); });
   OnFile(fileName, [&] { glb.ReplaceTexture(index, *picture); });
   Save(glb, fileName, output);
   return 0;
@@ -135,7 +96,7 @@ int RunThumbnailSet(const std::string& fileName, const std::string& pictureFile,
   TVrm vrm;
   Load(vrm, fileName);
   const std::unique_ptr<TGraphic> picture =
-      OnFile(pictureFile, [&] { return LoadPicture(pictureFile); });
+      OnFile(pictureFile, [&] { return LoadPictureFile(pictureFile); });
   OnFile(fileName, [&] { SetThumbnail(vrm, *picture); });
   Save(vrm, fileName, output);
   return 0;
@@ -146,33 +107,9 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output) 
   Load(vrm, fileName);
   const std::unique_ptr<TGraphic> picture = OnFile(fileName, [&] { return ReadThumbnail(vrm); });
   if (!picture) throw TFileError{fileName, "the file has no thumbnail that can be read"};
-  OnFile(output, [&] { WritePicture(*picture, output); });
+  OnFile(output, [&] { SavePictureFile(*picture, output); });
   return 0;
 }
-
-namespace {
-
-// A picture as the window takes it: an existing file named ".png" in any letter case that
-// loads as a PNG; "-" is the blank picture, white and fully transparent.
-std::unique_ptr<TPngImage> LoadSide(const std::string& fileName) {
-  if (fileName == "-") {
-    auto blank = std::make_unique<TPngImage>(TPngColorType::RGBA, 8, 512, 512);
-    blank->FillColor(255, 255, 255);
-    return blank;
-  }
-  return OnFile(fileName, [&] {
-    std::string extension = std::filesystem::path(fileName).extension().string();
-    for (char& ch : extension)
-      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    if (std::filesystem::is_directory(fileName)) throw Exception("it is a folder, not a PNG file");
-    if (extension != ".png") throw Exception("the file's name does not end in .png");
-    auto picture = std::make_unique<TPngImage>();
-    picture->LoadFromFile(fileName);
-    return picture;
-  });
-}
-
-}  // namespace
 
 int RunExport(const TExportArguments& options) {
   const std::int32_t position = options.EyeHeight
@@ -187,16 +124,17 @@ int RunExport(const TExportArguments& options) {
   } else if (options.Thumbnail != "none") {
     settings.Thumbnail = TExportOptions::TThumbnail::Picture;
     settings.ThumbnailPicture = OnFile(options.Thumbnail, [&] {
-      std::shared_ptr<const TGraphic> picture = LoadPicture(options.Thumbnail);
+      std::shared_ptr<const TGraphic> picture = LoadPictureFile(options.Thumbnail);
       if (settings.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
-        throw Exception("a VRM 1.0 thumbnail must be square; the picture is " +
-                        std::to_string(picture->Width()) + " x " +
-                        std::to_string(picture->Height()));
+        throw Exception(TErrorKind::ThumbnailNotSquare,
+                        "a VRM 1.0 thumbnail must be square; the picture is " +
+                            std::to_string(picture->Width()) + " x " +
+                            std::to_string(picture->Height()));
       return picture;
     });
   }
-  const std::unique_ptr<TPngImage> front = LoadSide(options.Front);
-  const std::unique_ptr<TPngImage> back = LoadSide(options.Back);
+  const auto front = OnFile(options.Front, [&] { return LoadSidePicture(options.Front); });
+  const auto back = OnFile(options.Back, [&] { return LoadSidePicture(options.Back); });
   OnFile(options.Output,
          [&] { ExportAvatar(*front, *back, options.Max, position, options.Output, settings); });
   return 0;
@@ -210,11 +148,9 @@ int RunRender(const std::string& fileName, const std::string& output, const std:
                               : view == "left"  ? TCamera::TView::Left
                               : view == "right" ? TCamera::TView::Right
                                                 : TCamera::TView::Front;
-  const TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size); });
-  TPngImage picture(TPngColorType::RGBA, 8, image.Width, image.Height);
-  for (std::uint32_t y = 0; y < image.Height; ++y)
-    std::copy_n(image.Pixels.begin() + std::ptrdiff_t(std::size_t(y) * image.Width * 4),
-                std::size_t(image.Width) * 4, picture.Scanline(y).begin());
+  TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size); });
+  const TPngImage picture =
+      TPngImage::FromRGBA8(image.Width, image.Height, std::move(image.Pixels));
   OnFile(output, [&] { picture.SaveToFile(output); });
   return 0;
 }

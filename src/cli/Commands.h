@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <array>
 
 #include "vrm/UVrm.h"
 
@@ -16,12 +17,10 @@ int RunTextureExtract(const std::string& fileName, std::int32_t index, const std
 int RunTextureReplace(const std::string& fileName, std::int32_t index, const std::string& picture,
                       const std::string& output);
 
-// The meta data fields to change; enumerations hold the enumerator's exact name.
-struct TMetaChanges {
-  std::optional<std::string> Title, Author, Version, ContactInformation, Reference, AllowedUser,
-      ViolentUsage, SexualUsage, CommercialUsage, OtherPermissionUrl, License, OtherLicenseUrl;
-};
-// The meta data record of the library, from the names the command line has checked.
+// The meta data fields to change, as the command line gives them, by the rows of kMetaFields
+// (enumerations hold a name the command line has checked).
+using TMetaChanges = std::array<std::optional<std::string>, kMetaFields.size()>;
+// The meta data record of the library.
 TVRMMetaChanges ToMetaChanges(const TMetaChanges& changes);
 // The command-line option that sets a meta data field, by the field's VRM 0.x key.
 std::string MetaOptionName(const std::string& field);

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "CliSupport.h"
+#include "gltf/UGlbLayout.h"
+#include "picture/UPictureCodec.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrmFormat.h"
@@ -13,15 +15,22 @@ namespace slabling::cli {
 
 namespace {
 
+std::unique_ptr<TJSONValue> Count(std::uint64_t n) {
+  return JSONCount(n);
+}
+std::unique_ptr<TJSONValue> Text(std::string text) {
+  return JSONString(text);
+}
+
 // The chunk lengths as the file's headers state them.
 void AddChunkLengths(const std::string& fileName, TJSONObject& info) {
   TFileStream stream(fileName, TFileStream::TMode::Read);
-  std::uint8_t header[20];
+  std::uint8_t header[glb::kHeaderSize + glb::kChunkHeaderSize];
   stream.ReadBuffer(header, sizeof header);
-  const std::uint32_t jsonLength = ReadUInt32LE(header + 12);
+  const std::uint32_t jsonLength = ReadUInt32LE(header + glb::kJsonChunkAt);
   info.AddPair("jsonChunkLength", Count(jsonLength));
-  std::uint8_t binHeader[8];
-  stream.SetPosition(20 + std::uint64_t(jsonLength));
+  std::uint8_t binHeader[glb::kChunkHeaderSize];
+  stream.SetPosition(glb::BinChunkAt(jsonLength));
   if (stream.Read(binHeader, sizeof binHeader) == sizeof binHeader)
     info.AddPair("binChunkLength", Count(ReadUInt32LE(binHeader)));
   else
@@ -153,18 +162,8 @@ std::unique_ptr<TJSONValue> Vrm(TVrm& vrm) {
   if (format != TVrmFormat::Vrm0) return Null();
   auto info = std::make_unique<TJSONObject>();
   info->AddPair("exporterVersion", Text(vrm.ExporterVersion()));
-  info->AddPair("title", Text(vrm.Title()));
-  info->AddPair("version", Text(vrm.Version()));
-  info->AddPair("author", Text(vrm.Author()));
-  info->AddPair("contactInformation", Text(vrm.ContactInformation()));
-  info->AddPair("reference", Text(vrm.Reference()));
-  info->AddPair("allowedUser", Text(std::string(EnumName(vrm.AllowedUser()))));
-  info->AddPair("violentUsage", Text(std::string(EnumName(vrm.ViolentUsage()))));
-  info->AddPair("sexualUsage", Text(std::string(EnumName(vrm.SexualUsage()))));
-  info->AddPair("commercialUsage", Text(std::string(EnumName(vrm.CommercialUsage()))));
-  info->AddPair("otherPermissionUrl", Text(vrm.OtherPermissionUrl()));
-  info->AddPair("license", Text(std::string(EnumName(vrm.License()))));
-  info->AddPair("otherLicenseUrl", Text(vrm.OtherLicenseUrl()));
+  for (const TMetaField& field : kMetaFields)
+    info->AddPair(field.InfoKey, Text(vrm.MetaText(field)));
   info->AddPair("humanBoneCount", Count(std::uint64_t(vrm.HumanBoneCount())));
   info->AddPair("humanBones", Bones(vrm));
   info->AddPair("firstPersonBoneOffsetY",

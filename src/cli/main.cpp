@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "vrm/UMetaFields.h"
 #include "base/UVersion.h"
 #include "Commands.h"
 #include "vrm/UVrm.h"
@@ -27,37 +28,17 @@
 namespace slabling::cli {
 namespace {
 
-template <std::size_t N>
-std::vector<std::string> Names(const std::array<std::string_view, N>& names) {
-  return std::vector<std::string>(names.begin(), names.end());
-}
-
-// An option that takes one of an enumeration's names, in any letter case, and holds the
-// name as spelled there; any other value is a usage error that lists the names.
-template <std::size_t N>
-void AddEnumOption(CLI::App* command, const std::string& name, std::optional<std::string>& value,
-                   const std::array<std::string_view, N>& names, const std::string& help) {
-  command->add_option(name, value, help)->transform(CLI::IsMember(Names(names), CLI::ignore_case));
-}
-
-// The meta data options, which `meta` and `export` share.
+// The meta data options, which `meta` and `export` share: one per row of the meta table. An
+// enumeration takes its enumerators' names in any letter case and holds the name as spelled
+// there; any other value is a usage error that lists the names.
 void AddMetaOptions(CLI::App* command, TMetaChanges& meta) {
-  command->add_option("--title", meta.Title, "The avatar's name");
-  command->add_option("--author", meta.Author, "Who made it");
-  command->add_option("--version", meta.Version, "The avatar's version");
-  command->add_option("--contact", meta.ContactInformation, "How to reach the author");
-  command->add_option("--reference", meta.Reference, "What the avatar is based on");
-  AddEnumOption(command, "--allowed-user", meta.AllowedUser, kVRMAllowedUserNames,
-                "Who may perform as the avatar");
-  AddEnumOption(command, "--violent", meta.ViolentUsage, kVRMUsageLicenseNames, "Violent use");
-  AddEnumOption(command, "--sexual", meta.SexualUsage, kVRMUsageLicenseNames, "Sexual use");
-  AddEnumOption(command, "--commercial", meta.CommercialUsage, kVRMUsageLicenseNames,
-                "Commercial use");
-  command->add_option("--other-permission-url", meta.OtherPermissionUrl,
-                      "Where further permissions are published (VRM 0.x only)");
-  AddEnumOption(command, "--license", meta.License, kVRMLicenseTypeNames, "The licence");
-  command->add_option("--other-license-url", meta.OtherLicenseUrl,
-                      "Where the licence is published (for --license Other)");
+  for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
+    const TMetaField& field = kMetaFields[i];
+    CLI::Option* option = command->add_option(field.Option, meta[i], field.Help);
+    if (const auto names = field.Names(); !names.empty())
+      option->transform(
+          CLI::IsMember(std::vector<std::string>(names.begin(), names.end()), CLI::ignore_case));
+  }
 }
 
 // Every file argument: an empty name would name no file (or, for an output, the input itself).

@@ -5,46 +5,21 @@
 #include <set>
 
 #include "gltf/UAccessors.h"
+#include "gltf/UGltfKeys.h"
 #include "gltf/UNodes.h"
 #include "vrm/UVrmFormat.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
 namespace {
 
-// The glTF members the scene reads, spelled as glTF spells them.
-constexpr const char* kScene = "scene";
-constexpr const char* kScenes = "scenes";
-constexpr const char* kNodes = "nodes";
-constexpr const char* kMesh = "mesh";
-constexpr const char* kMeshes = "meshes";
-constexpr const char* kPrimitives = "primitives";
-constexpr const char* kMode = "mode";
-constexpr const char* kPosition = "attributes.POSITION";
-constexpr const char* kTexCoord = "attributes.TEXCOORD_0";
-constexpr const char* kJointsAttribute = "attributes.JOINTS_0";
-constexpr const char* kWeightsAttribute = "attributes.WEIGHTS_0";
-constexpr const char* kIndices = "indices";
-constexpr const char* kSkin = "skin";
-constexpr const char* kSkins = "skins";
-constexpr const char* kJoints = "joints";
-constexpr const char* kInverseBindMatrices = "inverseBindMatrices";
-constexpr const char* kMaterial = "material";
-constexpr const char* kMaterials = "materials";
-constexpr const char* kBaseColorFactor = "pbrMetallicRoughness.baseColorFactor";
-constexpr const char* kBaseColorTexture = "pbrMetallicRoughness.baseColorTexture.index";
-constexpr const char* kTextures = "textures";
-constexpr const char* kSource = "source";
-constexpr const char* kSampler = "sampler";
-constexpr const char* kSamplers = "samplers";
-constexpr const char* kWrapS = "wrapS";
-constexpr const char* kWrapT = "wrapT";
-constexpr const char* kAlphaMode = "alphaMode";
-constexpr const char* kAlphaCutoff = "alphaCutoff";
-constexpr const char* kDoubleSided = "doubleSided";
+using namespace gltf;
+
 // VRM 0.x's first-person bone and its offset.
-constexpr const char* kFirstPersonBone = "extensions.VRM.firstPerson.firstPersonBone";
-constexpr const char* kFirstPersonBoneOffset = "extensions.VRM.firstPerson.firstPersonBoneOffset.";
+const std::string kFirstPersonBone = std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBone;
+const std::string kFirstPersonBoneOffset =
+    std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBoneOffset + ".";
 
 // How many values a scene may read in all: a file whose meshes share huge accessors among
 // many nodes is refused rather than read again and again.
@@ -109,7 +84,7 @@ bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
     if (root.TryGetValue(kFirstPersonBone, firstPerson)) bone = firstPerson;
     const char* axes[] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k)
-      root.TryGetValue(std::string(kFirstPersonBoneOffset) + axes[k],
+      root.TryGetValue(kFirstPersonBoneOffset + axes[k],
                        offset[std::size_t(k)]);
     offset[2] = -offset[2];  // VRM 0.x keeps z in Unity's axes
   }
@@ -210,9 +185,9 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
 
     for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
       const TJSONValue& primitive = primitives->AsArray()->Items(p);
-      std::int32_t mode = 4;
+      std::int32_t mode = kTriangles;
       primitive.TryGetValue(kMode, mode);
-      if (mode != 4) continue;  // points and lines are not drawn
+      if (mode != kTriangles) continue;  // points and lines are not drawn
       std::int32_t positionAccessor = -1;
       if (!primitive.TryGetValue(kPosition, positionAccessor))
         throw ERenderError("A primitive of mesh " + std::to_string(meshIndex) + " has no positions");
@@ -296,11 +271,11 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
             if (textureEntry->TryGetValue(kSource, source)) item.Image = image(source);
             if (textureEntry->TryGetValue(kSampler, sampler))
               if (const TJSONValue* samplerEntry = model.TableEntry(kSamplers, sampler)) {
-                std::int32_t wrapS = 10497, wrapT = 10497;
+                std::int32_t wrapS = kRepeat, wrapT = kRepeat;
                 samplerEntry->TryGetValue(kWrapS, wrapS);
                 samplerEntry->TryGetValue(kWrapT, wrapT);
-                item.ClampS = wrapS == 33071;
-                item.ClampT = wrapT == 33071;
+                item.ClampS = wrapS == kClampToEdge;
+                item.ClampT = wrapT == kClampToEdge;
               }
           }
         }

@@ -19,8 +19,11 @@
 
 namespace slabling {
 
+// A model the renderer cannot draw (kind RenderRefused).
 class ERenderError : public Exception {
  public:
+  explicit ERenderError(const std::string& message)
+      : Exception(TErrorKind::RenderRefused, message) {}
   using Exception::Exception;
 };
 

@@ -299,7 +299,7 @@ TEST(Cli, TextureErrors) {
        "slabling-cli: " + file + ": texture 7 has no picture to replace\n"},
       {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "bad.png"), 1,
        "slabling-cli: " + (dir / "bad.png").string() +
-           ": Not a PNG file (its first bytes are not the PNG signature)\n"},
+           ": Not a PNG or JPEG file (its first bytes are neither signature)\n"},
       {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "missing.png"), 1,
        "slabling-cli: " + (dir / "missing.png").string() + ": cannot open '" +
            (dir / "missing.png").string() + "': No such file or directory\n"},

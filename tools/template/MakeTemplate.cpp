@@ -32,7 +32,7 @@ TValue I(long value) {
   return std::make_unique<TJSONNumber>(std::to_string(value));
 }
 TValue S(const char* text) {
-  return std::make_unique<TJSONString>(std::string(text));
+  return JSONString(text);
 }
 TValue B(bool value) {
   return std::make_unique<TJSONBool>(value);

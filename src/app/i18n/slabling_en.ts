@@ -4,107 +4,12 @@
 <context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="108"/>
+        <location filename="../UAvatarDetails.cpp" line="70"/>
         <source>アバターの詳細</source>
         <translation>Avatar Details</translation>
     </message>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="128"/>
-        <source>許可しない</source>
-        <translation>Not allowed</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="128"/>
-        <source>許可する</source>
-        <translation>Allowed</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="129"/>
-        <source>作者のみ</source>
-        <translation>Only the author</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="129"/>
-        <source>明示的に許可された人</source>
-        <translation>Explicitly licensed persons</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="129"/>
-        <source>誰でも</source>
-        <translation>Everyone</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="134"/>
-        <source>再配布禁止</source>
-        <translation>Redistribution prohibited</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="135"/>
-        <source>その他</source>
-        <translation>Other</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="139"/>
-        <source>名前</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="140"/>
-        <source>作者</source>
-        <translation>Author</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="141"/>
-        <source>バージョン</source>
-        <translation>Version</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="142"/>
-        <source>連絡先</source>
-        <translation>Contact</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="143"/>
-        <source>参照元</source>
-        <translation>Reference</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="144"/>
-        <source>アバターとして使える人</source>
-        <translation>Who may perform as the avatar</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="145"/>
-        <source>暴力表現</source>
-        <translation>Violent use</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="146"/>
-        <source>性的表現</source>
-        <translation>Sexual use</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="147"/>
-        <source>商用利用</source>
-        <translation>Commercial use</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="148"/>
-        <source>その他の許諾条件のURL</source>
-        <translation>Further permissions URL</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="149"/>
-        <source>ライセンス</source>
-        <translation>Licence</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="150"/>
-        <source>その他のライセンスのURL</source>
-        <translation>Other licence URL</translation>
-    </message>
-    <message>
-        <location filename="../UAvatarDetails.cpp" line="155"/>
+        <location filename="../UAvatarDetails.cpp" line="107"/>
         <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
         <translation>What you set here is written into every export from now on.</translation>
     </message>
@@ -122,109 +27,225 @@
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="40"/>
+        <location filename="../UMainWindow.cpp" line="41"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="60"/>
+        <location filename="../UMainWindow.cpp" line="58"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="61"/>
+        <location filename="../UMainWindow.cpp" line="59"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="63"/>
+        <location filename="../UMainWindow.cpp" line="61"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="65"/>
+        <location filename="../UMainWindow.cpp" line="63"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="70"/>
+        <location filename="../UMainWindow.cpp" line="66"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="73"/>
+        <location filename="../UMainWindow.cpp" line="69"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="74"/>
+        <location filename="../UMainWindow.cpp" line="70"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="75"/>
+        <location filename="../UMainWindow.cpp" line="71"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="88"/>
+        <location filename="../UMainWindow.cpp" line="84"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="89"/>
+        <location filename="../UMainWindow.cpp" line="85"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="100"/>
+        <location filename="../UMainWindow.cpp" line="96"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="101"/>
+        <location filename="../UMainWindow.cpp" line="97"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="106"/>
+        <location filename="../UMainWindow.cpp" line="102"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="107"/>
+        <location filename="../UMainWindow.cpp" line="103"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="163"/>
+        <location filename="../UMainWindow.cpp" line="157"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="195"/>
-        <source>出力しています...</source>
-        <translation>Exporting...</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="198"/>
+        <location filename="../UMainWindow.cpp" line="191"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="223"/>
+        <location filename="../UMainWindow.cpp" line="215"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="237"/>
+        <location filename="../UMainWindow.cpp" line="229"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="238"/>
+        <location filename="../UMainWindow.cpp" line="230"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TMessages</name>
+    <message>
+        <location filename="../UMessages.cpp" line="33"/>
+        <source>メモリーが足りません</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="37"/>
+        <source>ファイルがありません</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="39"/>
+        <source>フォルダーです</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="41"/>
+        <source>名前が .png で終わっていません</source>
+        <translation>its name does not end in .png</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TMetaFields</name>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="93"/>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="95"/>
+        <source>バージョン</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="97"/>
+        <source>作者</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="99"/>
+        <source>連絡先</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="102"/>
+        <source>参照元</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="104"/>
+        <source>アバターとして使える人</source>
+        <translation>Who may perform as the avatar</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="107"/>
+        <source>暴力表現</source>
+        <translation>Violent use</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="110"/>
+        <source>性的表現</source>
+        <translation>Sexual use</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="113"/>
+        <source>商用利用</source>
+        <translation>Commercial use</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="117"/>
+        <source>その他の許諾条件のURL</source>
+        <translation>Further permissions URL</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="120"/>
+        <source>ライセンス</source>
+        <translation>Licence</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="123"/>
+        <source>その他のライセンスのURL</source>
+        <translation>Other licence URL</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="130"/>
+        <source>作者のみ</source>
+        <translation>Only the author</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="130"/>
+        <source>明示的に許可された人</source>
+        <translation>Explicitly licensed persons</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="131"/>
+        <source>誰でも</source>
+        <translation>Everyone</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="132"/>
+        <source>許可しない</source>
+        <translation>Not allowed</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="133"/>
+        <source>許可する</source>
+        <translation>Allowed</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="135"/>
+        <source>再配布禁止</source>
+        <translation>Redistribution prohibited</translation>
+    </message>
+    <message>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="136"/>
+        <source>その他</source>
+        <translation>Other</translation>
     </message>
 </context>
 <context>
@@ -258,57 +279,42 @@
 <context>
     <name>slabling::TSlablingForm</name>
     <message>
-        <location filename="../USlabling.cpp" line="21"/>
+        <location filename="../USlabling.cpp" line="23"/>
         <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="144"/>
+        <location filename="../USlabling.cpp" line="79"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="145"/>
+        <location filename="../USlabling.cpp" line="80"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="146"/>
+        <location filename="../USlabling.cpp" line="81"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="152"/>
+        <location filename="../USlabling.cpp" line="87"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="259"/>
-        <source>ファイルがありません</source>
-        <translation>no such file</translation>
+        <location filename="../USlabling.cpp" line="234"/>
+        <source>出力しています...</source>
+        <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="260"/>
-        <source>フォルダーです</source>
-        <translation>it is a folder</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="261"/>
-        <source>名前が .png で終わっていません</source>
-        <translation>its name does not end in .png</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="265"/>
-        <source>メモリーが足りません</source>
-        <translation>out of memory</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="319"/>
+        <location filename="../USlabling.cpp" line="239"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="321"/>
+        <location filename="../USlabling.cpp" line="241"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>

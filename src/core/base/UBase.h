@@ -1,4 +1,5 @@
-// Types every part of the library shares: the general exception class and the byte block.
+// Types every part of the library shares: the general exception class with its kind and facts,
+// and the byte block.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,87 @@
 #include <string>
 #include <vector>
 
+// Marks a text of the user interface for translation without translating it: the window's
+// translation tool finds it (it reads this as QT_TRANSLATE_NOOP), the library keeps the
+// Japanese source text.
+#define SLABLING_TEXT(context, text) text
+
 namespace slabling {
 
+// What went wrong, as a program that words errors in its own language needs to know it. The
+// English message of an exception says the same for people who read the library's own words.
+enum class TErrorKind : std::uint8_t {
+  General,  // nothing more to say than the message
+
+  // Files
+  FileNotFound,     // Facts: File
+  IsAFolder,        // Facts: File
+  NotARegularFile,  // a device, a pipe, a socket: File
+  WrongFileName,    // a name the input must not have: File, Value (the extension wanted)
+  CannotRead,       // File, SystemError
+  CannotWrite,      // File, SystemError
+  Truncated,        // the data end early: Amount (bytes missing)
+
+  // Pictures
+  NotAPicture,           // the bytes are no picture of a format read here: File
+  DamagedPicture,        // Value: the decoder's reason
+  PictureTooLarge,       // Width, Height, Limit (the largest side or pixel count)
+  PictureFileTooLarge,   // Amount (the file's bytes), Limit
+  UnsupportedPicture,    // a picture class or MIME type the texture operations cannot store: Value
+  PictureSizeMismatch,   // a picture of another size than wanted: Width, Height, Value (wanted)
+
+  // glTF and its JSON document
+  InvalidGlb,        // the container's structure
+  InvalidDocument,   // the glTF document's content: Field
+  DocumentTooLarge,  // a limit on what a file may make a load take: Limit
+  JsonError,         // the JSON model refused a change
+
+  // VRM
+  NotVrm,                 // the file has no VRM extension
+  InvalidVrm,             // the extension's content
+  MetaNotInFormat,        // a meta field the format has no place for: Field
+  MetaAuthorMissing,      // VRM 1.0 needs an author: Field
+  MetaLicenceConflict,    // a non-commercial licence and commercial use allowed: Field, Value
+  MetaTooLong,            // Field, Amount (bytes), Limit
+  ThumbnailNotSquare,     // Width, Height
+  ThumbnailMissing,       // a thumbnail option without a picture
+
+  // Rendering
+  RenderRefused,  // a model the renderer cannot draw, or over its budget: Limit where one applies
+
+  OutOfMemory,
+};
+
+// The facts an error names, beside its message; each kind says which it sets.
+struct TErrorFacts {
+  std::string File{};  // the file at fault, where the code that raised it knows it
+  std::string Field{};  // a member or option ("commercialUssageName")
+  std::string Value{};  // the value at fault, as text
+  std::uint64_t Limit = 0;
+  std::uint64_t Amount = 0;
+  std::uint32_t Width = 0, Height = 0;
+  int SystemError = 0;  // errno
+};
+
 // The general exception class. Every error the library raises derives from it; its message is
-// what the command line and the window show.
+// what the command line shows, its kind and facts what the window words in its language.
 class Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  Exception(TErrorKind kind, const std::string& message, TErrorFacts facts = {})
+      : std::runtime_error(message), FKind(kind), FFacts(std::move(facts)) {}
+
+  TErrorKind Kind() const { return FKind; }
+  const TErrorFacts& Facts() const { return FFacts; }
+  // Names the file an error belongs to, unless it names one already: a loader says which file
+  // it was reading as the error passes it.
+  void SetFileIfUnknown(const std::string& fileName) {
+    if (FFacts.File.empty()) FFacts.File = fileName;
+  }
+
+ private:
+  TErrorKind FKind = TErrorKind::General;
+  TErrorFacts FFacts;
 };
 
 // Asks the system to back a freshly allocated block of `bytes` with huge pages where it can:
@@ -66,6 +141,18 @@ inline void WriteUInt32LE(std::uint8_t* p, std::uint32_t v) {
   p[1] = std::uint8_t(v >> 8);
   p[2] = std::uint8_t(v >> 16);
   p[3] = std::uint8_t(v >> 24);
+}
+
+// Big-endian 32-bit fields (PNG).
+inline std::uint32_t ReadUInt32BE(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void WriteUInt32BE(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v >> 24);
+  p[1] = std::uint8_t(v >> 16);
+  p[2] = std::uint8_t(v >> 8);
+  p[3] = std::uint8_t(v);
 }
 
 }  // namespace slabling

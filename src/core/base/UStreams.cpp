@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
   const std::size_t got = Read(buffer, count);
   if (got != count)
-    throw EStreamError("unexpected end of stream: " + std::to_string(count) + " bytes wanted, " +
-                       std::to_string(got) + " left");
+    throw EStreamError(TErrorKind::Truncated,
+                       "unexpected end of stream: " + std::to_string(count) + " bytes wanted, " +
+                           std::to_string(got) + " left",
+                       {.Amount = count - got});
 }
 
 std::uint64_t TStream::Remaining() const {
@@ -45,7 +47,9 @@ TFileStream::TFileStream(const fs::path& fileName, TMode mode)
   if (S_ISDIR(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;
-    throw EStreamError("cannot open '" + fileName.string() + "': it is a directory");
+    throw EStreamError(TErrorKind::IsAFolder,
+                       "cannot open '" + fileName.string() + "': it is a directory",
+                       {.File = fileName.string(), .SystemError = EISDIR});
   }
   FFileSize = std::uint64_t(st.st_size);
 }
@@ -66,10 +70,18 @@ TFileStream::~TFileStream() {
   ::close(FHandle);
 }
 
+void ThrowFileError(const fs::path& fileName, const char* what, int error, bool writing) {
+  const TErrorKind kind = error == ENOENT && !writing ? TErrorKind::FileNotFound
+                          : error == EISDIR           ? TErrorKind::IsAFolder
+                          : writing                   ? TErrorKind::CannotWrite
+                                                      : TErrorKind::CannotRead;
+  throw EStreamError(kind,
+                     std::string(what) + " '" + fileName.string() + "': " + std::strerror(error),
+                     {.File = fileName.string(), .SystemError = error});
+}
+
 void TFileStream::Fail(const char* what) const {
-  const int error = errno;
-  throw EStreamError(std::string(what) + " '" + FFileName.string() + "': " + std::strerror(error),
-                     error);
+  ThrowFileError(FFileName, what, errno, FMode != TMode::Read);
 }
 
 void TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done) {
@@ -134,7 +146,9 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 
 void TFileStream::Write(const void* buffer, std::size_t count) {
   if (FMode == TMode::Read)
-    throw EStreamError("cannot write '" + FFileName.string() + "': it is open for reading");
+    throw EStreamError(TErrorKind::CannotWrite,
+                       "cannot write '" + FFileName.string() + "': it is open for reading",
+                       {.File = FFileName.string()});
   if (count == 0) return;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   // The buffer holds bytes pending at FBufferStart; a write elsewhere flushes them first.
@@ -248,8 +262,7 @@ TBytes ReadFileBytes(const fs::path& fileName) {
 namespace {
 
 [[noreturn]] void FailOn(const fs::path& fileName, const char* what, int error) {
-  throw EStreamError(std::string(what) + " '" + fileName.string() + "': " + std::strerror(error),
-                     error);
+  ThrowFileError(fileName, what, error, true);
 }
 
 // The file a path names once its symbolic links are followed, also when the last of them
@@ -347,7 +360,9 @@ void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStre
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode))
-    throw EStreamError("cannot create '" + fileName.string() + "': it is a directory", EISDIR);
+    throw EStreamError(TErrorKind::IsAFolder,
+                       "cannot create '" + fileName.string() + "': it is a directory",
+                       {.File = fileName.string(), .SystemError = EISDIR});
   // The rename needs only the folder's permission: check the file's, as a write in place would.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     FailOn(fileName, "cannot write", errno);

@@ -14,16 +14,21 @@
 namespace slabling {
 
 // Any failure of a stream: a read past the end, a failed write, a file that cannot be opened.
+// Failures of files name the file (Facts().File) and the system's reason (Facts().SystemError).
 class EStreamError : public Exception {
  public:
   explicit EStreamError(const std::string& message, int systemError = 0)
-      : Exception(message), FSystemError(systemError) {}
+      : Exception(TErrorKind::General, message, {.SystemError = systemError}) {}
+  EStreamError(TErrorKind kind, const std::string& message, TErrorFacts facts = {})
+      : Exception(kind, message, std::move(facts)) {}
   // The errno value behind the failure, or 0.
-  int SystemError() const { return FSystemError; }
-
- private:
-  int FSystemError;
+  int SystemError() const { return Facts().SystemError; }
 };
+
+// The failure of `what` ("cannot open", "cannot write") on a file for the system's `error`:
+// its kind follows the error (no such file, a folder) and the direction of the work.
+[[noreturn]] void ThrowFileError(const std::filesystem::path& fileName, const char* what, int error,
+                                 bool writing);
 
 // A sequential byte stream with a 64-bit position.
 class TStream {

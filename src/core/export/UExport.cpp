@@ -43,13 +43,18 @@ void CheckExportOptions(const TExportOptions& options) {
   if (options.Format != TVrmFormat::Vrm0 && options.Format != TVrmFormat::Vrm1)
     throw EVrmError("The export writes VRM 0.x or VRM 1.0");
   if (const auto problems = MetaProblems(options.Meta, options.Format); !problems.empty())
-    throw EVrmError(problems.front().Field + ": " + problems.front().Message);
+    throw problems.front().Error(true);
   if (options.Thumbnail == TExportOptions::TThumbnail::Picture) {
     const TGraphic* picture = options.ThumbnailPicture.get();
-    if (!picture || picture->Empty()) throw EVrmError("thumbnail: no picture was given");
+    if (!picture || picture->Empty())
+      throw EVrmError(TErrorKind::ThumbnailMissing, "thumbnail: no picture was given",
+                      {.Field = "thumbnail"});
     if (options.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
-      throw EVrmError("thumbnail: a VRM 1.0 thumbnail must be square; the picture is " +
-                      std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()));
+      throw EVrmError(TErrorKind::ThumbnailNotSquare,
+                      "thumbnail: a VRM 1.0 thumbnail must be square; the picture is " +
+                          std::to_string(picture->Width()) + " x " +
+                          std::to_string(picture->Height()),
+                      {.Field = "thumbnail", .Width = picture->Width(), .Height = picture->Height()});
   }
 }
 

@@ -4,20 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "gltf/UGltfKeys.h"
+
 namespace slabling {
 
-namespace {
+using namespace gltf;
 
-constexpr const char* kAccessors = "accessors";
-constexpr const char* kBufferViews = "bufferViews";
-constexpr const char* kBufferView = "bufferView";
-constexpr const char* kByteOffset = "byteOffset";
-constexpr const char* kByteStride = "byteStride";
-constexpr const char* kComponentType = "componentType";
-constexpr const char* kCount = "count";
-constexpr const char* kType = "type";
-constexpr const char* kNormalized = "normalized";
-constexpr const char* kSparse = "sparse";
+namespace {
 
 int ComponentsOf(const std::string& type) {
   if (type == "SCALAR") return 1;

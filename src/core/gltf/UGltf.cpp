@@ -1,3 +1,5 @@
+// TGlb's container: reading a GLB into the document and its blocks, and packing them back.
+// The tables and texture operations are in UGltfTables.cpp.
 #include "gltf/UGltf.h"
 
 #include <algorithm>
@@ -5,61 +7,16 @@
 #include <limits>
 #include <string>
 
+#include "gltf/UGlbLayout.h"
+#include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
-#include "picture/UJPEGImage.h"
-#include "picture/UPngImage.h"
 
 namespace slabling {
 
+using namespace gltf;
+using namespace glb;
+
 namespace {
-
-constexpr std::uint8_t kMagic[4] = {'g', 'l', 'T', 'F'};
-constexpr std::uint32_t kVersion = 2;
-constexpr std::uint8_t kJsonChunkType[4] = {'J', 'S', 'O', 'N'};
-constexpr std::uint8_t kBinChunkType[4] = {'B', 'I', 'N', 0};
-constexpr std::uint8_t kJsonPadding = 0x20;  // the JSON chunk is padded with spaces
-constexpr std::uint8_t kBinPadding = 0x00;   // the BIN chunk with zero bytes
-constexpr std::size_t kHeaderSize = 12;
-constexpr std::size_t kChunkHeaderSize = 8;
-
-// What a file may make a load take beyond its own bytes stays about 1 GB: the JSON text, the
-// document parsed from it, and the blocks of overlapping buffer views beyond the BIN chunk.
-// Real glTF documents stay far below each of these.
-// Overlapping buffer views are legal, but each gets a block of its own.
-constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 256ull << 20;
-constexpr std::uint32_t kMaxJsonChunkLength = 128u << 20;
-// A parsed document takes many times the memory of its text (a JSON text of zeros, 40 times).
-constexpr std::size_t kMaxDocumentBytes = 640u << 20;
-
-constexpr const char* kBufferViews = "bufferViews";
-constexpr const char* kAccessors = "accessors";
-constexpr const char* kBuffers = "buffers";
-constexpr const char* kBuffer = "buffer";
-constexpr const char* kByteOffset = "byteOffset";
-constexpr const char* kByteLength = "byteLength";
-constexpr const char* kBufferView = "bufferView";
-constexpr const char* kComponentType = "componentType";
-constexpr const char* kSparseIndices = "sparse.indices";
-constexpr const char* kSparseValues = "sparse.values";
-constexpr const char* kUri = "uri";
-constexpr const char* kSamplers = "samplers";
-constexpr const char* kMagFilter = "magFilter";
-constexpr const char* kMinFilter = "minFilter";
-constexpr const char* kWrapS = "wrapS";
-constexpr const char* kWrapT = "wrapT";
-constexpr const char* kImages = "images";
-constexpr const char* kName = "name";
-constexpr const char* kExtraName = "extra.name";
-constexpr const char* kMimeType = "mimeType";
-constexpr const char* kTextures = "textures";
-constexpr const char* kSampler = "sampler";
-constexpr const char* kSource = "source";
-constexpr const char* kNodes = "nodes";
-
-constexpr const char* kMimePng = "image/png";
-constexpr const char* kMimeJpeg = "image/jpeg";
-constexpr std::uint16_t kLinear = 9729;
-constexpr std::uint16_t kRepeat = 10497;
 
 // The bytes of a magic or chunk type as text for a message: cut at the first zero byte,
 // printable ASCII as it is, other bytes as \xNN.
@@ -87,12 +44,10 @@ void ReadUInt32(TStream& stream, std::uint32_t& value) {
 void CheckChunkLength(TStream& stream, std::uint32_t length, const char* chunk) {
   const std::uint64_t left = stream.Remaining();
   if (length > left)
-    throw EStreamError(std::string("GLB ") + chunk + " chunk length " + std::to_string(length) +
-                       " exceeds the " + std::to_string(left) + " bytes left in the stream");
-}
-
-std::size_t RoundUp4(std::size_t n) {
-  return (n + 3) & ~std::size_t(3);
+    throw EStreamError(TErrorKind::InvalidGlb,
+                       std::string("GLB ") + chunk + " chunk length " + std::to_string(length) +
+                           " exceeds the " + std::to_string(left) + " bytes left in the stream",
+                       {.Limit = left, .Amount = length});
 }
 
 // The alignment an accessor's data needs, by its component type (the low 16 bits of the code).
@@ -141,6 +96,7 @@ void RequireAlignment(const TJSONValue& reader, const char* viewMember,
   std::size_t& alignment = alignments[std::size_t(view)];
   alignment = std::max(alignment, AlignmentOf(std::uint16_t(componentType)));
 }
+
 
 }  // namespace
 
@@ -198,9 +154,11 @@ void TGlb::LoadFromStream(TStream& stream) {
 
   CheckChunkLength(stream, jsonLength, "JSON");
   if (jsonLength > kMaxJsonChunkLength)
-    throw EInvalidGLBException("Invalid JSON chunk (" + std::to_string(jsonLength) +
-                               " bytes, more than the " + std::to_string(kMaxJsonChunkLength) +
-                               " a glTF document may have here)");
+    throw EInvalidGLBException(TErrorKind::DocumentTooLarge,
+                               "Invalid JSON chunk (" + std::to_string(jsonLength) +
+                                   " bytes, more than the " + std::to_string(kMaxJsonChunkLength) +
+                                   " a glTF document may have here)",
+                               {.Limit = kMaxJsonChunkLength, .Amount = jsonLength});
   TBytes jsonText;
   jsonText.resize(jsonLength);
   stream.ReadBuffer(jsonText.data(), jsonLength);
@@ -209,9 +167,11 @@ void TGlb::LoadFromStream(TStream& stream) {
   std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError, kMaxDocumentBytes);
   if (!parsed && parseError.OverMemoryLimit)
     throw EInvalidGLBException(
+        TErrorKind::DocumentTooLarge,
         "Invalid JSON chunk (its document would take more than " +
-        std::to_string(kMaxDocumentBytes >> 20) + " MiB of memory; refused at byte " +
-        std::to_string(parseError.Offset) + " of " + std::to_string(jsonLength) + ")");
+            std::to_string(kMaxDocumentBytes >> 20) + " MiB of memory; refused at byte " +
+            std::to_string(parseError.Offset) + " of " + std::to_string(jsonLength) + ")",
+        {.Limit = kMaxDocumentBytes});
   if (!parsed)
     throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
                                std::to_string(parseError.Offset) + ")");
@@ -249,9 +209,11 @@ void TGlb::LoadFromStream(TStream& stream) {
       }
       if (total > binLength + kMaxBlockBytesBeyondChunk)
         throw EInvalidGLBException(
+            TErrorKind::DocumentTooLarge,
             "Invalid buffer views (they overlap so much that their blocks would take " +
-            std::to_string(total) + " bytes of a " + std::to_string(binLength) +
-            "-byte BIN chunk)");
+                std::to_string(total) + " bytes of a " + std::to_string(binLength) +
+                "-byte BIN chunk)",
+            {.Limit = binLength + kMaxBlockBytesBeyondChunk, .Amount = total});
       blocks.resize(count);
       for (std::size_t i = 0; i < count; ++i) {
         const auto [offset, length] = ranges[i];
@@ -270,7 +232,12 @@ void TGlb::LoadFromStream(TStream& stream) {
 
 void TGlb::LoadFromFile(const std::filesystem::path& fileName) {
   TFileStream stream(fileName, TFileStream::TMode::Read);
-  LoadFromStream(stream);
+  try {
+    LoadFromStream(stream);
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
 }
 
 std::vector<std::size_t> TGlb::ViewAlignments() const {
@@ -294,13 +261,13 @@ void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
   // The save writes every block into the BIN chunk and points its view there. A view whose
   // bytes live elsewhere, or that has no block here, would end up pointing at other bytes.
   if (views.Count() > FBufferViews.size())
-    throw Exception("Cannot save: \"bufferViews\" has " + std::to_string(views.Count()) +
+    throw Exception(TErrorKind::InvalidDocument, "Cannot save: \"bufferViews\" has " + std::to_string(views.Count()) +
                     " entries but the data of only " + std::to_string(FBufferViews.size()) +
                     " of them is here (the file had no BIN chunk for them)");
   for (std::size_t i = 0; i < std::min(views.Count(), FBufferViews.size()); ++i) {
     std::int32_t buffer = 0;
     if (views.Items(i).TryGetValue(kBuffer, buffer) && buffer != 0)
-      throw Exception("Cannot save: buffer view " + std::to_string(i) + " names buffer " +
+      throw Exception(TErrorKind::InvalidDocument, "Cannot save: buffer view " + std::to_string(i) + " names buffer " +
                       std::to_string(buffer) +
                       ", whose bytes are not in the GLB's BIN chunk and would be lost");
   }
@@ -308,7 +275,7 @@ void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
   std::string uri;
   if (buffers && buffers->IsArray() && buffers->AsArray()->Count() > 0 &&
       buffers->AsArray()->Items(0).TryGetValue(kUri, uri))
-    throw Exception("Cannot save: buffer 0 is the file \"" + uri +
+    throw Exception(TErrorKind::InvalidDocument, "Cannot save: buffer 0 is the file \"" + uri +
                     "\", not the GLB's BIN chunk, so its views would point at other bytes");
 }
 
@@ -331,7 +298,7 @@ void TGlb::SaveToStream(TStream& stream) {
   std::uint64_t packed = 0;
   for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
     if (i >= views->Count())
-      throw Exception("Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
+      throw Exception(TErrorKind::InvalidDocument, "Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
                       " (it has " + std::to_string(views->Count()) + " entries)");
     TJSONValue& entry = views->Items(i);
     TJSONString* byteOffset = nullptr;
@@ -348,9 +315,9 @@ void TGlb::SaveToStream(TStream& stream) {
     packed += FBufferViews[i].size();
   }
 
-  const std::uint64_t binChunkLength = RoundUp4(packed);
+  const std::uint64_t binChunkLength = PaddedLength(packed);
   if (binChunkLength > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-    throw Exception("The buffer views hold " + std::to_string(packed) +
+    throw Exception(TErrorKind::InvalidDocument, "The buffer views hold " + std::to_string(packed) +
                     " bytes, more than a GLB file can hold");
 
   for (std::size_t i = 0; i < placements.size(); ++i) {
@@ -365,10 +332,11 @@ void TGlb::SaveToStream(TStream& stream) {
   }
 
   const TBytes jsonText = FJson->ToBytes();
-  const std::size_t jsonChunkLength = RoundUp4(jsonText.size());
+  const std::size_t jsonChunkLength = PaddedLength(jsonText.size());
   if (kHeaderSize + 2 * kChunkHeaderSize + jsonChunkLength + binChunkLength >
       std::numeric_limits<std::uint32_t>::max())
-    throw Exception("The glTF document and its buffer views are too large for a GLB file");
+    throw Exception(TErrorKind::InvalidDocument,
+                    "The glTF document and its buffer views are too large for a GLB file");
 
   std::uint8_t header[8];
   std::memcpy(header, kMagic, 4);
@@ -405,282 +373,6 @@ void TGlb::SaveToStream(TStream& stream) {
 
 void TGlb::SaveToFile(const std::filesystem::path& fileName) {
   SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tables
-
-namespace {
-
-bool TryGetCode(const TJSONValue& entry, const char* member, std::uint16_t& code) {
-  std::int32_t value = 0;
-  if (!entry.TryGetValue(member, value)) return false;
-  code = std::uint16_t(value);  // the low 16 bits
-  return true;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-// The MIME type a picture is stored under, by its class; JPEG is tested first.
-const char* MimeTypeOf(const TGraphic& graphic) {
-  if (dynamic_cast<const TJPEGImage*>(&graphic)) return kMimeJpeg;
-  if (dynamic_cast<const TPngImage*>(&graphic)) return kMimePng;
-  throw EInvalidImageTypeException("格納できない画像クラスです (" + graphic.ClassName() + ")");
-}
-
-// The stored form of a picture: its encoding followed by zero bytes up to the next multiple
-// of 8192 bytes, as the memory stream it is encoded into holds it.
-TBytes StoredEncoding(const TGraphic& graphic) {
-  TMemoryStream stream;
-  graphic.SaveToStream(stream);
-  return stream.TakeMemory();
-}
-
-std::unique_ptr<TJSONObject> Entry() {
-  return std::make_unique<TJSONObject>();
-}
-
-}  // namespace
-
-TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) {
-  TJSONValue* found = FJson->Get(table);
-  if (!found || !found->IsArray()) return nullptr;
-  TJSONArray& array = *found->AsArray();
-  if (index < 0 || std::size_t(index) >= array.Count()) return nullptr;
-  return array.Items(std::size_t(index)).AsObject();
-}
-
-const TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) const {
-  return const_cast<TGlb*>(this)->TableEntry(table, index);
-}
-
-void TGlb::CheckTableCanGrow(const char* table) const {
-  const TJSONValue* found = FJson->Get(table);
-  if (found && !found->IsArray())
-    throw EJSONException(std::string("The glTF table \"") + table + "\" is not a JSON array");
-}
-
-std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entry) {
-  CheckTableCanGrow(table);
-  TJSONValue* found = FJson->Get(table);
-  if (!found) found = &FJson->AddPair(table, std::make_unique<TJSONArray>());
-  TJSONArray& array = *found->AsArray();
-  array.Add(std::move(entry));
-  return std::int32_t(array.Count() - 1);
-}
-
-bool TGlb::TryGetBufferView(std::int32_t index, TBytes& data) const {
-  if (index < 0 || std::size_t(index) >= FBufferViews.size()) {
-    data.clear();
-    return false;
-  }
-  data = FBufferViews[std::size_t(index)];
-  return true;
-}
-
-std::span<const std::uint8_t> TGlb::BufferViewBytes(std::int32_t index) const {
-  if (index < 0 || std::size_t(index) >= FBufferViews.size()) return {};
-  return FBufferViews[std::size_t(index)];
-}
-
-bool TGlb::TrySetBufferView(std::int32_t index, TBytes data) {
-  if (index < 0 || std::size_t(index) >= FBufferViews.size()) return false;
-  FBufferViews[std::size_t(index)] = std::move(data);
-  return true;
-}
-
-std::int32_t TGlb::AddBufferView(TBytes data) {
-  CheckCanAddBufferView();
-  std::uint64_t offset = 0;
-  for (const TBytes& block : FBufferViews) offset += block.size();
-  auto entry = Entry();
-  AddValue(*entry, kBuffer, 0);
-  entry->AddPair(kByteOffset, std::make_unique<TJSONNumber>(std::to_string(offset)));
-  entry->AddPair(kByteLength, std::make_unique<TJSONNumber>(std::to_string(data.size())));
-  FBufferViews.push_back(std::move(data));
-  try {
-    return AddEntry(kBufferViews, std::move(entry));
-  } catch (...) {
-    FBufferViews.pop_back();
-    throw;
-  }
-}
-
-void TGlb::CheckCanAddBufferView() const {
-  // The new entry's index must be its block's index.
-  CheckTableCanGrow(kBufferViews);
-  const TJSONValue* views = FJson->Get(kBufferViews);
-  const std::size_t entries = views ? views->AsArray()->Count() : 0;
-  if (entries != FBufferViews.size())
-    throw Exception("Cannot add a buffer view: \"bufferViews\" has " + std::to_string(entries) +
-                    " entries but the container holds " + std::to_string(FBufferViews.size()) +
-                    " blocks");
-}
-
-bool TGlb::TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
-                          std::uint16_t& componentType) const {
-  const TJSONObject* entry = TableEntry(kAccessors, index);
-  return entry && entry->TryGetValue(kBufferView, bufferView) &&
-         TryGetCode(*entry, kComponentType, componentType);
-}
-
-bool TGlb::TryGetSampler(std::int32_t index, std::uint16_t& magFilter, std::uint16_t& minFilter,
-                         std::uint16_t& wrapS, std::uint16_t& wrapT) const {
-  const TJSONObject* entry = TableEntry(kSamplers, index);
-  return entry && TryGetCode(*entry, kMagFilter, magFilter) &&
-         TryGetCode(*entry, kMinFilter, minFilter) && TryGetCode(*entry, kWrapS, wrapS) &&
-         TryGetCode(*entry, kWrapT, wrapT);
-}
-
-std::int32_t TGlb::AddSampler(std::uint16_t magFilter, std::uint16_t minFilter, std::uint16_t wrapS,
-                              std::uint16_t wrapT) {
-  auto entry = Entry();
-  AddValue(*entry, kMagFilter, std::int32_t(magFilter));
-  AddValue(*entry, kMinFilter, std::int32_t(minFilter));
-  AddValue(*entry, kWrapS, std::int32_t(wrapS));
-  AddValue(*entry, kWrapT, std::int32_t(wrapT));
-  return AddEntry(kSamplers, std::move(entry));
-}
-
-bool TGlb::TryGetImage(std::int32_t index, std::string& name, std::string& mimeType,
-                       std::int32_t& bufferView) const {
-  name.clear();
-  mimeType.clear();
-  const TJSONObject* entry = TableEntry(kImages, index);
-  if (!entry) return false;
-  if (!entry->TryGetValue(kName, name)) entry->TryGetValue(kExtraName, name);
-  if (!entry->TryGetValue(kBufferView, bufferView)) return false;
-  entry->TryGetValue(kMimeType, mimeType);
-  return true;
-}
-
-std::int32_t TGlb::AddImage(std::string_view name, std::string_view mimeType,
-                            std::int32_t bufferView) {
-  auto entry = Entry();
-  AddValue(*entry, kName, name);
-  AddValue(*entry, kBufferView, bufferView);
-  AddValue(*entry, kMimeType, mimeType);
-  return AddEntry(kImages, std::move(entry));
-}
-
-bool TGlb::TryGetTexture(std::int32_t index, std::int32_t& sampler, std::int32_t& source) const {
-  const TJSONObject* entry = TableEntry(kTextures, index);
-  return entry && entry->TryGetValue(kSampler, sampler) && entry->TryGetValue(kSource, source);
-}
-
-std::int32_t TGlb::AddTexture(std::int32_t sampler, std::int32_t source) {
-  auto entry = Entry();
-  AddValue(*entry, kSampler, sampler);
-  AddValue(*entry, kSource, source);
-  return AddEntry(kTextures, std::move(entry));
-}
-
-TBytes TGlb::GetTextureBytes(std::int32_t index) const {
-  std::int32_t sampler = 0, source = 0, bufferView = 0;
-  std::string name, mimeType;
-  TBytes data;
-  if (TryGetTexture(index, sampler, source) && TryGetImage(source, name, mimeType, bufferView))
-    TryGetBufferView(bufferView, data);
-  return data;
-}
-
-bool TGlb::TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
-  std::int32_t sampler = 0, source = 0;
-  return TryGetTexture(index, sampler, source) && TryGetImageGraphic(source, graphic);
-}
-
-bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
-  std::int32_t bufferView = 0;
-  std::string name, mimeType;
-  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
-  // An image whose "bufferView" names no block counts as missing.
-  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return false;
-  std::unique_ptr<TGraphic> picture;
-  if (EqualsIgnoringAsciiCase(mimeType, kMimeJpeg))
-    picture = std::make_unique<TJPEGImage>();
-  else if (EqualsIgnoringAsciiCase(mimeType, kMimePng))
-    picture = std::make_unique<TPngImage>();
-  else
-    throw EInvalidImageTypeException("未対応のMIMEタイプです (" + mimeType + ")");
-  try {
-    TSpanStream stream(FBufferViews[std::size_t(bufferView)]);
-    picture->LoadFromStream(stream);
-  } catch (const std::exception&) {
-    return false;
-  }
-  graphic = std::move(picture);
-  return true;
-}
-
-bool TGlb::TryGetImageHeader(std::int32_t index, TPictureHeader& header) const {
-  std::int32_t bufferView = 0;
-  std::string name, mimeType;
-  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
-  const std::span<const std::uint8_t> bytes = BufferViewBytes(bufferView);
-  if (EqualsIgnoringAsciiCase(mimeType, kMimeJpeg)) return TJPEGImage::TryReadHeader(bytes, header);
-  if (EqualsIgnoringAsciiCase(mimeType, kMimePng)) return TPngImage::TryReadHeader(bytes, header);
-  return false;
-}
-
-std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {
-  const char* mimeType = MimeTypeOf(graphic);
-  TBytes stored = StoredEncoding(graphic);
-  // Four tables grow: make sure that each can before the first one does.
-  for (const char* table : {kSamplers, kBufferViews, kImages, kTextures}) CheckTableCanGrow(table);
-  CheckCanAddBufferView();
-  const std::int32_t sampler = AddSampler(kLinear, kLinear, kRepeat, kRepeat);
-  const std::int32_t bufferView = AddBufferView(std::move(stored));
-  const std::int32_t image = AddImage(name, mimeType, bufferView);
-  return AddTexture(sampler, image);
-}
-
-std::int32_t TGlb::AddImage(std::string_view name, const TGraphic& graphic) {
-  const char* mimeType = MimeTypeOf(graphic);
-  TBytes stored = StoredEncoding(graphic);
-  for (const char* table : {kBufferViews, kImages}) CheckTableCanGrow(table);
-  CheckCanAddBufferView();
-  const std::int32_t bufferView = AddBufferView(std::move(stored));
-  return AddImage(name, mimeType, bufferView);
-}
-
-TGlb::TStoredPicture TGlb::EncodePicture(const TGraphic& graphic) {
-  const char* mimeType = MimeTypeOf(graphic);
-  return TStoredPicture{StoredEncoding(graphic), mimeType};
-}
-
-void TGlb::ReplaceTexture(std::int32_t index, const TGraphic& graphic) {
-  ReplaceTexture(index, EncodePicture(graphic));
-}
-
-void TGlb::ReplaceTexture(std::int32_t index, TStoredPicture picture) {
-  std::int32_t sampler = 0, source = 0;
-  if (TryGetTexture(index, sampler, source)) ReplaceImage(source, std::move(picture));
-}
-
-void TGlb::ReplaceImage(std::int32_t index, TStoredPicture picture) {
-  std::int32_t bufferView = 0;
-  std::string name, oldMimeType;
-  if (!TryGetImage(index, name, oldMimeType, bufferView)) return;
-  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return;
-  if (oldMimeType != picture.MimeType)
-    SetValue(*TableEntry(kImages, index), kMimeType, std::string_view(picture.MimeType));
-  FBufferViews[std::size_t(bufferView)] = std::move(picture.Bytes);
-}
-
-std::int32_t TGlb::NodeCount() const {
-  const TJSONValue* nodes = FJson->Get(kNodes);
-  return nodes && nodes->IsArray() ? std::int32_t(nodes->AsArray()->Count()) : 0;
-}
-
-std::string TGlb::GetNodeName(std::int32_t index) const {
-  if (index < 0 || index >= NodeCount())
-    throw Exception("範囲外のインデックスです (" + std::to_string(index) + ")");
-  return FJson->Get(kNodes)->AsArray()->Items(std::size_t(index)).GetValue<std::string>(kName);
 }
 
 }  // namespace slabling

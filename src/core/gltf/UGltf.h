@@ -7,6 +7,10 @@
 //
 // Loading throws EInvalidGLBException for a stream that is not a GLB it can read, and
 // EStreamError when the stream ends early; a failed load leaves the container as it was.
+// Pictures are stored and decoded through the abstract picture (TGraphic): the container
+// knows bytes and MIME types, not the picture classes.
+//
+// The container is in UGltf.cpp, the tables and texture operations in UGltfTables.cpp.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +26,20 @@
 
 namespace slabling {
 
+// A stream that is not a GLB the container can read (kind InvalidGlb, or DocumentTooLarge).
 class EInvalidGLBException : public Exception {
  public:
+  explicit EInvalidGLBException(const std::string& message)
+      : Exception(TErrorKind::InvalidGlb, message) {}
   using Exception::Exception;
 };
 
-// A picture class or a MIME type that the texture operations cannot handle.
+// A picture class or a MIME type that the texture operations cannot handle
+// (kind UnsupportedPicture).
 class EInvalidImageTypeException : public Exception {
  public:
+  explicit EInvalidImageTypeException(const std::string& message)
+      : Exception(TErrorKind::UnsupportedPicture, message) {}
   using Exception::Exception;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gltf/UGltf.h"
+#include "gltf/UGltfKeys.h"
 
 namespace slabling {
 
@@ -137,7 +138,7 @@ std::array<double, N> ReadNumbers(const TJSONValue& node, const char* name,
 
 TNodeTree ReadNodeTree(const TJSONObject& json) {
   TNodeTree tree;
-  const TJSONValue* found = json.Get("nodes");
+  const TJSONValue* found = json.Get(gltf::kNodes);
   const TJSONArray* nodes = found ? found->AsArray() : nullptr;
   if (!nodes) return tree;
   const std::size_t count = nodes->Count();
@@ -145,15 +146,15 @@ TNodeTree ReadNodeTree(const TJSONObject& json) {
   tree.Local.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const TJSONValue& node = nodes->Items(i);
-    if (node.FindValue("matrix")) {
-      const auto m = ReadNumbers<16>(node, "matrix", TMatrix4().M);
+    if (node.FindValue(gltf::kMatrix)) {
+      const auto m = ReadNumbers<16>(node, gltf::kMatrix, TMatrix4().M);
       tree.Local[i].M = m;
     } else {
-      tree.Local[i] = TMatrix4::FromTRS(ReadNumbers<3>(node, "translation", {0, 0, 0}),
-                                        ReadNumbers<4>(node, "rotation", {0, 0, 0, 1}),
-                                        ReadNumbers<3>(node, "scale", {1, 1, 1}));
+      tree.Local[i] = TMatrix4::FromTRS(ReadNumbers<3>(node, gltf::kTranslation, {0, 0, 0}),
+                                        ReadNumbers<4>(node, gltf::kRotation, {0, 0, 0, 1}),
+                                        ReadNumbers<3>(node, gltf::kScale, {1, 1, 1}));
     }
-    const TJSONValue* children = node.FindValue("children");
+    const TJSONValue* children = node.FindValue(gltf::kChildren);
     if (!children || !children->AsArray()) continue;
     for (std::size_t k = 0; k < children->AsArray()->Count(); ++k) {
       std::int32_t child = -1;

@@ -6,6 +6,14 @@
 
 namespace slabling {
 
+std::unique_ptr<TJSONString> JSONString(std::string_view text) {
+  return std::make_unique<TJSONString>(std::string(text));
+}
+
+std::unique_ptr<TJSONNumber> JSONCount(std::uint64_t count) {
+  return std::make_unique<TJSONNumber>(std::to_string(count));
+}
+
 std::string IntegerText(std::int32_t value) {
   char buffer[16];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -16,6 +16,10 @@
 
 namespace slabling {
 
+// New values for documents the program builds.
+std::unique_ptr<TJSONString> JSONString(std::string_view text);
+std::unique_ptr<TJSONNumber> JSONCount(std::uint64_t count);
+
 // Decimal digits, a minus sign for negative values: 0, 9729, -1, -2147483648.
 std::string IntegerText(std::int32_t value);
 

@@ -1,21 +1,32 @@
 #include "picture/UGraphics.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace slabling {
 
 void CheckPictureSize(std::uint64_t width, std::uint64_t height) {
+  const auto refuse = [&](const std::string& more, std::uint64_t limit) {
+    throw EPictureError(TErrorKind::PictureTooLarge,
+                        "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels, more than " + more,
+                        {.Limit = limit,
+                         .Width = std::uint32_t(std::min<std::uint64_t>(width, UINT32_MAX)),
+                         .Height = std::uint32_t(std::min<std::uint64_t>(height, UINT32_MAX))});
+  };
   if (width > kMaxPictureSide || height > kMaxPictureSide)
-    throw EPictureError("The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels, more than " + std::to_string(kMaxPictureSide) + " on a side");
+    refuse(std::to_string(kMaxPictureSide) + " on a side", kMaxPictureSide);
   if (width * height > kMaxPicturePixels)
-    throw EPictureError("The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels, more than " + std::to_string(kMaxPicturePixels) + " in all");
+    refuse(std::to_string(kMaxPicturePixels) + " in all", kMaxPicturePixels);
 }
 
 TBytes ReadPictureFile(TStream& stream) {
   const std::uint64_t size = stream.Remaining();
   if (size > kMaxPictureFileBytes)
-    throw EPictureError("The picture file is " + std::to_string(size) + " bytes, more than " +
-                        std::to_string(kMaxPictureFileBytes));
+    throw EPictureError(TErrorKind::PictureFileTooLarge,
+                        "The picture file is " + std::to_string(size) + " bytes, more than " +
+                            std::to_string(kMaxPictureFileBytes),
+                        {.Limit = kMaxPictureFileBytes, .Amount = size});
   TBytes file;
   file.resize(size);
   stream.ReadBuffer(file.data(), file.size());
@@ -24,7 +35,12 @@ TBytes ReadPictureFile(TStream& stream) {
 
 TBytes ReadPictureFile(const std::filesystem::path& fileName) {
   TFileStream stream(fileName, TFileStream::TMode::Read);
-  return ReadPictureFile(stream);
+  try {
+    return ReadPictureFile(stream);
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
 }
 
 void TGraphic::LoadFromStream(TStream& stream) {
@@ -32,7 +48,13 @@ void TGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TGraphic::LoadFromFile(const std::filesystem::path& fileName) {
-  LoadFromBytes(ReadPictureFile(fileName));
+  TBytes file = ReadPictureFile(fileName);
+  try {
+    LoadFromBytes(std::move(file));
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
 }
 
 void TGraphic::SaveToFile(const std::filesystem::path& fileName) const {

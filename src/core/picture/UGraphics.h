@@ -1,16 +1,22 @@
 // TGraphic: the abstract picture that the texture operations store and decode.
 //
 // A picture can be created empty, decode itself from a byte stream or a file, encode itself
-// into a stream, and tell its class name. Its pixels can be read as 8-bit RGBA for drawing.
-// Decoding throws EPictureError for a damaged or truncated file, or for one whose header
-// announces more than kMaxPictureSide pixels on a side or kMaxPicturePixels in all: those are
-// refused before any pixel memory is taken.
+// into a stream, and tell its class name and the MIME type it is stored under. Its pixels can
+// be read as 8-bit RGBA for drawing. Decoding throws EPictureError for a damaged or truncated
+// file, or for one whose header announces more than kMaxPictureSide pixels on a side or
+// kMaxPicturePixels in all: those are refused before any pixel memory is taken.
+//
+// Which picture classes exist is known in one place, the codec unit (UPictureCodec.h). Code
+// that only stores and reads pictures by MIME type (the glTF container) reaches it through
+// TGraphic::ForMimeType and TGraphic::TryReadHeader, without knowing the classes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/UBase.h"
 #include "base/UStreams.h"
@@ -27,16 +33,19 @@ constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
 // A picture file is read into memory whole: larger files are refused before they are read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
-// Throws EPictureError unless width x height is within the limits above.
+// Throws EPictureError (PictureTooLarge) unless width x height is within the limits above.
 void CheckPictureSize(std::uint64_t width, std::uint64_t height);
 // Reads the rest of a stream that holds a picture file, or a whole picture file; throws
-// EPictureError when it is longer than kMaxPictureFileBytes, before reading any of it.
+// EPictureError (PictureFileTooLarge) when it is longer than kMaxPictureFileBytes, before
+// reading any of it.
 TBytes ReadPictureFile(TStream& stream);
 TBytes ReadPictureFile(const std::filesystem::path& fileName);
 
+enum class TPictureFormat { Png, Jpeg };
+
 // What a picture file's header says, read without decoding its pixels.
 struct TPictureHeader {
-  enum class TFormat { Png, Jpeg };
+  using TFormat = TPictureFormat;
   TFormat Format = TFormat::Png;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
@@ -47,11 +56,13 @@ struct TPictureHeader {
 class TGraphic {
  public:
   virtual ~TGraphic() = default;
-  TGraphic(const TGraphic&) = delete;
   TGraphic& operator=(const TGraphic&) = delete;
 
   // The class name, as messages show it ("TPngImage", "TJPEGImage").
   virtual std::string ClassName() const = 0;
+  // The MIME type the picture is stored under ("image/png"); empty for a class that the
+  // texture operations cannot store.
+  virtual std::string MimeType() const { return std::string(); }
   virtual std::uint32_t Width() const = 0;
   virtual std::uint32_t Height() const = 0;
   bool Empty() const { return Width() == 0 || Height() == 0; }
@@ -70,8 +81,18 @@ class TGraphic {
   // The pixels as 8-bit RGBA, row after row, top row first (Width() * Height() * 4 bytes).
   virtual TBytes ToRGBA8() const = 0;
 
+  // An empty picture of the class that reads `mimeType` (in any letter case), or nullptr when
+  // no class does. Defined by the codec unit.
+  static std::unique_ptr<TGraphic> ForMimeType(std::string_view mimeType);
+  // The size and pixel format a picture of `mimeType` states in its header, without decoding
+  // it: false when the header is missing or damaged, or no class reads the MIME type.
+  static bool TryReadHeader(std::string_view mimeType, std::span<const std::uint8_t> file,
+                            TPictureHeader& header);
+
  protected:
   TGraphic() = default;
+  // Copies are made on purpose only, through the classes' Assign: pictures are large.
+  TGraphic(const TGraphic&) = default;
   TGraphic(TGraphic&&) = default;
   TGraphic& operator=(TGraphic&&) = default;
 };

@@ -14,7 +14,9 @@ struct TTurboDeleter {
 using TTurboHandle = std::unique_ptr<void, TTurboDeleter>;
 
 [[noreturn]] void ThrowTurbo(void* handle, const char* what) {
-  throw EPictureError(std::string(what) + " (" + tjGetErrorStr2(handle) + ")");
+  const std::string reason = tjGetErrorStr2(handle);
+  throw EPictureError(TErrorKind::DamagedPicture, std::string(what) + " (" + reason + ")",
+                      {.Value = reason});
 }
 
 // Converts CMYK pixels to opaque RGBA in place. The samples are stored inverted, as Adobe's
@@ -41,15 +43,6 @@ TJPEGImage::TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba)
                         std::to_string(height) + " RGBA picture");
 }
 
-void TJPEGImage::Assign(const TJPEGImage& source) {
-  if (&source == this) return;
-  FWidth = source.FWidth;
-  FHeight = source.FHeight;
-  FPixels = source.FPixels;
-  FFile = source.FFile;
-  FQuality = source.FQuality;
-}
-
 bool TJPEGImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {
   if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return false;
   TTurboHandle handle(tjInitDecompress());
@@ -64,7 +57,8 @@ bool TJPEGImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeade
 
 void TJPEGImage::LoadFromBytes(TBytes file) {
   if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
-    throw EPictureError("Not a JPEG file (it does not start with an SOI marker)");
+    throw EPictureError(TErrorKind::NotAPicture,
+                        "Not a JPEG file (it does not start with an SOI marker)");
   // A stored picture may be followed by zero bytes up to its block's length: keep the file
   // up to its last EOI marker.
   for (std::size_t end = file.size(); end >= 2; --end)

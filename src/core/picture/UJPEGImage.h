@@ -15,6 +15,9 @@ namespace slabling {
 
 class TJPEGImage : public TGraphic {
  public:
+  TJPEGImage(TJPEGImage&&) = default;
+  TJPEGImage& operator=(TJPEGImage&&) = default;
+
   static constexpr int kDefaultQuality = 90;
 
   // An empty picture (0 x 0).
@@ -22,9 +25,13 @@ class TJPEGImage : public TGraphic {
   // A picture of the given 8-bit RGBA pixels (alpha is not stored by JPEG).
   TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba);
 
-  void Assign(const TJPEGImage& source);
+  // Makes this picture an independent copy of `source`.
+  void Assign(const TJPEGImage& source) {
+    if (&source != this) *this = TJPEGImage(source);
+  }
 
   std::string ClassName() const override { return "TJPEGImage"; }
+  std::string MimeType() const override { return "image/jpeg"; }
   std::uint32_t Width() const override { return FWidth; }
   std::uint32_t Height() const override { return FHeight; }
   int Quality() const { return FQuality; }
@@ -37,6 +44,9 @@ class TJPEGImage : public TGraphic {
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
   TBytes ToRGBA8() const override { return FPixels; }
+
+ protected:
+  TJPEGImage(const TJPEGImage&) = default;
 
  private:
   std::uint32_t FWidth = 0;

@@ -64,15 +64,9 @@ std::size_t RowBytesOf(TPngColorType colorType, int depth, std::uint32_t width) 
   return (std::size_t(width) * std::size_t(Channels(colorType)) * std::size_t(depth) + 7) / 8;
 }
 
-std::uint32_t ReadUInt32BE(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-void PutUInt32BE(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v >> 24);
-  p[1] = std::uint8_t(v >> 16);
-  p[2] = std::uint8_t(v >> 8);
-  p[3] = std::uint8_t(v);
+[[noreturn]] void ThrowDamaged(const std::string& reason) {
+  throw EPictureError(TErrorKind::DamagedPicture, "Invalid PNG file (" + reason + ")",
+                      {.Value = reason});
 }
 
 // Walks the chunks up to IEND: gives the ancillary chunks worth keeping, as the file has them,
@@ -90,7 +84,7 @@ std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
     const bool intact = crc == ReadUInt32BE(&file[at + 8 + length]);
     const bool critical = type[0] >= 'A' && type[0] <= 'Z';
     if (critical && !intact)
-      throw EPictureError("Invalid PNG file (invalid chunk checksum of " + type + ")");
+      ThrowDamaged("invalid chunk checksum of " + type);
     if (type == "IEND") break;
     if (intact && IsKept(type))
       chunks.push_back(TPngChunk{type, TBytes(file.begin() + std::ptrdiff_t(at + 8),
@@ -105,20 +99,20 @@ struct TSpngDeleter {
 };
 
 [[noreturn]] void ThrowSpng(int error) {
-  throw EPictureError(std::string("Invalid PNG file (") + spng_strerror(error) + ")");
+  ThrowDamaged(spng_strerror(error));
 }
 
 // Writes one chunk: length, type, data and the CRC of type and data.
 void WriteChunk(TStream& stream, const char* type, std::span<const std::uint8_t> data) {
   std::uint8_t header[8];
-  PutUInt32BE(header, std::uint32_t(data.size()));
+  WriteUInt32BE(header, std::uint32_t(data.size()));
   std::memcpy(header + 4, type, 4);
   stream.Write(header, 8);
   if (!data.empty()) stream.Write(data.data(), data.size());
   std::uint32_t crc = libdeflate_crc32(0, header + 4, 4);
   if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
   std::uint8_t trailer[4];
-  PutUInt32BE(trailer, crc);
+  WriteUInt32BE(trailer, crc);
   stream.Write(trailer, 4);
 }
 
@@ -251,16 +245,18 @@ std::span<const std::uint8_t> TPngImage::Scanline(std::uint32_t row) const {
   return {FPixels.data() + std::size_t(row) * RowBytes(), RowBytes()};
 }
 
-void TPngImage::Assign(const TPngImage& source) {
-  if (&source == this) return;
-  FWidth = source.FWidth;
-  FHeight = source.FHeight;
-  FColorType = source.FColorType;
-  FBitDepth = source.FBitDepth;
-  FPixels = source.FPixels;
-  FPalette = source.FPalette;
-  FTransparency = source.FTransparency;
-  FChunks = source.FChunks;
+TPngImage TPngImage::FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes rgba) {
+  CheckPictureSize(width, height);
+  if (rgba.size() != std::size_t(width) * height * 4)
+    throw EPictureError("The pixels do not fill a " + std::to_string(width) + " x " +
+                        std::to_string(height) + " RGBA picture");
+  TPngImage picture;
+  picture.FWidth = width;
+  picture.FHeight = height;
+  picture.FColorType = TPngColorType::RGBA;
+  picture.FBitDepth = 8;
+  picture.FPixels = std::move(rgba);
+  return picture;
 }
 
 void TPngImage::FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -313,7 +309,8 @@ bool TPngImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader
 
 void TPngImage::LoadFromBytes(TBytes file) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
-    throw EPictureError("Not a PNG file (its first bytes are not the PNG signature)");
+    throw EPictureError(TErrorKind::NotAPicture,
+                        "Not a PNG file (its first bytes are not the PNG signature)");
 
   std::unique_ptr<spng_ctx, TSpngDeleter> context(spng_ctx_new(0));
   if (!context) throw std::bad_alloc();
@@ -365,12 +362,12 @@ void TPngImage::LoadFromBytes(TBytes file) {
   }
 
   if (colorType == TPngColorType::Palette && palette.empty())
-    throw EPictureError("Invalid PNG file (an indexed picture without a palette)");
+    ThrowDamaged("an indexed picture without a palette");
 
   std::size_t size = 0;
   if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
   if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
-    throw EPictureError("Invalid PNG file (unexpected decoded size)");
+    ThrowDamaged("unexpected decoded size");
   // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
   // there: they must start as zeros.
   TBytes pixels;
@@ -397,8 +394,8 @@ void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
   stream.Write(kSignature, sizeof kSignature);
 
   std::uint8_t header[13];
-  PutUInt32BE(header, FWidth);
-  PutUInt32BE(header + 4, FHeight);
+  WriteUInt32BE(header, FWidth);
+  WriteUInt32BE(header + 4, FHeight);
   header[8] = std::uint8_t(FBitDepth);
   header[9] = std::uint8_t(FColorType);
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced

@@ -33,16 +33,26 @@ struct TPngChunk {
 
 class TPngImage : public TGraphic {
  public:
+  TPngImage(TPngImage&&) = default;
+  TPngImage& operator=(TPngImage&&) = default;
+
   // An empty picture (0 x 0).
   TPngImage();
   // A blank picture: every sample 0. Throws EPictureError for a bit depth the colour type
   // does not allow or a size beyond the picture limits.
   TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width, std::uint32_t height);
 
+  // An 8-bit RGBA picture of `rgba`, rows top first (width * height * 4 bytes, taken over).
+  // Throws EPictureError when the bytes do not fill it or it is beyond the picture limits.
+  static TPngImage FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes rgba);
+
   // Makes this picture an independent copy of `source`.
-  void Assign(const TPngImage& source);
+  void Assign(const TPngImage& source) {
+    if (&source != this) *this = TPngImage(source);
+  }
 
   std::string ClassName() const override { return "TPngImage"; }
+  std::string MimeType() const override { return "image/png"; }
   std::uint32_t Width() const override { return FWidth; }
   std::uint32_t Height() const override { return FHeight; }
   TPngColorType ColorType() const { return FColorType; }
@@ -81,6 +91,9 @@ class TPngImage : public TGraphic {
   enum class TEncoding { Automatic, Whole, Strips };
   void SaveToStream(TStream& stream, TEncoding encoding) const;
   TBytes ToRGBA8() const override;
+
+ protected:
+  TPngImage(const TPngImage&) = default;
 
  private:
   std::uint32_t FWidth = 0;

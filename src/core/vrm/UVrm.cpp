@@ -1,68 +1,21 @@
 #include "vrm/UVrm.h"
 
+#include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
+using namespace vrm0;
+
 namespace {
 
-// The members of the VRM 0.x extension, spelled as the format spells them (the three usage
-// keys with "Ussage").
-constexpr const char* kExporterVersion = "extensions.VRM.exporterVersion";
-constexpr const char* kTitle = "extensions.VRM.meta.title";
-constexpr const char* kVersion = "extensions.VRM.meta.version";
-constexpr const char* kAuthor = "extensions.VRM.meta.author";
-constexpr const char* kContactInformation = "extensions.VRM.meta.contactInformation";
-constexpr const char* kReference = "extensions.VRM.meta.reference";
-constexpr const char* kAllowedUserName = "extensions.VRM.meta.allowedUserName";
-constexpr const char* kViolentUssageName = "extensions.VRM.meta.violentUssageName";
-constexpr const char* kSexualUssageName = "extensions.VRM.meta.sexualUssageName";
-constexpr const char* kCommercialUssageName = "extensions.VRM.meta.commercialUssageName";
-constexpr const char* kOtherPermissionUrl = "extensions.VRM.meta.otherPermissionUrl";
-constexpr const char* kLicenseName = "extensions.VRM.meta.licenseName";
-constexpr const char* kOtherLicenseUrl = "extensions.VRM.meta.otherLicenseUrl";
-constexpr const char* kThumbnail = "extensions.VRM.meta.texture";
-constexpr const char* kHumanBones = "extensions.VRM.humanoid.humanBones";
-constexpr const char* kBone = "bone";
-constexpr const char* kNode = "node";
-constexpr const char* kFirstPersonBoneOffsetY =
-    "extensions.VRM.firstPerson.firstPersonBoneOffset.y";
-constexpr const char* kTextures = "textures";
-constexpr const char* kSource = "source";
-constexpr const char* kImages = "images";
-constexpr const char* kMimeType = "mimeType";
 constexpr const char* kThumbnailName = "Thumbnail";
 
 std::string ReadText(const TJSONValue& root, const char* path) {
   std::string text;
   root.TryGetValue(path, text);
   return text;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-template <typename E, std::size_t N>
-bool TryParse(std::string_view text, const std::array<std::string_view, N>& names, E& value) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (EqualsIgnoringAsciiCase(text, names[i])) {
-      value = E(i);
-      return true;
-    }
-  return false;
-}
-
-template <typename E, std::size_t N>
-E ReadEnum(const TJSONValue& root, const char* path, const std::array<std::string_view, N>& names) {
-  E value = E(0);
-  TryParse(ReadText(root, path), names, value);
-  return value;
 }
 
 // Replaces the value at `path`, which exists, with `value`, in the same place.
@@ -101,122 +54,131 @@ void WriteNumber(TJSONValue& root, std::string_view path, T value) {
 
 }  // namespace
 
-bool TryParseEnum(std::string_view text, TVRMAllowedUser& value) {
-  return TryParse(text, kVRMAllowedUserNames, value);
-}
-bool TryParseEnum(std::string_view text, TVRMUsageLicense& value) {
-  return TryParse(text, kVRMUsageLicenseNames, value);
-}
-bool TryParseEnum(std::string_view text, TVRMLicenseType& value) {
-  return TryParse(text, kVRMLicenseTypeNames, value);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Meta data
+
+namespace {
+
+std::string MetaPath(const TMetaField& field) {
+  return std::string(kMetaPath) + field.Key;
+}
+
+const TMetaField& Field(std::string_view key) {
+  return *FindMetaField(key);
+}
+
+template <typename E>
+E ReadEnum(const TVrm& vrm, std::string_view key) {
+  E value{};
+  TryParseEnum(vrm.MetaText(Field(key)), value);
+  return value;
+}
+
+}  // namespace
+
+std::string TVrm::MetaText(const TMetaField& field) const {
+  std::string text = ReadText(Json(), MetaPath(field).c_str());
+  const std::span<const std::string_view> names = field.Names();
+  if (names.empty()) return text;
+  // An enumeration reads as its enumerator's name; a text that names none as the first.
+  TVRMMetaChanges parsed;
+  return field.Set(parsed, text) ? *field.Get(parsed) : std::string(names.front());
+}
+
+void TVrm::SetMetaText(const TMetaField& field, std::string_view text) {
+  TVRMMetaChanges parsed;
+  if (!field.Set(parsed, text))
+    throw Exception(TErrorKind::InvalidVrm,
+                    std::string(field.Key) + " cannot be \"" + std::string(text) + "\"",
+                    {.Field = field.Key, .Value = std::string(text)});
+  WriteText(Json(), MetaPath(field), *field.Get(parsed));
+}
 
 std::string TVrm::ExporterVersion() const {
   return ReadText(Json(), kExporterVersion);
 }
 std::string TVrm::Title() const {
-  return ReadText(Json(), kTitle);
+  return MetaText(Field("title"));
 }
 void TVrm::SetTitle(std::string_view value) {
-  WriteText(Json(), kTitle, value);
+  SetMetaText(Field("title"), value);
 }
 std::string TVrm::Author() const {
-  return ReadText(Json(), kAuthor);
+  return MetaText(Field("author"));
 }
 void TVrm::SetAuthor(std::string_view value) {
-  WriteText(Json(), kAuthor, value);
+  SetMetaText(Field("author"), value);
 }
 std::string TVrm::ContactInformation() const {
-  return ReadText(Json(), kContactInformation);
+  return MetaText(Field("contactInformation"));
 }
 void TVrm::SetContactInformation(std::string_view value) {
-  WriteText(Json(), kContactInformation, value);
+  SetMetaText(Field("contactInformation"), value);
 }
 std::string TVrm::Reference() const {
-  return ReadText(Json(), kReference);
+  return MetaText(Field("reference"));
 }
 void TVrm::SetReference(std::string_view value) {
-  WriteText(Json(), kReference, value);
+  SetMetaText(Field("reference"), value);
 }
 std::string TVrm::Version() const {
-  return ReadText(Json(), kVersion);
+  return MetaText(Field("version"));
 }
 void TVrm::SetVersion(std::string_view value) {
-  WriteText(Json(), kVersion, value);
+  SetMetaText(Field("version"), value);
 }
-
 TVRMAllowedUser TVrm::AllowedUser() const {
-  return ReadEnum<TVRMAllowedUser>(Json(), kAllowedUserName, kVRMAllowedUserNames);
+  return ReadEnum<TVRMAllowedUser>(*this, "allowedUserName");
 }
 void TVrm::SetAllowedUser(TVRMAllowedUser value) {
-  WriteText(Json(), kAllowedUserName, EnumName(value));
+  SetMetaText(Field("allowedUserName"), EnumName(value));
 }
 TVRMUsageLicense TVrm::ViolentUsage() const {
-  return ReadEnum<TVRMUsageLicense>(Json(), kViolentUssageName, kVRMUsageLicenseNames);
+  return ReadEnum<TVRMUsageLicense>(*this, "violentUssageName");
 }
 void TVrm::SetViolentUsage(TVRMUsageLicense value) {
-  WriteText(Json(), kViolentUssageName, EnumName(value));
+  SetMetaText(Field("violentUssageName"), EnumName(value));
 }
 TVRMUsageLicense TVrm::SexualUsage() const {
-  return ReadEnum<TVRMUsageLicense>(Json(), kSexualUssageName, kVRMUsageLicenseNames);
+  return ReadEnum<TVRMUsageLicense>(*this, "sexualUssageName");
 }
 void TVrm::SetSexualUsage(TVRMUsageLicense value) {
-  WriteText(Json(), kSexualUssageName, EnumName(value));
+  SetMetaText(Field("sexualUssageName"), EnumName(value));
 }
 TVRMUsageLicense TVrm::CommercialUsage() const {
-  return ReadEnum<TVRMUsageLicense>(Json(), kCommercialUssageName, kVRMUsageLicenseNames);
+  return ReadEnum<TVRMUsageLicense>(*this, "commercialUssageName");
 }
 void TVrm::SetCommercialUsage(TVRMUsageLicense value) {
-  WriteText(Json(), kCommercialUssageName, EnumName(value));
+  SetMetaText(Field("commercialUssageName"), EnumName(value));
 }
 std::string TVrm::OtherPermissionUrl() const {
-  return ReadText(Json(), kOtherPermissionUrl);
+  return MetaText(Field("otherPermissionUrl"));
 }
 void TVrm::SetOtherPermissionUrl(std::string_view value) {
-  WriteText(Json(), kOtherPermissionUrl, value);
+  SetMetaText(Field("otherPermissionUrl"), value);
 }
 TVRMLicenseType TVrm::License() const {
-  return ReadEnum<TVRMLicenseType>(Json(), kLicenseName, kVRMLicenseTypeNames);
+  return ReadEnum<TVRMLicenseType>(*this, "licenseName");
 }
 void TVrm::SetLicense(TVRMLicenseType value) {
-  WriteText(Json(), kLicenseName, EnumName(value));
+  SetMetaText(Field("licenseName"), EnumName(value));
 }
 std::string TVrm::OtherLicenseUrl() const {
-  return ReadText(Json(), kOtherLicenseUrl);
+  return MetaText(Field("otherLicenseUrl"));
 }
 void TVrm::SetOtherLicenseUrl(std::string_view value) {
-  WriteText(Json(), kOtherLicenseUrl, value);
-}
-
-bool TVRMMetaChanges::Empty() const {
-  return !Title && !Author && !Version && !ContactInformation && !Reference && !AllowedUser &&
-         !ViolentUsage && !SexualUsage && !CommercialUsage && !OtherPermissionUrl && !License &&
-         !OtherLicenseUrl;
+  SetMetaText(Field("otherLicenseUrl"), value);
 }
 
 void TVrm::ApplyMetaChanges(const TVRMMetaChanges& changes) {
-  if (changes.Title) SetTitle(*changes.Title);
-  if (changes.Author) SetAuthor(*changes.Author);
-  if (changes.Version) SetVersion(*changes.Version);
-  if (changes.ContactInformation) SetContactInformation(*changes.ContactInformation);
-  if (changes.Reference) SetReference(*changes.Reference);
-  if (changes.AllowedUser) SetAllowedUser(*changes.AllowedUser);
-  if (changes.ViolentUsage) SetViolentUsage(*changes.ViolentUsage);
-  if (changes.SexualUsage) SetSexualUsage(*changes.SexualUsage);
-  if (changes.CommercialUsage) SetCommercialUsage(*changes.CommercialUsage);
-  if (changes.OtherPermissionUrl) SetOtherPermissionUrl(*changes.OtherPermissionUrl);
-  if (changes.License) SetLicense(*changes.License);
-  if (changes.OtherLicenseUrl) SetOtherLicenseUrl(*changes.OtherLicenseUrl);
+  for (const TMetaField& field : kMetaFields)
+    if (const std::optional<std::string> text = field.Get(changes)) SetMetaText(field, *text);
 }
 
 TVRMMetaChanges TVrm::Meta() const {
-  return TVRMMetaChanges{Title(),          Author(),          Version(),
-                         ContactInformation(), Reference(),   AllowedUser(),
-                         ViolentUsage(),   SexualUsage(),     CommercialUsage(),
-                         OtherPermissionUrl(), License(),     OtherLicenseUrl()};
+  TVRMMetaChanges meta;
+  for (const TMetaField& field : kMetaFields) field.Set(meta, MetaText(field));
+  return meta;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,7 +238,7 @@ void TVrm::SetFirstPersonBoneOffsetY(double value) {
 
 std::optional<std::int32_t> TVrm::ThumbnailIndex() const {
   std::int32_t index = 0;
-  if (!Json().TryGetValue(kThumbnail, index)) return std::nullopt;
+  if (!Json().TryGetValue(kThumbnailTexture, index)) return std::nullopt;
   return index;
 }
 
@@ -292,9 +254,9 @@ void TVrm::AddOrSetThumbnail(const TGraphic& graphic) {
     ReplaceTexture(*index, graphic);
     return;
   }
-  CheckCanAddValue(Json(), kThumbnail);  // before the texture is added
+  CheckCanAddValue(Json(), kThumbnailTexture);  // before the texture is added
   const std::int32_t texture = AddTexture(kThumbnailName, graphic);
-  WriteNumber(Json(), kThumbnail, texture);
+  WriteNumber(Json(), kThumbnailTexture, texture);
 }
 
 TBytes TVrm::GetThumbnailTextureBytes() const {
@@ -307,15 +269,15 @@ std::string TVrm::GetThumbnailTextureMimeType() const {
   if (!texture) return "";
   TJSONObject& json = const_cast<TJSONObject&>(Json());
   TJSONArray* textures = nullptr;
-  if (!json.TryGetValue(kTextures, textures) || *texture < 0 ||
+  if (!json.TryGetValue(gltf::kTextures, textures) || *texture < 0 ||
       std::size_t(*texture) >= textures->Count())
     return "";
   std::int32_t source = 0;
-  if (!textures->Items(std::size_t(*texture)).TryGetValue(kSource, source)) return "";
+  if (!textures->Items(std::size_t(*texture)).TryGetValue(gltf::kSource, source)) return "";
   TJSONArray* images = nullptr;
-  if (!json.TryGetValue(kImages, images) || source < 0 || std::size_t(source) >= images->Count())
+  if (!json.TryGetValue(gltf::kImages, images) || source < 0 || std::size_t(source) >= images->Count())
     return "";
-  return ReadText(images->Items(std::size_t(source)), kMimeType);
+  return ReadText(images->Items(std::size_t(source)), gltf::kMimeType);
 }
 
 }  // namespace slabling

@@ -19,75 +19,15 @@
 #include <string_view>
 
 #include "gltf/UGltf.h"
+#include "vrm/UMetaFields.h"
 
 namespace slabling {
-
-enum class TVRMAllowedUser { OnlyAuthor, ExplicitlyLicensedPerson, Everyone };
-enum class TVRMUsageLicense { Disallow, Allow };
-enum class TVRMLicenseType {
-  Redistribution_Prohibited,
-  CC0,
-  CC_BY,
-  CC_BY_NC,
-  CC_BY_SA,
-  CC_BY_NC_SA,
-  CC_BY_ND,
-  CC_BY_NC_ND,
-  Other
-};
-
-// The texts of the enumerators, by ordinal: each is the enumerator's own name.
-constexpr std::array<std::string_view, 3> kVRMAllowedUserNames = {
-    "OnlyAuthor", "ExplicitlyLicensedPerson", "Everyone"};
-constexpr std::array<std::string_view, 2> kVRMUsageLicenseNames = {"Disallow", "Allow"};
-constexpr std::array<std::string_view, 9> kVRMLicenseTypeNames = {"Redistribution_Prohibited",
-                                                                  "CC0",
-                                                                  "CC_BY",
-                                                                  "CC_BY_NC",
-                                                                  "CC_BY_SA",
-                                                                  "CC_BY_NC_SA",
-                                                                  "CC_BY_ND",
-                                                                  "CC_BY_NC_ND",
-                                                                  "Other"};
-
-// The text of an enumerator. A value outside its enumeration (a cast from a stray number)
-// throws Exception rather than reading past the table.
-template <std::size_t N>
-std::string_view EnumNameOf(const std::array<std::string_view, N>& names, const char* type,
-                            std::size_t ordinal) {
-  if (ordinal >= N)
-    throw Exception(std::string(type) + " has no value " + std::to_string(ordinal) + " (0 to " +
-                    std::to_string(N - 1) + ")");
-  return names[ordinal];
-}
-inline std::string_view EnumName(TVRMAllowedUser value) {
-  return EnumNameOf(kVRMAllowedUserNames, "TVRMAllowedUser", std::size_t(value));
-}
-inline std::string_view EnumName(TVRMUsageLicense value) {
-  return EnumNameOf(kVRMUsageLicenseNames, "TVRMUsageLicense", std::size_t(value));
-}
-inline std::string_view EnumName(TVRMLicenseType value) {
-  return EnumNameOf(kVRMLicenseTypeNames, "TVRMLicenseType", std::size_t(value));
-}
 
 // A humanoid bone: its VRM bone name ("hips") and the index of its node.
 struct TVRMHumanBone {
   std::string Bone;
   std::int32_t Node = 0;
   bool operator==(const TVRMHumanBone&) const = default;
-};
-
-// Meta data to write, in VRM 0.x's terms: each field that holds a value replaces the file's.
-// VRM 1.0 files take the same record through one mapping table (UVrm1.h).
-struct TVRMMetaChanges {
-  std::optional<std::string> Title, Author, Version, ContactInformation, Reference;
-  std::optional<TVRMAllowedUser> AllowedUser;
-  std::optional<TVRMUsageLicense> ViolentUsage, SexualUsage, CommercialUsage;
-  std::optional<std::string> OtherPermissionUrl;
-  std::optional<TVRMLicenseType> License;
-  std::optional<std::string> OtherLicenseUrl;
-
-  bool Empty() const;
 };
 
 class TVrm : public TGlb {
@@ -118,7 +58,13 @@ class TVrm : public TGlb {
   void SetLicense(TVRMLicenseType value);
   std::string OtherLicenseUrl() const;
   void SetOtherLicenseUrl(std::string_view value);
-  // Writes each field that `changes` holds, through the setters above.
+  // Any field of the table (UMetaFields.h) as text: a text field as it is, an enumeration as
+  // its enumerator's name (the first one, when the file holds a name of none).
+  std::string MetaText(const TMetaField& field) const;
+  // Writes a field from text; an enumeration's text must name one of its enumerators (in any
+  // letter case), or Exception is thrown and nothing changes.
+  void SetMetaText(const TMetaField& field, std::string_view text);
+  // Writes each field that `changes` holds.
   void ApplyMetaChanges(const TVRMMetaChanges& changes);
   // Every meta field as it reads now.
   TVRMMetaChanges Meta() const;
@@ -148,11 +94,5 @@ class TVrm : public TGlb {
   TJSONArray* HumanBones() const;
   TJSONValue& HumanBoneEntry(std::int32_t index) const;
 };
-
-// Reads an enumerator's text the way the readers do: ASCII letters in any case, nothing else
-// folded. Gives false for a text that names no enumerator.
-bool TryParseEnum(std::string_view text, TVRMAllowedUser& value);
-bool TryParseEnum(std::string_view text, TVRMUsageLicense& value);
-bool TryParseEnum(std::string_view text, TVRMLicenseType& value);
 
 }  // namespace slabling

@@ -9,51 +9,50 @@
 
 #include "gltf/UAccessors.h"
 #include "gltf/UNodes.h"
+#include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
 namespace {
 
-// Members of the VRM 0.x extension that the conversion reads.
-constexpr const char* kVrm0 = "VRM";
-constexpr const char* kFirstPerson0 = "extensions.VRM.firstPerson";
-constexpr const char* kFirstPersonBone = "firstPersonBone";
-constexpr const char* kFirstPersonBoneOffset = "firstPersonBoneOffset";
-constexpr const char* kMeshAnnotations = "meshAnnotations";
-constexpr const char* kFirstPersonFlag = "firstPersonFlag";
-constexpr const char* kLookAtTypeName = "lookAtTypeName";
-constexpr const char* kXRange = "xRange";
-constexpr const char* kYRange = "yRange";
-constexpr const char* kBlendShapeGroups = "extensions.VRM.blendShapeMaster.blendShapeGroups";
-constexpr const char* kPresetName = "presetName";
-constexpr const char* kBinds = "binds";
-constexpr const char* kIsBinary = "isBinary";
-constexpr const char* kName = "name";
-
-// Members of VRM 1.0's extension.
-constexpr const char* kVrm1 = "VRMC_vrm";
-constexpr const char* kSpecVersion = "specVersion";
-constexpr const char* kOffsetFromHeadBone = "offsetFromHeadBone";
-constexpr const char* kInputMaxValue = "inputMaxValue";
-constexpr const char* kOutputScale = "outputScale";
-constexpr const char* kMorphTargetBinds = "morphTargetBinds";
-
-// glTF members.
-constexpr const char* kNodes = "nodes";
-constexpr const char* kMesh = "mesh";
-constexpr const char* kNode = "node";
-constexpr const char* kIndex = "index";
-constexpr const char* kWeight = "weight";
-constexpr const char* kTranslation = "translation";
-constexpr const char* kRotation = "rotation";
-constexpr const char* kMatrix = "matrix";
-constexpr const char* kSkins = "skins";
-constexpr const char* kJoints = "joints";
-constexpr const char* kInverseBindMatrices = "inverseBindMatrices";
-constexpr const char* kExtensions = "extensions";
-constexpr const char* kExtensionsUsed = "extensionsUsed";
-constexpr const char* kExtensionsRequired = "extensionsRequired";
+// The members the conversion reads and writes.
+using gltf::kExtensions;
+using gltf::kExtensionsRequired;
+using gltf::kExtensionsUsed;
+using gltf::kInverseBindMatrices;
+using gltf::kJoints;
+using gltf::kMatrix;
+using gltf::kMesh;
+using gltf::kNodes;
+using gltf::kRotation;
+using gltf::kSkins;
+using gltf::kTranslation;
+using vrm0::kBinds;
+using vrm0::kBlendShapeGroups;
+using vrm0::kFirstPersonBone;
+using vrm0::kFirstPersonBoneOffset;
+using vrm0::kFirstPersonFlag;
+using vrm0::kIndex;
+using vrm0::kIsBinary;
+using vrm0::kLookAtTypeName;
+using vrm0::kMeshAnnotations;
+using vrm0::kName;
+using vrm0::kNode;
+using vrm0::kPresetName;
+using vrm0::kWeight;
+using vrm0::kXRange;
+using vrm0::kYRange;
+using vrm1::kInputMaxValue;
+using vrm1::kMorphTargetBinds;
+using vrm1::kOffsetFromHeadBone;
+using vrm1::kOutputScale;
+using vrm1::kSpecVersion;
+using vrm1::kThumbnailImage;
+constexpr const char* kFirstPerson0 = vrm0::kFirstPerson;
+constexpr const char* kVrm0 = vrm0::kExtension;
+constexpr const char* kVrm1 = vrm1::kExtension;
 
 // VRM 0.x bone names that VRM 1.0 spells otherwise: the thumb has a metacarpal in VRM 1.0.
 constexpr std::pair<std::string_view, std::string_view> kRenamedBones[] = {
@@ -96,12 +95,6 @@ std::string_view Lookup(std::span<const std::pair<std::string_view, std::string_
     if (from == key) return to;
   return otherwise;
 }
-
-std::unique_ptr<TJSONString> String(std::string_view text) {
-  return std::make_unique<TJSONString>(std::string(text));
-}
-
-constexpr const char* kThumbnailImage = "thumbnailImage";
 
 // ---------------------------------------------------------------------------------------------
 // The half turn about y: (x, y, z) -> (-x, y, -z), done on the numbers' texts, so that every
@@ -255,7 +248,7 @@ std::unique_ptr<TJSONObject> FirstPerson(const TJSONObject& root, TMeshNodes& me
       for (std::int32_t node : meshNodes.Of(mesh)) {
         auto entry = std::make_unique<TJSONObject>();
         entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
-        entry->AddPair("type", String(Lookup(kFirstPersonTypes, flag, "auto")));
+        entry->AddPair(vrm1::kType, JSONString(Lookup(kFirstPersonTypes, flag, "auto")));
         annotations->Add(std::move(entry));
       }
     }
@@ -294,7 +287,7 @@ std::unique_ptr<TJSONObject> LookAt(const TJSONObject& root, const TNodeTree& tr
 
   std::string type;
   if (firstPerson) firstPerson->TryGetValue(kLookAtTypeName, type);
-  lookAt->AddPair("type", String(type == "BlendShape" ? "expression" : "bone"));
+  lookAt->AddPair(vrm1::kType, JSONString(type == "BlendShape" ? "expression" : "bone"));
   for (const auto& [from, to] : kRangeMaps) {
     double input = 90, output = 10;
     if (firstPerson) {
@@ -353,8 +346,8 @@ std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root, TMeshNodes& me
       target.AddPair(key, std::move(expression));
     }
   auto expressions = std::make_unique<TJSONObject>();
-  expressions->AddPair("preset", std::move(preset));
-  if (custom->Count() > 0) expressions->AddPair("custom", std::move(custom));
+  expressions->AddPair(vrm1::kPreset, std::move(preset));
+  if (custom->Count() > 0) expressions->AddPair(vrm1::kCustom, std::move(custom));
   return expressions;
 }
 
@@ -372,7 +365,9 @@ void RenameExtension(TJSONObject& root, const char* list, std::string_view from,
 
 void ConvertToVrm1(TVrm& vrm) {
   if (VrmFormatOf(vrm) != TVrmFormat::Vrm0)
-    throw EVrmError("Only a VRM 0.x avatar can be made into VRM 1.0: this file has no \"VRM\" extension");
+    throw EVrmError(TErrorKind::NotVrm,
+                    "Only a VRM 0.x avatar can be made into VRM 1.0: this file has no \"VRM\" "
+                    "extension");
   TJSONObject& root = vrm.Json();
   const TNodeTree tree = ReadNodeTree(root);
 
@@ -439,7 +434,7 @@ void ConvertToVrm1(TVrm& vrm) {
 
   // The extension.
   auto extension = std::make_unique<TJSONObject>();
-  extension->AddPair(kSpecVersion, String("1.0"));
+  extension->AddPair(kSpecVersion, JSONString("1.0"));
   auto meta = std::make_unique<TJSONObject>();
   TVRMMetaChanges fields = vrm.Meta();
   for (std::optional<std::string>* optional :
@@ -447,11 +442,11 @@ void ConvertToVrm1(TVrm& vrm) {
     if (optional->has_value() && (*optional)->empty()) optional->reset();
   fields.OtherPermissionUrl.reset();
   if (const auto problems = MetaProblems(fields, TVrmFormat::Vrm1); !problems.empty())
-    throw EVrmError(problems.front().Message);
+    throw problems.front().Error();
   WriteVrm1Meta(*meta, fields);
   if (const std::int32_t image = ThumbnailImage(vrm); image >= 0)
     meta->AddPair(kThumbnailImage, std::make_unique<TJSONNumber>(image));
-  extension->AddPair("meta", std::move(meta));
+  extension->AddPair(vrm1::kMeta, std::move(meta));
   auto humanBones = std::make_unique<TJSONObject>();
   for (const auto& [name, node] : bones) {
     auto entry = std::make_unique<TJSONObject>();
@@ -459,12 +454,12 @@ void ConvertToVrm1(TVrm& vrm) {
     humanBones->AddPair(name, std::move(entry));
   }
   auto humanoid = std::make_unique<TJSONObject>();
-  humanoid->AddPair("humanBones", std::move(humanBones));
-  extension->AddPair("humanoid", std::move(humanoid));
+  humanoid->AddPair(vrm1::kHumanBones, std::move(humanBones));
+  extension->AddPair(vrm1::kHumanoid, std::move(humanoid));
   TMeshNodes meshNodes(root);
-  extension->AddPair("firstPerson", FirstPerson(root, meshNodes));
-  extension->AddPair("lookAt", LookAt(root, tree, byName.find("head")->second));
-  extension->AddPair("expressions", Expressions(root, meshNodes));
+  extension->AddPair(vrm1::kFirstPerson, FirstPerson(root, meshNodes));
+  extension->AddPair(vrm1::kLookAt, LookAt(root, tree, byName.find("head")->second));
+  extension->AddPair(vrm1::kExpressions, Expressions(root, meshNodes));
 
   // Nothing has changed so far; from here on nothing throws.
   for (TNodeChange& change : nodeChanges) {

@@ -1,44 +1,19 @@
 #include "vrm/UVrmFormat.h"
 
 #include "json/UJSONHelper.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
+using namespace vrm1;
+
 namespace {
-
-constexpr const char* kVrm0Path = "extensions.VRM";
-constexpr const char* kVrm0ThumbnailTexture = "extensions.VRM.meta.texture";
-constexpr const char* kVrm1Path = "extensions.VRMC_vrm";
-constexpr const char* kVrm1ThumbnailImage = "extensions.VRMC_vrm.meta.thumbnailImage";
-constexpr const char* kVrm1HumanBones = "extensions.VRMC_vrm.humanoid.humanBones";
-constexpr const char* kVrm1LookAtOffset = "extensions.VRMC_vrm.lookAt.offsetFromHeadBone";
-constexpr const char* kNode = "node";
-
-// The meta members of VRM 1.0, in the order of its schema.
-constexpr const char* kName = "name";
-constexpr const char* kVersion = "version";
-constexpr const char* kAuthors = "authors";
-constexpr const char* kContactInformation = "contactInformation";
-constexpr const char* kReferences = "references";
-constexpr const char* kLicenseUrl = "licenseUrl";
-constexpr const char* kAvatarPermission = "avatarPermission";
-constexpr const char* kAllowViolent = "allowExcessivelyViolentUsage";
-constexpr const char* kAllowSexual = "allowExcessivelySexualUsage";
-constexpr const char* kCommercialUsage = "commercialUsage";
-constexpr const char* kCreditNotation = "creditNotation";
-constexpr const char* kAllowRedistribution = "allowRedistribution";
-constexpr const char* kModification = "modification";
-constexpr const char* kOtherLicenseUrl = "otherLicenseUrl";
 
 // By TVRMAllowedUser ordinal.
 constexpr std::array<std::string_view, 3> kAvatarPermissions = {
     "onlyAuthor", "onlySeparatelyLicensedPerson", "everyone"};
 constexpr const char* kPersonalNonProfit = "personalNonProfit";
 constexpr const char* kPersonalProfit = "personalProfit";
-
-std::unique_ptr<TJSONString> String(std::string_view text) {
-  return std::make_unique<TJSONString>(std::string(text));
-}
 
 std::int32_t ReadIndex(const TJSONValue& root, const char* path) {
   std::int32_t value = -1;
@@ -68,94 +43,142 @@ bool IsNonCommercial(TVRMLicenseType license) {
 }  // namespace
 
 TVrmFormat VrmFormatOf(const TGlb& glb) {
-  const TJSONValue* vrm1 = glb.Json().FindValue(kVrm1Path);
-  if (vrm1 && vrm1->IsObject()) return TVrmFormat::Vrm1;
-  const TJSONValue* vrm0 = glb.Json().FindValue(kVrm0Path);
-  if (vrm0 && vrm0->IsObject()) return TVrmFormat::Vrm0;
+  const TJSONValue* extension1 = glb.Json().FindValue(vrm1::kPath);
+  if (extension1 && extension1->IsObject()) return TVrmFormat::Vrm1;
+  const TJSONValue* extension0 = glb.Json().FindValue(vrm0::kPath);
+  if (extension0 && extension0->IsObject()) return TVrmFormat::Vrm0;
   return TVrmFormat::None;
 }
 
 std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format) {
   std::vector<TMetaProblem> problems;
   if (format != TVrmFormat::Vrm1) return problems;
-  if (changes.OtherPermissionUrl && !changes.OtherPermissionUrl->empty())
-    problems.push_back({"otherPermissionUrl",
-                        "VRM 1.0 has no place for a further permissions URL: its permissions "
-                        "are the licence's own fields"});
-  if (changes.Author && changes.Author->empty())
-    problems.push_back({"author", "VRM 1.0 needs an author: the text cannot be empty"});
-  if (changes.CommercialUsage == TVRMUsageLicense::Allow && changes.License &&
-      IsNonCommercial(*changes.License))
-    problems.push_back({"commercialUssageName",
-                        "the licence " + std::string(EnumName(*changes.License)) +
-                            " forbids commercial use, which VRM 1.0 cannot also allow"});
+  for (const TMetaField& field : kMetaFields) {
+    const std::optional<std::string> text = field.Get(changes);
+    if (!text) continue;
+    if (field.Vrm1 == TVrm1Mapping::None && !text->empty())
+      problems.push_back({field.Key,
+                          "VRM 1.0 has no place for a further permissions URL: its permissions "
+                          "are the licence's own fields",
+                          TErrorKind::MetaNotInFormat});
+    if (field.Vrm1 == TVrm1Mapping::Authors && text->empty())
+      problems.push_back({field.Key, "VRM 1.0 needs an author: the text cannot be empty",
+                          TErrorKind::MetaAuthorMissing});
+    if (field.Vrm1 == TVrm1Mapping::CommercialUsage &&
+        changes.CommercialUsage == TVRMUsageLicense::Allow && changes.License &&
+        IsNonCommercial(*changes.License))
+      problems.push_back({field.Key,
+                          "the licence " + std::string(EnumName(*changes.License)) +
+                              " forbids commercial use, which VRM 1.0 cannot also allow",
+                          TErrorKind::MetaLicenceConflict,
+                          std::string(EnumName(*changes.License))});
+  }
   return problems;
 }
 
-void WriteVrm1Meta(TJSONObject& meta, const TVRMMetaChanges& changes) {
-  if (changes.Title) SetMember(meta, kName, String(*changes.Title));
-  if (changes.Version) SetMember(meta, kVersion, String(*changes.Version));
-  if (changes.Author) {
-    auto authors = std::make_unique<TJSONArray>();
-    authors->Add(String(*changes.Author));
-    SetMember(meta, kAuthors, std::move(authors));
-  }
-  if (changes.ContactInformation) SetMember(meta, kContactInformation, String(*changes.ContactInformation));
-  if (changes.Reference) {
-    auto references = std::make_unique<TJSONArray>();
-    if (!changes.Reference->empty()) references->Add(String(*changes.Reference));
-    SetMember(meta, kReferences, std::move(references));
-  }
-  SetMember(meta, kLicenseUrl, String(kVrm1LicenseUrl));
-  if (changes.AllowedUser)
-    SetMember(meta, kAvatarPermission, String(kAvatarPermissions[std::size_t(*changes.AllowedUser)]));
-  if (changes.ViolentUsage)
-    SetMember(meta, kAllowViolent,
-        std::make_unique<TJSONBool>(*changes.ViolentUsage == TVRMUsageLicense::Allow));
-  if (changes.SexualUsage)
-    SetMember(meta, kAllowSexual,
-        std::make_unique<TJSONBool>(*changes.SexualUsage == TVRMUsageLicense::Allow));
-  const bool nonCommercialLicence = changes.License && IsNonCommercial(*changes.License);
-  if (changes.CommercialUsage || nonCommercialLicence)
-    SetMember(meta, kCommercialUsage,
-        String(changes.CommercialUsage == TVRMUsageLicense::Allow && !nonCommercialLicence
-                   ? kPersonalProfit
-                   : kPersonalNonProfit));
-  if (changes.License) {
-    const TLicenseTerms& terms = kLicenseTerms[std::size_t(*changes.License)];
-    SetMember(meta, kCreditNotation, String(terms.CreditNotation));
-    SetMember(meta, kAllowRedistribution, std::make_unique<TJSONBool>(terms.AllowRedistribution));
-    SetMember(meta, kModification, String(terms.Modification));
-  }
-  if (changes.OtherLicenseUrl) SetMember(meta, kOtherLicenseUrl, String(*changes.OtherLicenseUrl));
+EVrmError TMetaProblem::Error(bool namingField) const {
+  return EVrmError(Kind, namingField ? Field + ": " + Message : Message,
+                   {.Field = Field, .Value = Value});
 }
 
+namespace {
+
+std::unique_ptr<TJSONArray> ListOf(const std::string& text, bool keepEmpty) {
+  auto list = std::make_unique<TJSONArray>();
+  if (keepEmpty || !text.empty()) list->Add(JSONString(text));
+  return list;
+}
+
+}  // namespace
+
+void WriteVrm1Meta(TJSONObject& meta, const TVRMMetaChanges& changes) {
+  const bool nonCommercialLicence = changes.License && IsNonCommercial(*changes.License);
+  for (const TMetaField& field : kMetaFields) {
+    const std::optional<std::string> text = field.Get(changes);
+    switch (field.Vrm1) {
+      case TVrm1Mapping::Name:
+        if (text) SetMember(meta, kName, JSONString(*text));
+        break;
+      case TVrm1Mapping::Version:
+        if (text) SetMember(meta, kVersion, JSONString(*text));
+        break;
+      case TVrm1Mapping::Authors:
+        if (text) SetMember(meta, kAuthors, ListOf(*text, true));
+        break;
+      case TVrm1Mapping::ContactInformation:
+        if (text) SetMember(meta, kContactInformation, JSONString(*text));
+        break;
+      case TVrm1Mapping::References:
+        if (text) SetMember(meta, kReferences, ListOf(*text, false));
+        // The licence's address stands after the references, always.
+        SetMember(meta, kLicenseUrl, JSONString(kVrm1LicenseUrl));
+        break;
+      case TVrm1Mapping::AvatarPermission:
+        if (changes.AllowedUser)
+          SetMember(meta, kAvatarPermission,
+                    JSONString(kAvatarPermissions[std::size_t(*changes.AllowedUser)]));
+        break;
+      case TVrm1Mapping::ViolentUsage:
+        if (changes.ViolentUsage)
+          SetMember(meta, kAllowViolent,
+                    std::make_unique<TJSONBool>(*changes.ViolentUsage == TVRMUsageLicense::Allow));
+        break;
+      case TVrm1Mapping::SexualUsage:
+        if (changes.SexualUsage)
+          SetMember(meta, kAllowSexual,
+                    std::make_unique<TJSONBool>(*changes.SexualUsage == TVRMUsageLicense::Allow));
+        break;
+      case TVrm1Mapping::CommercialUsage:
+        // A non-commercial licence makes the use non-commercial, whatever else was said.
+        if (changes.CommercialUsage || nonCommercialLicence)
+          SetMember(meta, kCommercialUsage,
+                    JSONString(changes.CommercialUsage == TVRMUsageLicense::Allow && !nonCommercialLicence
+                               ? kPersonalProfit
+                               : kPersonalNonProfit));
+        break;
+      case TVrm1Mapping::License:
+        if (changes.License) {
+          const TLicenseTerms& terms = kLicenseTerms[std::size_t(*changes.License)];
+          SetMember(meta, kCreditNotation, JSONString(terms.CreditNotation));
+          SetMember(meta, kAllowRedistribution,
+                    std::make_unique<TJSONBool>(terms.AllowRedistribution));
+          SetMember(meta, kModification, JSONString(terms.Modification));
+        }
+        break;
+      case TVrm1Mapping::OtherLicenseUrl:
+        if (text) SetMember(meta, kOtherLicenseUrl, JSONString(*text));
+        break;
+      case TVrm1Mapping::None:
+        break;
+    }
+  }
+}
 
 void ApplyMetaChanges(TVrm& vrm, const TVRMMetaChanges& changes) {
   const TVrmFormat format = VrmFormatOf(vrm);
   if (format == TVrmFormat::None)
-    throw EVrmError("The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" extension");
+    throw ENotVrm();
   if (const auto problems = MetaProblems(changes, format); !problems.empty())
-    throw EVrmError(problems.front().Message);
+    throw problems.front().Error();
   if (format == TVrmFormat::Vrm0) {
     vrm.ApplyMetaChanges(changes);
     return;
   }
-  TJSONObject& extension = *vrm.Json().FindValue(kVrm1Path)->AsObject();
-  TJSONValue* meta = extension.Get("meta");
+  TJSONObject& extension = *vrm.Json().FindValue(vrm1::kPath)->AsObject();
+  TJSONValue* meta = extension.Get(kMeta);
   if (meta && !meta->IsObject())
-    throw EVrmError("The file's \"VRMC_vrm.meta\" is not an object");
-  if (!meta) meta = &extension.AddPair("meta", std::make_unique<TJSONObject>());
+    throw EVrmError(TErrorKind::InvalidVrm, "The file's \"VRMC_vrm.meta\" is not an object");
+  if (!meta) meta = &extension.AddPair(kMeta, std::make_unique<TJSONObject>());
   WriteVrm1Meta(*meta->AsObject(), changes);
 }
 
 std::int32_t ThumbnailImage(const TVrm& vrm) {
   switch (VrmFormatOf(vrm)) {
     case TVrmFormat::Vrm1:
-      return ReadIndex(vrm.Json(), kVrm1ThumbnailImage);
+      return ReadIndex(vrm.Json(), kThumbnailImagePath);
     case TVrmFormat::Vrm0: {
       std::int32_t sampler = 0, image = -1;
-      return vrm.TryGetTexture(ReadIndex(vrm.Json(), kVrm0ThumbnailTexture), sampler, image)
+      return vrm.TryGetTexture(ReadIndex(vrm.Json(), vrm0::kThumbnailTexture), sampler, image)
                  ? image
                  : -1;
     }
@@ -181,11 +204,13 @@ void SetThumbnail(TVrm& vrm, const TGraphic& picture) {
     case TVrmFormat::Vrm1:
       break;
     case TVrmFormat::None:
-      throw EVrmError("The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" extension");
+      throw ENotVrm();
   }
   if (picture.Width() != picture.Height())
-    throw EVrmError("A VRM 1.0 thumbnail must be square; the picture is " +
-                    std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+    throw EVrmError(TErrorKind::ThumbnailNotSquare,
+                    "A VRM 1.0 thumbnail must be square; the picture is " +
+                        std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()),
+                    {.Width = picture.Width(), .Height = picture.Height()});
   std::string name, mimeType;
   std::int32_t image = ThumbnailImage(vrm), bufferView = 0;
   if (image >= 0 && vrm.TryGetImage(image, name, mimeType, bufferView) && bufferView >= 0 &&
@@ -194,14 +219,14 @@ void SetThumbnail(TVrm& vrm, const TGraphic& picture) {
     return;
   }
   TJSONObject& root = vrm.Json();
-  if (!root.FindValue(kVrm1ThumbnailImage)) CheckCanAddValue(root, kVrm1ThumbnailImage);
+  if (!root.FindValue(kThumbnailImagePath)) CheckCanAddValue(root, kThumbnailImagePath);
   image = vrm.AddImage("Thumbnail", picture);
-  SetValue(root, kVrm1ThumbnailImage, image);
+  SetValue(root, kThumbnailImagePath, image);
 }
 
 std::array<double, 3> LookAtOffset(const TGlb& glb) {
   std::array<double, 3> offset{0, 0, 0};
-  const TJSONValue* found = glb.Json().FindValue(kVrm1LookAtOffset);
+  const TJSONValue* found = glb.Json().FindValue(kLookAtOffsetPath);
   if (found && found->AsArray() && found->AsArray()->Count() == 3)
     for (std::size_t i = 0; i < 3; ++i) found->AsArray()->Items(i).TryGetValue("", offset[i]);
   return offset;
@@ -213,7 +238,7 @@ std::vector<TVRMHumanBone> HumanBones(const TVrm& vrm) {
     for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) bones.push_back(vrm.GetHumanBone(i));
     return bones;
   }
-  const TJSONValue* found = vrm.Json().FindValue(kVrm1HumanBones);
+  const TJSONValue* found = vrm.Json().FindValue(kHumanBonesPath);
   if (!found || !found->AsObject()) return bones;
   for (std::size_t i = 0; i < found->AsObject()->Count(); ++i) {
     const TJSONPair& pair = found->AsObject()->Pairs(i);

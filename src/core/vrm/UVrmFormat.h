@@ -2,7 +2,7 @@
 // ("extensions.VRMC_vrm"): which one a file is, its humanoid bones, its thumbnail, its look-at
 // offset, and its meta data written through one mapping table.
 //
-// The meta data mapping (VRM 0.x field -> VRM 1.0 member):
+// The meta data mapping (VRM 0.x field -> VRM 1.0 member), the rows of UMetaFields.h:
 //   title -> name; version -> version; author -> authors[0]; contactInformation ->
 //   contactInformation; reference -> references[0]; licenseUrl is always VRM Public License
 //   1.0's address (kVrm1LicenseUrl);
@@ -28,7 +28,17 @@ namespace slabling {
 
 class EVrmError : public Exception {
  public:
+  explicit EVrmError(const std::string& message) : Exception(TErrorKind::InvalidVrm, message) {}
   using Exception::Exception;
+};
+
+// A file of neither VRM format (kind NotVrm).
+class ENotVrm : public EVrmError {
+ public:
+  ENotVrm()
+      : EVrmError(TErrorKind::NotVrm,
+                  "The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" "
+                  "extension") {}
 };
 
 enum class TVrmFormat { None, Vrm0, Vrm1 };
@@ -52,6 +62,11 @@ TVrmFormat VrmFormatOf(const TGlb& glb);
 struct TMetaProblem {
   std::string Field;
   std::string Message;
+  TErrorKind Kind = TErrorKind::MetaNotInFormat;
+  std::string Value{};  // the value at fault, where one is
+  // The problem as an error with its kind and facts; its message names the field first
+  // ("author: ...") when asked to.
+  EVrmError Error(bool namingField = false) const;
 };
 // The fields of `changes` that `format` cannot hold; empty when all fit.
 std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format);

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(DebianFiles, RealPngFile,
 
 TEST(PngImage, PaletteOfAFileWithoutIendIsKept) {
   const Bytes file =
-      test::ReadAll(fs::path(SLABLING_TEST_DATA) / "crashers" / "crash-palette-without-iend.png");
+      test::ReadAll(fs::path(SLABLING_TEST_DATA) / "crashers" / "png" / "crash-palette-without-iend.png");
   const TPngImage picture = Decode<TPngImage>(file);
   EXPECT_EQ(picture.Palette().size(), 3u);
   EXPECT_EQ(Rgba(Decode<TPngImage>(Encode(picture))), Rgba(picture));

@@ -1,0 +1,22 @@
+// What the window says about errors, in its own language: the library's errors carry a kind and
+// their facts (UBase.h), and the window words them here with its own labels.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <exception>
+
+namespace slabling {
+
+class TMessages {
+  Q_DECLARE_TR_FUNCTIONS(slabling::TMessages)
+
+ public:
+  // Why a picture file was refused, as the status bar says it ("no such file", ...).
+  static QString RefusalReason(std::exception_ptr error);
+  // An error as the message box shows it.
+  static QString ErrorText(std::exception_ptr error);
+};
+
+}  // namespace slabling

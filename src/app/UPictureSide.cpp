@@ -1,0 +1,238 @@
+#include "UPictureSide.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "UMessages.h"
+#include "export/USides.h"
+
+namespace slabling {
+
+// ---------------------------------------------------------------------------------------------
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetCaption(const QString& caption) {
+  FCaption = caption;
+  update();
+}
+
+void TPanel::SetShowCaption(bool show) {
+  FShowCaption = show;
+  update();
+}
+
+void TPanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!FShowCaption) return;
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.drawText(contentsRect(), Qt::AlignCenter, FCaption);
+}
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (OnPaint) OnPaint(painter);
+}
+
+void TPaintBox::contextMenuEvent(QContextMenuEvent* event) {
+  if (OnContextMenu) OnContextMenu(event->globalPos());
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+  FPressed = event->button() == Qt::LeftButton;
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click =
+      FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  FPressed = false;
+  if (click && OnClick) OnClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPictureSide::TPictureSide(QWidget* form, const QString& hint)
+    : QObject(form),
+      FPanel(new TPanel(form)),
+      FPaintBox(new TPaintBox(FPanel)),
+      FDropTarget(new TDragDrop(form, FPanel)) {
+  FPanel->SetCaption(hint);
+  // The blank picture until one is loaded: as large as the paint area of the stated layout.
+  FPicture = std::make_shared<const TPngImage>(BlankSidePicture());
+  FDropTarget->OnDropFilesComplete = [this](TDragDrop& sender) { Load(sender.FileName()); };
+  FDropTarget->OnDropIgnored = [this](TDragDrop&, const QStringList& paths) {
+    // A drop of folders only: say why the first was not taken, as a click on it would.
+    try {
+      CheckSideFile(paths.first().toStdString());
+      emit Refused(paths.first(), QString());
+    } catch (...) {
+      emit Refused(paths.first(), TMessages::RefusalReason(std::current_exception()));
+    }
+  };
+}
+
+void TPictureSide::Load(const QString& fileName) {
+  std::shared_ptr<const TPngImage> picture;
+  try {
+    picture = LoadSidePicture(fileName.toStdString());
+  } catch (...) {
+    // A file that does not load changes nothing; only a listener hears why.
+    emit Refused(fileName, TMessages::RefusalReason(std::current_exception()));
+    return;
+  }
+  SetPicture(std::move(picture), true);
+  emit Loaded(fileName);
+  emit Changed();
+}
+
+void TPictureSide::Clear() {
+  SetPicture(std::make_shared<const TPngImage>(BlankSidePicture()), false);
+  emit Changed();
+}
+
+void TPictureSide::Swap(TPictureSide& a, TPictureSide& b) {
+  std::shared_ptr<const TPngImage> picture = a.FPicture;
+  const bool loaded = a.FLoaded;
+  a.SetPicture(b.FPicture, b.FLoaded);
+  b.SetPicture(std::move(picture), loaded);
+  emit a.Changed();
+  emit b.Changed();
+}
+
+void TPictureSide::SetPicture(std::shared_ptr<const TPngImage> picture, bool loaded) {
+  FPicture = std::move(picture);
+  FLoaded = loaded;
+  FPanel->SetShowCaption(!loaded);
+  FScaled = QImage();
+  FPaintBox->update();
+}
+
+void TPictureSide::SetFit(TFit fit) {
+  if (FFit == fit) return;
+  FFit = fit;
+  FScaled = QImage();
+  FPaintBox->update();
+  emit Changed();
+}
+
+namespace {
+
+// Grey and white squares under the transparent parts of a picture.
+void DrawCheckerboard(QPainter& canvas, const QRect& area) {
+  constexpr int kCell = 8;
+  canvas.fillRect(area, QColor(255, 255, 255));
+  for (int y = area.top(); y <= area.bottom(); y += kCell)
+    for (int x = area.left() + ((y - area.top()) / kCell % 2) * kCell; x <= area.right();
+         x += 2 * kCell)
+      canvas.fillRect(QRect(x, y, kCell, kCell).intersected(area), QColor(204, 204, 204));
+}
+
+// The eye-height guide: a line a viewer can see on any picture, white under a red dash.
+void DrawGuide(QPainter& canvas, int width, int row) {
+  canvas.setPen(QPen(QColor(255, 255, 255), 1));
+  canvas.drawLine(0, row, width - 1, row);
+  QPen dash(QColor(220, 30, 30), 1, Qt::DashLine);
+  canvas.setPen(dash);
+  canvas.drawLine(0, row, width - 1, row);
+}
+
+// An 8-bit RGB or RGBA picture scaled down to `size`: each pixel the average of the block of
+// pixels it covers, colours weighted by alpha, read straight from the picture's rows (no copy
+// of a large picture is made).
+QImage BoxScaled(const TPngImage& picture, const QSize& size) {
+  const int channels = picture.ColorType() == TPngColorType::RGBA ? 4 : 3;
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  const std::uint32_t outWidth = std::uint32_t(size.width()), outHeight = std::uint32_t(size.height());
+  QImage scaled(size, QImage::Format_ARGB32_Premultiplied);
+  std::vector<std::uint64_t> sums(std::size_t(outWidth) * 4);
+  for (std::uint32_t oy = 0; oy < outHeight; ++oy) {
+    const std::uint32_t y0 = oy * height / outHeight;
+    const std::uint32_t y1 = std::max(y0 + 1, (oy + 1) * height / outHeight);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* row = picture.Scanline(y).data();
+      for (std::uint32_t ox = 0; ox < outWidth; ++ox) {
+        const std::uint32_t x0 = std::uint32_t(std::uint64_t(ox) * width / outWidth);
+        const std::uint32_t x1 =
+            std::max(x0 + 1, std::uint32_t(std::uint64_t(ox + 1) * width / outWidth));
+        std::uint64_t* sum = &sums[std::size_t(ox) * 4];
+        for (const std::uint8_t* p = row + std::size_t(x0) * channels;
+             p < row + std::size_t(x1) * channels; p += channels) {
+          const std::uint32_t alpha = channels == 4 ? p[3] : 255;
+          sum[0] += p[0] * alpha;
+          sum[1] += p[1] * alpha;
+          sum[2] += p[2] * alpha;
+          sum[3] += alpha;
+        }
+      }
+    }
+    auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(int(oy)));
+    for (std::uint32_t ox = 0; ox < outWidth; ++ox) {
+      const std::uint32_t x0 = std::uint32_t(std::uint64_t(ox) * width / outWidth);
+      const std::uint32_t x1 =
+          std::max(x0 + 1, std::uint32_t(std::uint64_t(ox + 1) * width / outWidth));
+      const std::uint64_t count = std::uint64_t(x1 - x0) * (y1 - y0);
+      const std::uint64_t* sum = &sums[std::size_t(ox) * 4];
+      // Premultiplied: each colour is (sum of colour * alpha) / 255 / count.
+      const auto channel = [&](int c) { return int((sum[c] + count * 127) / (count * 255)); };
+      out[ox] = qRgba(channel(0), channel(1), channel(2), int((sum[3] + count / 2) / count));
+    }
+  }
+  return scaled;
+}
+
+// The picture at `size`, smoothly scaled.
+QImage Scaled(const TPngImage& picture, const QSize& size) {
+  const bool eightBit = picture.BitDepth() == 8 && picture.Transparency().empty() &&
+                        (picture.ColorType() == TPngColorType::RGBA ||
+                         picture.ColorType() == TPngColorType::RGB);
+  // Large pictures shrink block by block straight from their rows; the rest go through Qt.
+  if (eightBit && picture.Width() >= std::uint32_t(size.width()) &&
+      picture.Height() >= std::uint32_t(size.height()))
+    return BoxScaled(picture, size);
+  const TBytes rgba = picture.ToRGBA8();
+  const QImage image(rgba.data(), int(picture.Width()), int(picture.Height()),
+                     int(picture.Width()) * 4, QImage::Format_RGBA8888);
+  return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+void TPictureSide::Paint(QPainter& canvas, int guideRow) {
+  const TPngImage& picture = *FPicture;
+  const QSize area = FPaintBox->size();
+  if (picture.Empty()) return;
+  if (FScaled.isNull() || FScaled.size() != area) {
+    // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does;
+    // or, with the contain fit, kept in proportion, centred and standing on the bottom edge.
+    QRect target(QPoint(0, 0), area);
+    if (FFit == TFit::Contain) {
+      const QSize size = QSize(int(picture.Width()), int(picture.Height()))
+                             .scaled(area, Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1));
+      target = QRect(QPoint((area.width() - size.width()) / 2, area.height() - size.height()), size);
+    }
+    FScaled = QImage(area, QImage::Format_ARGB32_Premultiplied);
+    FScaled.fill(Qt::transparent);
+    QPainter painter(&FScaled);
+    painter.drawImage(target.topLeft(), Scaled(picture, target.size()));
+  }
+  if (FLoaded) DrawCheckerboard(canvas, FPaintBox->rect());
+  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  canvas.drawImage(FPaintBox->rect(), FScaled);
+  DrawGuide(canvas, area.width(), guideRow);
+}
+
+}  // namespace slabling

@@ -1,0 +1,34 @@
+// The sides of the avatar: what a side accepts as its picture, for the window, the command line
+// and the web page alike.
+//
+// A side takes an existing file, not a folder, whose name ends in ".png" (in any letter case)
+// and that decodes as a PNG picture; "-" on the command line stands for a blank side, which is
+// what the window shows before a picture is given. A refusal throws Exception of kind
+// FileNotFound, IsAFolder or WrongFileName (facts: the file, the extension wanted), or the
+// picture's own error; nothing is read of a file that is refused by its name.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "picture/UPngImage.h"
+
+namespace slabling {
+
+// The command line's name for a blank side.
+constexpr std::string_view kBlankSideName = "-";
+constexpr std::uint32_t kBlankSideSize = 512;
+
+// A blank side: 8-bit RGBA, white and fully transparent.
+TPngImage BlankSidePicture(std::uint32_t width = kBlankSideSize,
+                           std::uint32_t height = kBlankSideSize);
+
+// Throws unless a side may take the file: it exists, is no folder, and is named as a side's
+// picture must be. Reads nothing of it.
+void CheckSideFile(const std::filesystem::path& fileName);
+
+// Checks the file and decodes it; "-" gives the blank side.
+std::shared_ptr<const TPngImage> LoadSidePicture(const std::filesystem::path& fileName);
+
+}  // namespace slabling

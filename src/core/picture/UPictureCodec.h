@@ -1,0 +1,64 @@
+// The picture codec: the one place that knows which picture formats exist (PNG and JPEG) and
+// chooses between them, by MIME type, by a file's first bytes or by a file name's extension.
+//
+// Everything that decodes, encodes or inspects picture files goes through here: the export,
+// the renderer, the command line, the benchmarks. The glTF container reaches it only through
+// the abstract picture (TGraphic::ForMimeType, TGraphic::TryReadHeader).
+//
+// Decoding throws EPictureError: NotAPicture for bytes that start like no format read here,
+// and the decoders' own errors (DamagedPicture, PictureTooLarge) otherwise.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "picture/UGraphics.h"
+#include "picture/UPngImage.h"
+
+namespace slabling {
+
+constexpr std::string_view kMimePng = "image/png";
+constexpr std::string_view kMimeJpeg = "image/jpeg";
+
+// The format a MIME type names, in any letter case.
+std::optional<TPictureFormat> FormatOfMimeType(std::string_view mimeType);
+// The format whose signature a file starts with.
+std::optional<TPictureFormat> FormatOfSignature(std::span<const std::uint8_t> file);
+// The format a file name's extension names: .png, .jpg or .jpeg, in any letter case.
+std::optional<TPictureFormat> FormatOfFileName(const std::filesystem::path& fileName);
+std::string_view MimeTypeOf(TPictureFormat format);
+
+// An empty picture of the format.
+std::unique_ptr<TGraphic> NewPicture(TPictureFormat format);
+
+// Decodes a picture file, its format told by its first bytes (or given).
+std::unique_ptr<TGraphic> DecodePicture(TBytes file);
+std::unique_ptr<TGraphic> DecodePicture(TBytes file, TPictureFormat format);
+// Reads and decodes a picture file (its size checked before it is read).
+std::unique_ptr<TGraphic> LoadPictureFile(const std::filesystem::path& fileName);
+// The header of a picture file of any format read here; false when there is none.
+bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
+
+// A picture's encoding and the MIME type it is stored under.
+struct TEncodedPicture {
+  TBytes Bytes;
+  std::string MimeType;
+};
+// Encodes a picture in its own format, or converted into `format`.
+TEncodedPicture EncodePicture(const TGraphic& picture);
+TEncodedPicture EncodePicture(const TGraphic& picture, TPictureFormat format);
+// Writes a picture to a file in the format its name's extension names (.png, .jpg, .jpeg),
+// in its own format otherwise; atomically.
+void SavePictureFile(const TGraphic& picture, const std::filesystem::path& fileName);
+
+// The picture as a PNG picture: itself when it is one, otherwise its pixels in 8-bit RGBA.
+TPngImage ToPngImage(const TGraphic& picture);
+
+// "PNG RGBA 8-bit", "PNG palette 4-bit", "JPEG".
+std::string PixelFormatName(const TPictureHeader& header);
+
+}  // namespace slabling
