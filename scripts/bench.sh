@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh release >/dev/null
+scripts/build.sh release >&2
 for bench in build/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" --benchmark_color=false "$@"

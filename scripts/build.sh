@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh [release|asan|fuzz]
+# The build's own output goes to BUILD_TREE/build.log; when the build fails, the compiler's
+# errors are shown here and the script exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 jobs=$(nproc)
 case "$kind" in
-  release)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j "$jobs" ;;
-  asan)
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON \
-      -DSLABLING_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-asan -j "$jobs" ;;
-  fuzz)
-    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF -DSLABLING_BUILD_GUI=OFF \
-      -DSLABLING_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" ;;
+  release) tree=build
+           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)    tree=build-asan
+           options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF) ;;
+  fuzz)    tree=build-fuzz
+           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
+                    -DCMAKE_C_COMPILER=clang-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF
+                    -DSLABLING_BUILD_GUI=OFF -DSLABLING_BUILD_BENCH=OFF) ;;
   *) echo "usage: scripts/build.sh [release|asan|fuzz]" >&2; exit 2 ;;
 esac
+mkdir -p "$tree"
+log="$tree/build.log"
+if ! { cmake -S . -B "$tree" -G Ninja "${options[@]}" && cmake --build "$tree" -j "$jobs"; } >"$log" 2>&1; then
+  echo "The $kind build failed. Its errors (the whole output is in $log):" >&2
+  grep -E -A6 'error|Error|FAILED' "$log" | head -120 >&2 || tail -60 "$log" >&2
+  exit 1
+fi
+echo "Built the $kind tree ($tree)."

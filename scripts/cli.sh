@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh release >/dev/null
+scripts/build.sh release >&2
 [ $# -gt 0 ] || set -- --help
 exec build/src/cli/slabling-cli "$@"

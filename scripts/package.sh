@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh release >/dev/null
+scripts/build.sh release >&2
 (cd build && cpack -G DEB >/dev/null)
 ls build/slabling_*.deb

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh release >/dev/null
+scripts/build.sh release >&2
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting Slabling on a virtual X server (xvfb-run); end it with Ctrl+C." >&2
   exec xvfb-run -a build/src/app/slabling "$@"

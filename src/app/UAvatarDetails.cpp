@@ -112,16 +112,17 @@ TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChange
   setMinimumWidth(460);
 }
 
-QLineEdit* TAvatarDetailsDialog::TextEdit(std::string_view key) const {
+QWidget* TAvatarDetailsDialog::Editor(std::string_view key) const {
   const TMetaField* field = FindMetaField(key);
-  return field ? qobject_cast<QLineEdit*>(FEditors[std::size_t(field - kMetaFields.data())])
-               : nullptr;
+  return field ? FEditors[std::size_t(field - kMetaFields.data())] : nullptr;
+}
+
+QLineEdit* TAvatarDetailsDialog::TextEdit(std::string_view key) const {
+  return qobject_cast<QLineEdit*>(Editor(key));
 }
 
 QComboBox* TAvatarDetailsDialog::Choices(std::string_view key) const {
-  const TMetaField* field = FindMetaField(key);
-  return field ? qobject_cast<QComboBox*>(FEditors[std::size_t(field - kMetaFields.data())])
-               : nullptr;
+  return qobject_cast<QComboBox*>(Editor(key));
 }
 
 TVRMMetaChanges TAvatarDetailsDialog::Meta() const {

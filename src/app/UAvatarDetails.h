@@ -49,6 +49,8 @@ class TAvatarDetailsDialog : public QDialog {
   QComboBox *cbAllowedUser, *cbViolent, *cbSexual, *cbCommercial, *cbLicense;
 
  private:
+  QWidget* Editor(std::string_view key) const;
+
   TVRMMetaChanges FTemplate;
   std::array<QWidget*, kMetaFields.size()> FEditors{};
 };

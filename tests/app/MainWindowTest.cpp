@@ -2,7 +2,6 @@
 // the GUI thread, the avatar details and the remembered settings, clearing and swapping, the
 // menus and their shortcuts.
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -11,23 +10,12 @@
 #include "UMainWindow.h"
 #include "picture/UPictureFit.h"
 #include "vrm/UVrm1.h"
+#include "support/AppFiles.h"
 
 using namespace slabling;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, test::TAppFiles {
   Q_OBJECT
-
-  QTemporaryDir FDir;
-
-  QString Path(const QString& name) const { return FDir.filePath(name); }
-
-  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height,
-                   std::uint8_t red, std::uint8_t blue = 20) {
-    TPngImage picture(TPngColorType::RGB, 8, width, height);
-    picture.FillColor(red, 10, blue);
-    picture.SaveToFile(Path(name).toStdString());
-    return Path(name);
-  }
 
   // A window that remembers in its own file, and whose save dialog answers `saveAs`.
   std::unique_ptr<TMainWindow> Window(const QString& settings = "settings.ini",
@@ -229,8 +217,8 @@ class MainWindowTest : public QObject {
     QVERIFY(again->actVrm1->isChecked());
     QVERIFY(again->actKeepProportions->isChecked());
     QVERIFY(again->actThumbnail->isChecked());
-    QCOMPARE(again->Form->sd.Directory, FDir.path());
-    QCOMPARE(again->Form->od.Directory, FDir.path());
+    QCOMPARE(again->Form->sd.Directory, Folder());
+    QCOMPARE(again->Form->od.Directory, Folder());
     // The dialog shows the remembered values; confirming the template's own leaves them unset.
     again->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
       if (dialog.edTitle->text() != "My avatar") return false;

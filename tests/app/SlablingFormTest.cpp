@@ -1,7 +1,6 @@
 // TSlablingForm on Qt's offscreen platform: start-up, loading pictures by click and by drop,
 // the slider, and the export with its errors.
 #include <QFontInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
@@ -12,24 +11,12 @@
 #include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
 #include "vrm/UVrm.h"
+#include "support/AppFiles.h"
 
 using namespace slabling;
 
-class SlablingFormTest : public QObject {
+class SlablingFormTest : public QObject, test::TAppFiles {
   Q_OBJECT
-
-  QTemporaryDir FDir;
-
-  QString Path(const QString& name) const { return FDir.filePath(name); }
-
-  // A PNG file of the given size and colour.
-  QString WritePng(const QString& name, std::uint32_t width, std::uint32_t height,
-                   std::uint8_t red) {
-    TPngImage picture(TPngColorType::RGB, 8, width, height);
-    picture.FillColor(red, 10, 20);
-    picture.SaveToFile(Path(name).toStdString());
-    return Path(name);
-  }
 
   static bool IsBlank(const TPngImage& picture) {
     if (picture.Width() != 512 || picture.Height() != 512 ||
@@ -174,7 +161,7 @@ class SlablingFormTest : public QObject {
     std::filesystem::copy_file(WritePng("copy.png", 3, 3, 1).toStdString(),
                                Path("picture.png.bak").toStdString());
     std::filesystem::copy_file(Path("copy.png").toStdString(), Path("picture.jpg").toStdString());
-    QDir(FDir.path()).mkdir("folder.png");
+    QDir(Folder()).mkdir("folder.png");
     TJPEGImage(8, 8, TBytes(8 * 8 * 4, 50)).SaveToFile(Path("jpeg.png").toStdString());
     {
       std::ofstream damaged(Path("damaged.png").toStdString(), std::ios::binary);

@@ -1,1 +1,87 @@
+// What a side of the avatar accepts: the one rule the window and the command line share.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "export/USides.h"
+#include "support/GlbBuilder.h"
+
+namespace slabling {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Sides : public testing::Test {
+ protected:
+  fs::path FDir = fs::temp_directory_path() / ("slabling-sides-" + std::to_string(::getpid()));
+  void SetUp() override {
+    fs::create_directories(FDir / "folder.png");
+    TPngImage picture(TPngColorType::RGB, 8, 3, 2);
+    picture.FillColor(200, 100, 50);
+    for (const char* name : {"a.png", "b.PNG", ".png", "c.gif", "d.png.txt"})
+      picture.SaveToFile(FDir / name);
+    fs::create_symlink(FDir / "a.png", FDir / "link.png");
+    fs::create_symlink(FDir / "gone.png", FDir / "dangling.png");
+    test::WriteAll(FDir / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+};
+
+TEST_F(Sides, AcceptExistingPngFilesOnly) {
+  struct Case {
+    const char* Name;
+    TErrorKind Refusal;  // General: accepted
+  } const cases[] = {
+      {"a.png", TErrorKind::General},          {"b.PNG", TErrorKind::General},
+      {".png", TErrorKind::General},           {"link.png", TErrorKind::General},
+      {"missing.png", TErrorKind::FileNotFound}, {"dangling.png", TErrorKind::FileNotFound},
+      {"folder.png", TErrorKind::IsAFolder},   {"c.gif", TErrorKind::WrongFileName},
+      {"d.png.txt", TErrorKind::WrongFileName}, {"broken.png", TErrorKind::DamagedPicture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path file = FDir / c.Name;
+    try {
+      const std::shared_ptr<const TPngImage> picture = LoadSidePicture(file);
+      EXPECT_EQ(c.Refusal, TErrorKind::General);
+      EXPECT_EQ(picture->Width(), 3u);
+      EXPECT_EQ(picture->ToRGBA8()[0], 200);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Kind(), c.Refusal) << e.what();
+      EXPECT_EQ(e.Facts().File, file.string());
+      if (e.Kind() == TErrorKind::WrongFileName) {
+        EXPECT_EQ(e.Facts().Value, ".png");
+      }
+    }
+  }
+}
+
+TEST_F(Sides, TheNameIsCheckedBeforeAnythingIsRead) {
+  // A picture named otherwise is refused by its name, though it would decode.
+  EXPECT_NO_THROW(TPngImage().LoadFromFile(FDir / "c.gif"));
+  try {
+    CheckSideFile(FDir / "c.gif");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::WrongFileName);
+  }
+  // A file that would not decode passes the check: only loading it finds out.
+  EXPECT_NO_THROW(CheckSideFile(FDir / "broken.png"));
+}
+
+TEST_F(Sides, TheBlankSideIsWhiteAndTransparent) {
+  const std::shared_ptr<const TPngImage> blank = LoadSidePicture(std::string(kBlankSideName));
+  EXPECT_EQ(blank->Width(), kBlankSideSize);
+  EXPECT_EQ(blank->Height(), kBlankSideSize);
+  const TBytes rgba = blank->ToRGBA8();
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    ASSERT_EQ(rgba[i], 255);
+    ASSERT_EQ(rgba[i + 1], 255);
+    ASSERT_EQ(rgba[i + 2], 255);
+    ASSERT_EQ(rgba[i + 3], 0);
+  }
+  EXPECT_EQ(BlankSidePicture(3, 7).Height(), 7u);
+}
+
+}  // namespace
+}  // namespace slabling
