@@ -17,6 +17,8 @@ constexpr const char* kSaveFolder = "folders/save";
 constexpr const char* kFormat = "export/format";
 constexpr const char* kFit = "export/fit";
 constexpr const char* kThumbnail = "export/thumbnail";
+constexpr const char* kMirrorBack = "export/mirrorBack";
+constexpr const char* kMaxTextureSize = "export/maxTextureSize";
 
 }  // namespace
 
@@ -33,7 +35,11 @@ TAppSettings TAppSettings::Load(QSettings& settings) {
   loaded.SaveFolder = settings.value(kSaveFolder).toString();
   loaded.Format = settings.value(kFormat).toInt() == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
   loaded.Fit = settings.value(kFit).toString() == "contain" ? TFit::Contain : TFit::Stretch;
-  loaded.Thumbnail = settings.value(kThumbnail).toBool();
+  if (settings.contains(kThumbnail)) loaded.Thumbnail = settings.value(kThumbnail).toBool();
+  loaded.MirrorBack = settings.value(kMirrorBack).toBool();
+  bool number = false;
+  const uint limit = settings.value(kMaxTextureSize).toUInt(&number);
+  if (number && limit <= kMaxPictureSide) loaded.MaxTextureSize = limit;
   return loaded;
 }
 
@@ -50,7 +56,15 @@ void TAppSettings::Save(QSettings& settings) const {
   settings.setValue(kSaveFolder, SaveFolder);
   settings.setValue(kFormat, Format == TVrmFormat::Vrm1 ? 1 : 0);
   settings.setValue(kFit, Fit == TFit::Contain ? "contain" : "stretch");
-  settings.setValue(kThumbnail, Thumbnail);
+  if (Thumbnail)
+    settings.setValue(kThumbnail, *Thumbnail);
+  else
+    settings.remove(kThumbnail);
+  settings.setValue(kMirrorBack, MirrorBack);
+  if (MaxTextureSize)
+    settings.setValue(kMaxTextureSize, *MaxTextureSize);
+  else
+    settings.remove(kMaxTextureSize);
 }
 
 TExportOptions TAppSettings::ExportOptions() const {
@@ -58,8 +72,11 @@ TExportOptions TAppSettings::ExportOptions() const {
   options.Format = Format;
   options.Fit = Fit;
   options.Meta = Meta;
-  options.Thumbnail =
-      Thumbnail ? TExportOptions::TThumbnail::Auto : TExportOptions::TThumbnail::None;
+  options.Thumbnail = !Thumbnail ? TExportOptions::TThumbnail::Default
+                      : *Thumbnail ? TExportOptions::TThumbnail::Auto
+                                   : TExportOptions::TThumbnail::None;
+  options.MirrorBack = MirrorBack;
+  options.MaxTextureSize = MaxTextureSize;
   return options;
 }
 

@@ -20,7 +20,9 @@ struct TAppSettings {
   QString OpenFolder, SaveFolder;
   TVrmFormat Format = TVrmFormat::Vrm0;
   TFit Fit = TFit::Stretch;
-  bool Thumbnail = false;
+  std::optional<bool> Thumbnail;  // unset: the format's default (VRM 1.0 has one)
+  bool MirrorBack = false;
+  std::optional<std::uint32_t> MaxTextureSize;  // unset: the format's default; 0: no limit
 
   static TAppSettings Load(QSettings& settings);
   void Save(QSettings& settings) const;

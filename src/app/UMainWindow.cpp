@@ -10,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/UVersion.h"
+#include "UMessages.h"
+#include "export/UAppLimits.h"
 #include "picture/UPictureFit.h"
 
 namespace slabling {
@@ -43,8 +45,7 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
   connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
   connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
-  connect(&FWatcher, &QFutureWatcher<std::exception_ptr>::finished, this,
-          [this] { ExportFinished(); });
+  connect(&FWatcher, &QFutureWatcher<void>::finished, this, [this] { ExportStepFinished(); });
   // The form has a fixed size, and so has the window around it.
   adjustSize();
   setFixedSize(sizeHint());
@@ -83,11 +84,33 @@ void TMainWindow::CreateMenus() {
   }
   actKeepProportions = avatar->addAction(tr("画像の縦横比を保つ(&K)"));
   actThumbnail = avatar->addAction(tr("サムネイルを付ける(&T)"));
-  for (QAction* action : {actKeepProportions, actThumbnail}) {
+  actMirrorBack = avatar->addAction(tr("裏面が空のとき正面を左右反転して見せる(&M)"));
+  for (QAction* action : {actKeepProportions, actThumbnail, actMirrorBack}) {
     action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this] {
+    connect(action, &QAction::triggered, this, [this, action] {
       FSettings.Fit = actKeepProportions->isChecked() ? TFit::Contain : TFit::Stretch;
-      FSettings.Thumbnail = actThumbnail->isChecked();
+      if (action == actThumbnail) FSettings.Thumbnail = actThumbnail->isChecked();
+      FSettings.MirrorBack = actMirrorBack->isChecked();
+      FSettings.Save(*FStore);
+      ApplySettings();
+    });
+  }
+  // The texture size: the format's own default, no limit, or a side in pixels.
+  QMenu* sizes = avatar->addMenu(tr("テクスチャの大きさ(&S)"));
+  auto* sizeGroup = new QActionGroup(this);
+  const std::pair<QString, std::optional<std::uint32_t>> choices[] = {
+      {tr("形式に合わせる (VRM 1.0 は 2048)"), std::nullopt},
+      {tr("制限しない"), 0u},
+      {"4096", 4096u},
+      {"2048", 2048u},
+      {"1024", 1024u}};
+  for (const auto& [label, limit] : choices) {
+    QAction* action = sizes->addAction(label);
+    action->setCheckable(true);
+    sizeGroup->addAction(action);
+    FTextureSizeActions.emplace_back(action, limit);
+    connect(action, &QAction::triggered, this, [this, limit = limit] {
+      FSettings.MaxTextureSize = limit;
       FSettings.Save(*FStore);
       ApplySettings();
     });
@@ -107,7 +130,11 @@ void TMainWindow::ApplySettings() {
   actVrm0->setChecked(FSettings.Format == TVrmFormat::Vrm0);
   actVrm1->setChecked(FSettings.Format == TVrmFormat::Vrm1);
   actKeepProportions->setChecked(FSettings.Fit == TFit::Contain);
-  actThumbnail->setChecked(FSettings.Thumbnail);
+  actThumbnail->setChecked(FSettings.ExportOptions().ThumbnailFor() ==
+                           TExportOptions::TThumbnail::Auto);
+  actMirrorBack->setChecked(FSettings.MirrorBack);
+  for (const auto& [action, limit] : FTextureSizeActions)
+    action->setChecked(limit == FSettings.MaxTextureSize);
   Form->SetExportOptions(FSettings.ExportOptions());
   Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   UpdatePreviewScene();
@@ -128,11 +155,8 @@ void TMainWindow::ShowPreview(bool show) {
 
 namespace {
 
-// A picture as the preview lays it over the template's placeholder: as the export would store it.
-TRgbaImage PreviewPicture(const TPngImage& picture, TFit fit) {
-  const TPngImage fitted = fit == TFit::Contain ? ContainOnSquare(picture) : TPngImage();
-  const TPngImage& shown = fit == TFit::Contain ? fitted : picture;
-  return TRgbaImage{shown.Width(), shown.Height(), shown.ToRGBA8()};
+TRgbaImage RgbaOf(const TPngImage& picture) {
+  return TRgbaImage{picture.Width(), picture.Height(), picture.ToRGBA8()};
 }
 
 }  // namespace
@@ -143,11 +167,13 @@ void TMainWindow::UpdatePreviewScene() {
     TExportOptions options = Form->ExportOptions();
     options.Thumbnail = TExportOptions::TThumbnail::None;
     const int max = Form->SliderMax(), position = Form->SliderPosition();
-    const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options);
-    // The template's images 0 and 1 hold the front and back pictures.
+    // The pictures as the export will store them, laid over the template's images 0 and 1.
+    const TPanelPictures shown =
+        PreparePictures(Form->SharedPicture(true), Form->SharedPicture(false), options);
+    const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options, shown);
     std::map<std::int32_t, TRgbaImage> pictures;
-    pictures[0] = PreviewPicture(Form->FrontPicture(), options.Fit);
-    pictures[1] = PreviewPicture(Form->BackPicture(), options.Fit);
+    pictures[0] = RgbaOf(*shown.Front.Picture);
+    pictures[1] = RgbaOf(*shown.Back.Picture);
     TScene scene = BuildScene(*model, std::move(pictures));
     FHead = scene.Viewpoint;
     FHead[1] -= ViewpointOffset(max, position);
@@ -180,43 +206,97 @@ void TMainWindow::EditDetails() {
   ApplySettings();
 }
 
+struct TMainWindow::TExportRun {
+  TExportJob Job;
+  bool Made = false;  // the first step is done
+  std::unique_ptr<TVrm> Avatar;
+  std::vector<TExportWarning> Warnings;
+  std::vector<TLimitWarning> Limits;
+  std::exception_ptr Error;
+};
+
 void TMainWindow::StartExport(TExportJob job) {
   FExportFile = job.FileName;
-  FSettings.SaveFolder = QFileInfo(job.FileName).absolutePath();
-  FSettings.Save(*FStore);
-  Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   Form->SetExporting(true);
   actExport->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("出力しています: %1").arg(QFileInfo(job.FileName).fileName()));
-  FWatcher.setFuture(QtConcurrent::run([job = std::move(job)]() -> std::exception_ptr {
+  FExport = std::make_shared<TExportRun>();
+  FExport->Job = std::move(job);
+  FWatcher.setFuture(QtConcurrent::run([run = FExport] {
     try {
-      ExportAvatar(*job.Front, *job.Back, job.Max, job.Position, job.FileName.toStdString(),
-                   job.Options);
-      return nullptr;
+      const TExportJob& job = run->Job;
+      run->Warnings = ExportWarnings(*job.Front, *job.Back, job.Options);
+      run->Avatar = MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options);
+      run->Limits = CheckAppLimits(InspectAvatar(*run->Avatar, SavedSize(*run->Avatar)));
     } catch (...) {
-      return std::current_exception();
+      run->Error = std::current_exception();
     }
   }));
 }
 
-void TMainWindow::ExportFinished() {
-  QApplication::restoreOverrideCursor();
-  Form->SetExporting(false);
-  actExport->setEnabled(true);
-  const std::exception_ptr error = FWatcher.result();
-  if (error) {
+void TMainWindow::ExportStepFinished() {
+  const std::shared_ptr<TExportRun> run = FExport;
+  if (!run) return;
+  if (run->Error) {
+    EndExport();
     statusBar()->clearMessage();
-    Form->HandleException(error);
+    Form->HandleException(run->Error);
     return;
   }
+  if (!run->Made) {
+    run->Made = true;
+    // Heard before anything is written: what would leave the avatar empty, or over the limits
+    // of the apps that take it, and how to mend it.
+    QStringList warnings;
+    for (const TExportWarning& warning : run->Warnings)
+      warnings << TMessages::ExportWarningText(warning);
+    for (const TLimitWarning& warning : run->Limits)
+      warnings << TMessages::LimitWarningText(warning);
+    if (!warnings.isEmpty()) {
+      QApplication::restoreOverrideCursor();
+      const bool write = ConfirmExport ? ConfirmExport(warnings)
+                                       : QMessageBox::warning(
+                                             this, tr("出力の前に"),
+                                             tr("このまま出力しますか?") + "\n\n" +
+                                                 warnings.join("\n\n"),
+                                             QMessageBox::Yes | QMessageBox::No,
+                                             QMessageBox::No) == QMessageBox::Yes;
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+      if (!write) {
+        EndExport();
+        statusBar()->showMessage(tr("出力をやめました"));
+        return;
+      }
+    }
+    // Only a file that was written becomes the folder the next export starts in.
+    FWatcher.setFuture(QtConcurrent::run([run] {
+      try {
+        run->Avatar->SaveToFile(run->Job.FileName.toStdString());
+      } catch (...) {
+        run->Error = std::current_exception();
+      }
+    }));
+    return;
+  }
+  EndExport();
+  FSettings.SaveFolder = QFileInfo(FExportFile).absolutePath();
+  FSettings.Save(*FStore);
+  Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   const QFileInfo file(FExportFile);
   statusBar()->showMessage(
       tr("出力しました: %1 (%2)").arg(file.fileName(), SizeText(file.size())));
 }
 
+void TMainWindow::EndExport() {
+  FExport.reset();
+  QApplication::restoreOverrideCursor();
+  Form->SetExporting(false);
+  actExport->setEnabled(true);
+}
+
 void TMainWindow::WaitForExport() {
-  while (FWatcher.isRunning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (Exporting()) QApplication::processEvents(QEventLoop::AllEvents, 20);
   QApplication::processEvents();
 }
 

@@ -32,7 +32,7 @@ class TMainWindow : public QMainWindow {
 
   TSlablingForm* Form;
   QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
-      *actKeepProportions, *actThumbnail, *actPreview, *actAbout;
+      *actKeepProportions, *actThumbnail, *actMirrorBack, *actPreview, *actAbout;
 
   // The 3D preview's window (View menu, Ctrl+P), made when first shown; it follows the
   // pictures, the slider and the options while it is open.
@@ -47,7 +47,11 @@ class TMainWindow : public QMainWindow {
   std::function<bool(TAvatarDetailsDialog& dialog)> ExecuteDetails;
 
   const TAppSettings& Settings() const { return FSettings; }
-  bool Exporting() const { return FWatcher.isRunning(); }
+  bool Exporting() const { return FExport != nullptr; }
+  // Asked before an export is written that VRM apps would not take as it is (over their
+  // limits) or that shows nothing: the warnings, worded; gives whether to write it anyway.
+  // Replaceable for tests.
+  std::function<bool(const QStringList& warnings)> ConfirmExport;
   // Waits until a running export has finished and its result is shown.
   void WaitForExport();
 
@@ -62,14 +66,20 @@ class TMainWindow : public QMainWindow {
   void CreateMenus();
   void ApplySettings();
   void StartExport(TExportJob job);
-  void ExportFinished();
+  void ExportStepFinished();
+  void EndExport();
   void ShowAbout();
   void UpdatePreviewScene();
   void UpdatePreviewMarker();
 
   std::unique_ptr<QSettings> FStore;
   TAppSettings FSettings;
-  QFutureWatcher<std::exception_ptr> FWatcher;
+  // An export runs in two steps off the GUI thread: the avatar is made (and what apps would
+  // make of it is known), then, once the user has heard any warning, written.
+  struct TExportRun;
+  std::shared_ptr<TExportRun> FExport;
+  std::vector<std::pair<QAction*, std::optional<std::uint32_t>>> FTextureSizeActions;
+  QFutureWatcher<void> FWatcher;
   QString FExportFile;
   TPreviewWindow* FPreview = nullptr;
   std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0

@@ -38,7 +38,7 @@ QString TMessages::RefusalReason(std::exception_ptr error) {
       case TErrorKind::IsAFolder:
         return tr("フォルダーです");
       case TErrorKind::WrongFileName:
-        return tr("名前が .png で終わっていません");
+        return tr("名前が .png、.jpg、.jpeg のどれでも終わっていません");
       default:
         return QString::fromUtf8(e.what());
     }
@@ -56,6 +56,47 @@ QString TMessages::ErrorText(std::exception_ptr error) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     return "Unknown error";
+  }
+}
+
+}  // namespace slabling
+
+namespace slabling {
+
+QString TMessages::ExportWarningText(const TExportWarning& warning) {
+  switch (warning.Kind) {
+    case TExportWarning::TKind::NothingToShow:
+      return tr("正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。");
+    case TExportWarning::TKind::BlankThumbnail:
+      return tr("サムネイルが透明です。アプリでは空の画像として表示されます。");
+  }
+  return QString::fromStdString(warning.Message);
+}
+
+QString TMessages::LimitWarningText(const TLimitWarning& warning) {
+  QStringList limits;
+  for (const TAppLimit* limit : warning.Limits) {
+    const QString value = warning.Kind == TLimitKind::FileBytes
+                              ? QString("%1 MB").arg(limit->Value / 1000000)
+                          : warning.Kind == TLimitKind::TextureSide
+                              ? QString("%1 x %1").arg(limit->Value)
+                              : QString::number(limit->Value);
+    limits << QString("%1 (%2)").arg(value, QString::fromUtf8(limit->Who));
+  }
+  const QString over = limits.join(", ");
+  switch (warning.Kind) {
+    case TLimitKind::FileBytes:
+      return tr("ファイルは %1 になり、アプリの上限 %2 を超えます。「アバター」メニューの「テクスチャの"
+                "大きさ」で小さくしてください。")
+          .arg(QString::fromStdString(MegabytesText(warning.Amount)), over);
+    case TLimitKind::TextureSide:
+      return tr("テクスチャ %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。「アバター」メニューの"
+                "「テクスチャの大きさ」で 2048 を選んでください。")
+          .arg(warning.Texture)
+          .arg(warning.Amount)
+          .arg(over);
+    default:
+      return tr("アプリの上限 %1 を超えます: %2").arg(over, QString::number(warning.Amount));
   }
 }
 

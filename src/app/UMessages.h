@@ -7,6 +7,9 @@
 
 #include <exception>
 
+#include "export/UAppLimits.h"
+#include "export/UExport.h"
+
 namespace slabling {
 
 class TMessages {
@@ -17,6 +20,9 @@ class TMessages {
   static QString RefusalReason(std::exception_ptr error);
   // An error as the message box shows it.
   static QString ErrorText(std::exception_ptr error);
+  // What an export would write that a user should hear of first, and how to mend it.
+  static QString ExportWarningText(const TExportWarning& warning);
+  static QString LimitWarningText(const TLimitWarning& warning);
 };
 
 }  // namespace slabling

@@ -121,7 +121,7 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   tbFirstPersonPos->setFocusPolicy(Qt::StrongFocus);
   QWidget::setTabOrder(btnExport, tbFirstPersonPos);
 
-  od.Filter = "PNG (*.png)";
+  od.Filter = tr("画像 (*.png *.jpg *.jpeg)");
   od.DefaultExtension = "png";
   sd.Filter = "VRM (*.vrm)";
   sd.DefaultExtension = "vrm";

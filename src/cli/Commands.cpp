@@ -6,6 +6,7 @@
 
 #include "CliSupport.h"
 #include "export/UExport.h"
+#include "export/UAppLimits.h"
 #include "export/USides.h"
 #include "picture/UPictureCodec.h"
 #include "render/UOffscreen.h"
@@ -111,17 +112,28 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output) 
   return 0;
 }
 
+namespace {
+
+void Warn(const std::string& message) {
+  std::cerr << "slabling-cli: warning: " << message << '\n';
+}
+
+}  // namespace
+
 int RunExport(const TExportArguments& options) {
-  const std::int32_t position = options.EyeHeight
-                                    ? PositionForHeight(options.Max, *options.EyeHeight)
-                                    : options.Position.value_or(DefaultPosition(options.Max));
+  const std::int32_t position = options.Position.value_or(DefaultPosition(options.Max));
   TExportOptions settings;
   settings.Format = options.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
   settings.Fit = options.Fit == "contain" ? TFit::Contain : TFit::Stretch;
   settings.Meta = ToMetaChanges(options.Meta);
+  settings.EyeHeight = options.EyeHeight;
+  settings.MaxTextureSize = options.MaxTextureSize;
+  settings.MirrorBack = options.BlankBack == "mirror";
   if (options.Thumbnail == "auto") {
     settings.Thumbnail = TExportOptions::TThumbnail::Auto;
-  } else if (options.Thumbnail != "none") {
+  } else if (options.Thumbnail == "none") {
+    settings.Thumbnail = TExportOptions::TThumbnail::None;
+  } else if (!options.Thumbnail.empty()) {
     settings.Thumbnail = TExportOptions::TThumbnail::Picture;
     settings.ThumbnailPicture = OnFile(options.Thumbnail, [&] {
       std::shared_ptr<const TGraphic> picture = LoadPictureFile(options.Thumbnail);
@@ -135,8 +147,45 @@ int RunExport(const TExportArguments& options) {
   }
   const auto front = OnFile(options.Front, [&] { return LoadSidePicture(options.Front); });
   const auto back = OnFile(options.Back, [&] { return LoadSidePicture(options.Back); });
-  OnFile(options.Output,
-         [&] { ExportAvatar(*front, *back, options.Max, position, options.Output, settings); });
+  for (const TExportWarning& warning : ExportWarnings(*front, *back, settings))
+    Warn(warning.Message);
+  const std::unique_ptr<TVrm> vrm =
+      OnFile(options.Output, [&] { return MakeAvatar(front, back, options.Max, position, settings); });
+  OnFile(options.Output, [&] { vrm->SaveToFile(options.Output); });
+  // What apps will make of it.
+  const TAvatarFacts facts = InspectAvatar(*vrm, std::filesystem::file_size(options.Output));
+  for (const TLimitWarning& warning : CheckAppLimits(facts))
+    Warn(warning.Message + ": " + warning.Fix);
+  return 0;
+}
+
+int RunCheck(const std::string& fileName) {
+  TVrm vrm;
+  Load(vrm, fileName);
+  const TAvatarFacts facts =
+      OnFile(fileName, [&] { return InspectAvatar(vrm, std::filesystem::file_size(fileName)); });
+  const char* format = facts.Format == TVrmFormat::Vrm1   ? "VRM 1.0"
+                       : facts.Format == TVrmFormat::Vrm0 ? "VRM 0.x"
+                                                          : "glTF (no VRM extension)";
+  std::cout << fileName << ": " << format << ", " << MegabytesText(facts.FileBytes) << " ("
+            << facts.FileBytes << " bytes)\n";
+  std::cout << "  textures: " << facts.Textures.size() << '\n';
+  const auto texture = [](const TTextureFacts& t) {
+    return std::to_string(t.Width) + " x " + std::to_string(t.Height) + ", " +
+           (t.PixelFormat.empty() ? std::string("unreadable") : t.PixelFormat) + ", " +
+           MegabytesText(t.StoredBytes) + " stored";
+  };
+  for (const TTextureFacts& t : facts.Textures)
+    std::cout << "    " << t.Index << " " << (t.Name.empty() ? "(no name)" : t.Name) << ": "
+              << texture(t) << '\n';
+  std::cout << "  triangles: " << facts.Triangles << ", vertices: " << facts.Vertices
+            << ", meshes: " << facts.Meshes << ", materials: " << facts.Materials << '\n';
+  std::cout << "  bones: " << facts.Bones << '\n';
+  std::cout << "  thumbnail: " << (facts.Thumbnail ? texture(*facts.Thumbnail) : "none") << '\n';
+  const std::vector<TLimitWarning> warnings = CheckAppLimits(facts);
+  if (warnings.empty()) std::cout << "Within the limits apps commonly enforce.\n";
+  for (const TLimitWarning& warning : warnings)
+    std::cout << "warning: " << warning.Message << ": " << warning.Fix << '\n';
   return 0;
 }
 

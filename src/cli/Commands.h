@@ -30,10 +30,10 @@ int RunThumbnailSet(const std::string& fileName, const std::string& picture,
                     const std::string& output);
 int RunThumbnailExtract(const std::string& fileName, const std::string& output);
 
-// `front` and `back` name PNG files, or "-" for the blank picture. `eyeHeight`, when given,
-// picks the position whose viewpoint is that many metres above the ground.
-// `thumbnail` is "none", "auto" or a PNG or JPEG file; `format` 0 or 1; `fit` "stretch" or
-// "contain".
+// `front` and `back` name PNG or JPEG files, or "-" for the blank picture. `eyeHeight`, when
+// given, puts the eyes that many metres above the ground. `thumbnail` is "none", "auto" or a
+// PNG or JPEG file (empty: the format's default); `format` 0 or 1; `fit` "stretch" or
+// "contain"; `back` "blank" or "mirror"; `maxTextureSize` 0 for no limit.
 struct TExportArguments {
   std::string Front, Back, Output;
   std::int32_t Max = 512;
@@ -41,10 +41,15 @@ struct TExportArguments {
   std::optional<double> EyeHeight;
   int Format = 0;
   std::string Fit = "stretch";
-  std::string Thumbnail = "none";
+  std::string Thumbnail;
+  std::string BlankBack = "blank";
+  std::optional<std::uint32_t> MaxTextureSize;
   TMetaChanges Meta;
 };
 int RunExport(const TExportArguments& options);
+// Reports what VRM apps look at in FILE and warns of what is over the limits they commonly
+// enforce (UAppLimits.h). Exit status 0, also with warnings.
+int RunCheck(const std::string& fileName);
 // Renders `view` ("front", "back", "left", "right") of FILE at `size` x `size` pixels into a PNG.
 int RunRender(const std::string& fileName, const std::string& output, const std::string& view,
               int size);

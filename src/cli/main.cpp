@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "base/UText.h"
+#include "picture/UGraphics.h"
 #include "vrm/UMetaFields.h"
 #include "base/UVersion.h"
 #include "Commands.h"
@@ -28,13 +30,22 @@
 namespace slabling::cli {
 namespace {
 
+// Text that goes into a file: it must be UTF-8, as JSON is.
+const CLI::Validator kUtf8Text(
+    [](std::string& text) {
+      return IsValidUtf8(text) ? std::string()
+                               : std::string("is not valid UTF-8 text (check the terminal's "
+                                             "encoding)");
+    },
+    "TEXT");
+
 // The meta data options, which `meta` and `export` share: one per row of the meta table. An
 // enumeration takes its enumerators' names in any letter case and holds the name as spelled
 // there; any other value is a usage error that lists the names.
 void AddMetaOptions(CLI::App* command, TMetaChanges& meta) {
   for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
     const TMetaField& field = kMetaFields[i];
-    CLI::Option* option = command->add_option(field.Option, meta[i], field.Help);
+    CLI::Option* option = command->add_option(field.Option, meta[i], field.Help)->check(kUtf8Text);
     if (const auto names = field.Names(); !names.empty())
       option->transform(
           CLI::IsMember(std::vector<std::string>(names.begin(), names.end()), CLI::ignore_case));
@@ -130,10 +141,12 @@ int Main(int argc, char** argv) {
   TExportArguments exportOptions;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
-  exportCommand->add_option("FRONT", exportOptions.Front, "The front picture, a PNG file")
+  exportCommand
+      ->add_option("FRONT", exportOptions.Front, "The front picture, a PNG or JPEG file")
       ->required()
       ->check(kFileName);
-  exportCommand->add_option("BACK", exportOptions.Back, "The back picture, a PNG file")
+  exportCommand
+      ->add_option("BACK", exportOptions.Back, "The back picture, a PNG or JPEG file, or -")
       ->required()
       ->check(kFileName);
   exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")
@@ -147,10 +160,11 @@ int Main(int argc, char** argv) {
       exportCommand->add_option("--position", exportOptions.Position,
                                 "The slider's position: 0 is the top of the pictures (2 m), MAX "
                                 "the ground (default: the head's height)");
-  CLI::Option* heightOption = exportCommand
-                                  ->add_option("--eye-height", exportOptions.EyeHeight,
-                                               "The eyes' height in metres, 0 to 2")
-                                  ->check(CLI::Range(0.0, 2.0));
+  CLI::Option* heightOption =
+      exportCommand
+          ->add_option("--eye-height", exportOptions.EyeHeight,
+                       "The eyes' height above the ground in metres, 0 to 2, exactly")
+          ->check(CLI::Range(0.0, 2.0));
   heightOption->excludes(positionOption);
   heightOption->excludes(maxOption);
   exportCommand
@@ -160,13 +174,24 @@ int Main(int argc, char** argv) {
   exportCommand
       ->add_option("--fit", exportOptions.Fit,
                    "stretch: each picture covers its whole 2 m x 2 m panel (the default); "
-                   "contain: it keeps its proportions, centred and standing on the ground")
+                   "contain: the panel takes the picture's proportions, centred and standing "
+                   "on the ground")
       ->transform(CLI::IsMember({"stretch", "contain"}, CLI::ignore_case));
   exportCommand
       ->add_option("--thumbnail", exportOptions.Thumbnail,
-                   "none (the default); auto: a square picture of the front, at most 1024 x "
-                   "1024; or a PNG or JPEG file")
+                   "none, auto (a square picture of the front, at most 1024 x 1024) or a PNG or "
+                   "JPEG file; the default is none for VRM 0.x, auto for VRM 1.0")
       ->check(kFileName);
+  exportCommand
+      ->add_option("--back", exportOptions.BlankBack,
+                   "What a blank back (BACK is -) shows: blank (the default), or mirror: the "
+                   "front picture mirrored, as a cut-out is seen from behind")
+      ->transform(CLI::IsMember({"blank", "mirror"}, CLI::ignore_case));
+  exportCommand
+      ->add_option("--max-texture-size", exportOptions.MaxTextureSize,
+                   "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "
+                   "for no limit; the default is none for VRM 0.x, 2048 for VRM 1.0")
+      ->check(CLI::Range(0u, kMaxPictureSide));
   AddMetaOptions(exportCommand, exportOptions.Meta);
   exportCommand->callback([&] {
     if (exportOptions.Position &&
@@ -179,6 +204,10 @@ int Main(int argc, char** argv) {
       throw CLI::ValidationError(MetaOptionName(problems.front().Field),
                                  problems.front().Message);
   });
+
+  CLI::App* check = app.add_subcommand(
+      "check", "Report what VRM apps look at in a file, and warn of what is over their limits");
+  check->add_option("FILE", file, "The VRM or GLB file")->required()->check(kFileName);
 
   try {
     app.parse(argc, argv);
@@ -200,6 +229,7 @@ int Main(int argc, char** argv) {
                                     : RunTextureReplace(file, textureIndex, textureReplace, output);
     if (*metaCommand) return RunMeta(file, meta, output);
     if (*exportCommand) return RunExport(exportOptions);
+    if (*check) return RunCheck(file);
     if (*render) return RunRender(file, output, renderView, renderSize);
     if (*thumbnail)
       return thumbnailExtract.empty() ? RunThumbnailSet(file, thumbnailPicture, output)

@@ -16,11 +16,6 @@ namespace {
 
 using namespace gltf;
 
-// VRM 0.x's first-person bone and its offset.
-const std::string kFirstPersonBone = std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBone;
-const std::string kFirstPersonBoneOffset =
-    std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBoneOffset + ".";
-
 // How many values a scene may read in all: a file whose meshes share huge accessors among
 // many nodes is refused rather than read again and again.
 constexpr std::uint64_t kMaxSceneValues = std::uint64_t(1) << 25;
@@ -66,33 +61,6 @@ std::array<double, 3> Apply(const TMatrix4& m, const double* p) {
 }
 
 }  // namespace
-
-bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
-  const TVrmFormat format = VrmFormatOf(model);
-  if (format == TVrmFormat::None) return false;
-  std::int32_t head = -1;
-  for (const TVRMHumanBone& bone : HumanBones(model))
-    if (bone.Bone == "head") head = bone.Node;
-  const TNodeTree tree = ReadNodeTree(model.Json());
-  std::array<double, 3> offset{0, 0, 0};
-  std::int32_t bone = head;
-  if (format == TVrmFormat::Vrm1) {
-    offset = LookAtOffset(model);
-  } else {
-    const TJSONValue& root = model.Json();
-    std::int32_t firstPerson = -1;
-    if (root.TryGetValue(kFirstPersonBone, firstPerson)) bone = firstPerson;
-    const char* axes[] = {"x", "y", "z"};
-    for (int k = 0; k < 3; ++k)
-      root.TryGetValue(kFirstPersonBoneOffset + axes[k],
-                       offset[std::size_t(k)]);
-    offset[2] = -offset[2];  // VRM 0.x keeps z in Unity's axes
-  }
-  if (bone < 0 || bone >= tree.Count()) return false;
-  const auto at = tree.World(bone).TransformPoint({0, 0, 0});
-  for (std::size_t k = 0; k < 3; ++k) viewpoint[k] = at[k] + offset[k];
-  return true;
-}
 
 TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> overrides) {
   TScene scene;

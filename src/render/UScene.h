@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vrm/UVrm.h"
+#include "vrm/UVrmFormat.h"
 
 namespace slabling {
 
@@ -56,9 +56,6 @@ struct TScene {
   double Facing = 1;  // +1: the avatar looks toward +Z; -1: toward -Z
 };
 
-// The viewpoint of a VRM avatar of either format: the head (or first-person bone) and its
-// offset, in the scene's space. False for a file that is no VRM avatar.
-bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint);
 
 // `overrides` stand in for the pictures of the images they name (the window's preview lays the
 // user's pictures over the template's placeholders this way); they are moved into the scene.

@@ -29,6 +29,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
     window->Form->MessageBox = [](QWidget*, const QString& caption, const QString& text) {
       QFAIL(qPrintable("unexpected message box " + caption + ": " + text));
     };
+    // Warnings before an export are heard and answered yes, unless a test says otherwise.
+    window->ConfirmExport = [](const QStringList&) { return true; };
     return window;
   }
 
@@ -84,7 +86,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
     bad.close();
-    QFile::copy(Path("front.png"), Path("front.jpg"));
+    QFile::copy(Path("front.png"), Path("front.gif"));
     // A PNG whose header announces 20000 x 20000 pixels.
     TPngImage small(TPngColorType::Gray, 8, 1, 1);
     small.SaveToFile(Path("huge.png").toStdString());
@@ -103,8 +105,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
     const Case cases[] = {
         {Path("missing.png"), "ファイルがありません"},
         {Path("folder.png"), "フォルダーです"},
-        {Path("front.jpg"), "名前が .png で終わっていません"},
-        {Path("bad.png"), "Not a PNG file (its first bytes are not the PNG signature)"},
+        {Path("front.gif"), "名前が .png、.jpg、.jpeg のどれでも終わっていません"},
+        {Path("bad.png"), "Not a PNG or JPEG file (its first bytes are neither signature)"},
     };
     const TBytes before = form.FrontPicture().ToRGBA8();
     for (const Case& c : cases) {
@@ -133,6 +135,24 @@ class MainWindowTest : public QObject, test::TAppFiles {
       noise.SaveToFile(name.toStdString());
       form.LoadPicture(name, side == 0);
     }
+    // Over the apps' limits (a file of over 25 MB, textures over 2048 on a side is not): asked
+    // before anything is written, told how to mend it; answered no, nothing is written.
+    QStringList warnings;
+    window->ConfirmExport = [&](const QStringList& heard) {
+      warnings = heard;
+      return false;
+    };
+    form.btnExport->click();
+    window->WaitForExport();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QString::fromUtf8("ファイルは ")), qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains("25 MB (Llama Labs)"), qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(QString::fromUtf8("テクスチャの大きさ")), qPrintable(warnings[0]));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(Status(*window), QString::fromUtf8("出力をやめました"));
+    QVERIFY(form.btnExport->isEnabled());
+    window->ConfirmExport = [](const QStringList&) { return true; };
+
     int ticks = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -198,7 +218,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
       // The format and the options, from the Avatar menu.
       window->actVrm1->trigger();
       window->actKeepProportions->trigger();
-      window->actThumbnail->trigger();
+      QVERIFY(window->actThumbnail->isChecked());  // VRM 1.0 has a thumbnail by default
       window->OpenPictures({WritePng("tall.png", 30, 60, 10)});
       window->Form->btnExport->click();
       window->WaitForExport();
@@ -208,7 +228,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
                std::string("My avatar"));
       std::unique_ptr<TGraphic> picture;
       QVERIFY(exported.TryGetTexture(0, picture));
-      QCOMPARE(picture->Width(), 60u);  // contained on a square
+      QCOMPARE(picture->Width(), 30u);  // the panel takes the picture's shape
       QVERIFY(ReadThumbnail(exported) != nullptr);
     }
     // Another run remembers it all, and the folders.

@@ -89,7 +89,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QCOMPARE(form.font().pixelSize(), 12);
     QCOMPARE(form.pnlFront->font().pixelSize(), 16);
     QCOMPARE(form.pbFront->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form.od.Filter, QString("PNG (*.png)"));
+    QCOMPARE(form.od.Filter, QString::fromUtf8("画像 (*.png *.jpg *.jpeg)"));
     QCOMPARE(form.sd.Filter, QString("VRM (*.vrm)"));
     QCOMPARE(form.sd.DefaultExtension, QString("vrm"));
   }
@@ -160,20 +160,25 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     WritePng("upper.PNG", 7, 5, 100);
     std::filesystem::copy_file(WritePng("copy.png", 3, 3, 1).toStdString(),
                                Path("picture.png.bak").toStdString());
-    std::filesystem::copy_file(Path("copy.png").toStdString(), Path("picture.jpg").toStdString());
+    std::filesystem::copy_file(Path("copy.png").toStdString(), Path("picture.gif").toStdString());
     QDir(Folder()).mkdir("folder.png");
-    TJPEGImage(8, 8, TBytes(8 * 8 * 4, 50)).SaveToFile(Path("jpeg.png").toStdString());
+    TJPEGImage(8, 8, TBytes(8 * 8 * 4, 50)).SaveToFile(Path("photo.jpg").toStdString());
     {
       std::ofstream damaged(Path("damaged.png").toStdString(), std::ios::binary);
       damaged << "\x89PNG\r\n\x1a\n" << std::string(40, 'x');
     }
-    for (const char* refused : {"picture.png.bak", "picture.jpg", "folder.png", "jpeg.png",
-                                "damaged.png", "missing.png"}) {
+    for (const char* refused : {"picture.png.bak", "picture.gif", "folder.png", "damaged.png",
+                                "missing.png"}) {
       harness.Answers = {Path(refused)};
       QTest::mouseClick(form.pbFront, Qt::LeftButton);
       QVERIFY2(IsBlank(form.FrontPicture()), refused);
       QVERIFY2(form.pnlFront->ShowCaption(), refused);
     }
+    // A JPEG picture is taken as a PNG is.
+    harness.Answers = {Path("photo.jpg")};
+    QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    QCOMPARE(form.FrontPicture().Width(), 8u);
+    QCOMPARE(int(form.FrontPicture().ToRGBA8()[0]), 50);
     harness.Answers = {Path("upper.PNG")};
     QTest::mouseClick(form.pbFront, Qt::LeftButton);
     QCOMPARE(form.FrontPicture().Width(), 7u);

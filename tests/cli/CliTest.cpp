@@ -10,6 +10,7 @@
 
 #include "export/UExport.h"
 #include "gltf/UGltf.h"
+#include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
@@ -479,9 +480,10 @@ TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
                         {"--position 512", -1.72},
                         {"--position 256 --max 512", -0.72},
                         {"--position 50 --max 100", -0.72},
-                        {"--eye-height 1.72", -0.00125},  // the nearest step, position 72
-                        {"--eye-height 2", 0.28},
-                        {"--eye-height 0", -1.72},
+                        // The eyes exactly where asked: the offset from the head's own height.
+                        {"--eye-height 1.72", 1.72 - TemplateHeadHeight()},
+                        {"--eye-height 2", 2 - TemplateHeadHeight()},
+                        {"--eye-height 0", -TemplateHeadHeight()},
                         {"--position 0 --max 1073741824", 0.28},
                         // The head's height over a range where max * 172 exceeds 32 bits.
                         {"--max 1073741824", ViewpointOffset(1 << 30, DefaultPosition(1 << 30))},
@@ -493,22 +495,35 @@ TEST(Cli, ExportMakesAnAvatarOfTwoPictures) {
     exported.LoadFromFile(dir / "b.vrm");
     EXPECT_NEAR(exported.FirstPersonBoneOffsetY(), c.Offset, 1e-12);
   }
-  // --eye-height 1.5 is the position that gives it.
-  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "c.vrm") + " --eye-height 1.5").Status, 0);
-  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "d.vrm") + " --position 128").Status, 0);
-  EXPECT_EQ(test::ReadAll(dir / "c.vrm"), test::ReadAll(dir / "d.vrm"));
+  // The head's height is not the 1.72 m of the slider's arithmetic: the eyes are placed exactly.
+  EXPECT_NEAR(TemplateHeadHeight(), 1.7197, 1e-4);
+  EXPECT_NE(1.5 - TemplateHeadHeight(), ViewpointOffset(512, 128));
 }
 
-// An export without options writes exactly what the export wrote before it had any.
-TEST(Cli, ExportWithoutOptionsIsByteForByteAsBefore) {
+// An export without options writes what the export wrote before it had any, but for the
+// panels' first-person annotations: the wearer no longer sees them (the committed file has them
+// "Auto"). Position 128 is what `--eye-height 1.5` gave then.
+TEST(Cli, ExportWithoutOptionsIsAsBeforeButForFirstPerson) {
   test::TempDir dir;
   const std::string data = SLABLING_TEST_DATA;
   ASSERT_EQ(Cli("export " + Quote(data + "/png/nodejs-doc-rgb8.png") + " - -o " +
-                Quote(dir / "a.vrm") + " --eye-height 1.5")
+                Quote(dir / "a.vrm") + " --position 128")
                 .Status,
             0);
-  EXPECT_EQ(test::ReadAll(dir / "a.vrm"),
-            test::ReadAll(data + "/export/nodejs-doc-front-eyes-1.5m.vrm"));
+  TVrm before;
+  before.LoadFromFile(data + "/export/nodejs-doc-front-eyes-1.5m.vrm");
+  TJSONArray* annotations = nullptr;
+  ASSERT_TRUE(before.Json().TryGetValue("extensions.VRM.firstPerson.meshAnnotations", annotations));
+  for (std::size_t mesh : {1, 2}) {
+    TJSONString* flag = nullptr;
+    ASSERT_TRUE(annotations->Items(mesh).TryGetValue("firstPersonFlag", flag));
+    ASSERT_EQ(flag->Value(), "Auto");
+    AssignValue(*flag, "ThirdPersonOnly");
+  }
+  TMemoryStream expected;
+  before.SaveToStream(expected);
+  const Bytes written = test::ReadAll(dir / "a.vrm");
+  EXPECT_EQ(written, Bytes(expected.Bytes().begin(), expected.Bytes().end()));
 }
 
 TEST(Cli, ExportTakesTheFormatTheFitMetaDataAndAThumbnail) {
@@ -528,10 +543,10 @@ TEST(Cli, ExportTakesTheFormatTheFitMetaDataAndAThumbnail) {
     EXPECT_NE(info.Out.find(expected), std::string::npos) << expected << "\n" << info.Out;
   TVrm exported;
   exported.LoadFromFile(dir / "a.vrm");
-  EXPECT_EQ(LookAtOffset(exported)[1], -0.22);
+  EXPECT_NEAR(LookAtOffset(exported)[1], 1.5 - TemplateHeadHeight(), 1e-12);
   std::unique_ptr<TGraphic> texture;
   ASSERT_TRUE(exported.TryGetTexture(0, texture));
-  EXPECT_EQ(texture->ToRGBA8(), ContainOnSquare(front).ToRGBA8());
+  EXPECT_EQ(texture->ToRGBA8(), front.ToRGBA8());  // the panel takes its shape
 
   // A thumbnail file: any shape for VRM 0.x, square only for VRM 1.0.
   ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " --thumbnail " +
@@ -613,16 +628,16 @@ TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
   picture.SaveToFile(dir / "p.png");
   std::filesystem::copy_file(dir / "p.png", dir / "p.png.bak");
   std::filesystem::create_directory(dir / "folder.png");
-  test::WriteAll(dir / "jpeg.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+  test::WriteAll(dir / "gif.png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
   test::WriteAll(dir / "old.vrm", {'o', 'l', 'd'});
   struct Case {
     std::string Front;
     std::string Message;
   };
   const Case cases[] = {
-      {(dir / "p.png.bak").string(), "the file's name does not end in .png"},
-      {(dir / "folder.png").string(), "it is a folder, not a PNG file"},
-      {(dir / "jpeg.png").string(), "Not a PNG file (its first bytes are not the PNG signature)"},
+      {(dir / "p.png.bak").string(), "the file's name does not end in .png, .jpg or .jpeg"},
+      {(dir / "folder.png").string(), "it is a folder, not a picture file"},
+      {(dir / "gif.png").string(), "Not a PNG or JPEG file (its first bytes are neither signature)"},
       {(dir / "missing.png").string(),
        "cannot open '" + (dir / "missing.png").string() + "': No such file or directory"},
   };

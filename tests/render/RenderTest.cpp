@@ -22,10 +22,10 @@ using test::TQuadrants;
 std::unique_ptr<TVrm> Markers(TVrmFormat format) {
   TExportOptions options;
   options.Format = format;
-  std::unique_ptr<TVrm> vrm = BuildAvatar(512, 71, options);
-  vrm->ReplaceTexture(0, test::MarkerPicture(test::kFrontMarkers));
-  vrm->ReplaceTexture(1, test::MarkerPicture(test::kBackMarkers));
-  return vrm;
+  options.Thumbnail = TExportOptions::TThumbnail::None;
+  return MakeAvatar(std::make_shared<TPngImage>(test::MarkerPicture(test::kFrontMarkers)),
+                    std::make_shared<TPngImage>(test::MarkerPicture(test::kBackMarkers)), 512, 71,
+                    options);
 }
 
 TEST(Scene, TheTemplatesPanelsAndViewpoint) {
@@ -40,7 +40,8 @@ TEST(Scene, TheTemplatesPanelsAndViewpoint) {
     // The dummy mesh sits in its bind pose, within half a millimetre of its node.
     const TDrawItem& dummy = scene.Items[0];
     EXPECT_NEAR(dummy.Centre[1], 1.007975, 0.001);
-    // Each panel covers x -1 to 1 and y 0 to 2, and shows its own picture, blended, clamped.
+    // Each panel covers x -1 to 1 and y 0 to 2, and shows its own picture, clamped: blended in
+    // VRM 0.x, as the template has it; opaque in VRM 1.0, as the opaque pictures are.
     for (std::size_t panel : {1u, 2u}) {
       const TDrawItem& item = scene.Items[panel];
       float low = 9, high = -9;
@@ -50,7 +51,8 @@ TEST(Scene, TheTemplatesPanelsAndViewpoint) {
       }
       EXPECT_NEAR(low, 0, 1e-5);
       EXPECT_NEAR(high, 2, 1e-5);
-      EXPECT_EQ(item.Alpha, TDrawItem::TAlpha::Blend);
+      EXPECT_EQ(item.Alpha, format == TVrmFormat::Vrm0 ? TDrawItem::TAlpha::Blend
+                                                       : TDrawItem::TAlpha::Opaque);
       EXPECT_TRUE(item.ClampS && item.ClampT);
       ASSERT_GE(item.Image, 0);
       EXPECT_EQ(scene.Images[std::size_t(item.Image)].Width, 64u);

@@ -224,9 +224,13 @@ TValue VrmExtension() {
           P("lowerLegTwist", N("0.5")), P("feetSpacing", I(0)), P("hasTranslationDoF", B(false)))),
       P("firstPerson",
         O(P("firstPersonBone", I(6)), P("firstPersonBoneOffset", Xyz("0", "0", "0")),
-          P("meshAnnotations", A(O(P("mesh", I(0)), P("firstPersonFlag", S("Auto"))),
-                                 O(P("mesh", I(1)), P("firstPersonFlag", S("Auto"))),
-                                 O(P("mesh", I(2)), P("firstPersonFlag", S("Auto"))))),
+          // The panels are seen by others and in mirrors, never by the wearer: the viewpoint
+          // stands just in front of the front panel, and a lean back would fill the wearer's
+          // view with the picture.
+          P("meshAnnotations",
+            A(O(P("mesh", I(0)), P("firstPersonFlag", S("Auto"))),
+              O(P("mesh", I(1)), P("firstPersonFlag", S("ThirdPersonOnly"))),
+              O(P("mesh", I(2)), P("firstPersonFlag", S("ThirdPersonOnly"))))),
           P("lookAtTypeName", S("Bone")), P("lookAtHorizontalInner", LookAtCurve()),
           P("lookAtHorizontalOuter", LookAtCurve()), P("lookAtVerticalDown", LookAtCurve()),
           P("lookAtVerticalUp", LookAtCurve()))),

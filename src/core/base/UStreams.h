@@ -2,6 +2,7 @@
 // read-only stream over bytes owned by someone else; and the atomic file save built on them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +134,22 @@ class TSpanStream final : public TStream {
  private:
   std::span<const std::uint8_t> FBytes;
   std::uint64_t FPosition = 0;
+};
+
+// A stream that only counts what is written to it: the size a file would have.
+class TCountingStream final : public TStream {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  void Write(const void*, std::size_t count) override {
+    FPosition += count;
+    FSize = std::max(FSize, FPosition);
+  }
+  std::uint64_t Position() const override { return FPosition; }
+  void SetPosition(std::uint64_t position) override { FPosition = position; }
+  std::uint64_t Size() const override { return FSize; }
+
+ private:
+  std::uint64_t FPosition = 0, FSize = 0;
 };
 
 // Writes a file so that a failure never destroys what was there: `write` fills a new temporary

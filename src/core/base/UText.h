@@ -16,6 +16,9 @@ std::string AsciiLowered(std::string_view text);
 // Whether `a` and `b` are equal when the ASCII letters A to Z are taken as a to z.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// Whether `text` is valid UTF-8 (no surrogates, no overlong forms).
+bool IsValidUtf8(std::string_view text);
+
 // Whether `text` ends in `suffix`, ASCII letters in either case.
 bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix);
 

@@ -1,12 +1,19 @@
 #include "export/UExport.h"
 
+#include <charconv>
+#include <cstring>
 #include <cmath>
-#include <future>
 
-#include "picture/UPictureFit.h"
+#include "base/UThreads.h"
+#include "base/UVersion.h"
+#include "gltf/UAccessors.h"
+#include "gltf/UGltfKeys.h"
+#include "gltf/UNodes.h"
+#include "json/UJSONHelper.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrm1.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
@@ -32,11 +39,203 @@ std::int32_t PositionForHeight(std::int32_t max, double metres) {
   return max - static_cast<std::int32_t>(std::lround(metres / 2.0 * max));
 }
 
-TVRMMetaChanges TemplateMeta() {
-  TVrm vrm;
+TExportOptions::TThumbnail TExportOptions::ThumbnailFor() const {
+  if (Thumbnail != TThumbnail::Default) return Thumbnail;
+  return Format == TVrmFormat::Vrm1 ? TThumbnail::Auto : TThumbnail::None;
+}
+
+std::uint32_t TExportOptions::TextureLimit() const {
+  if (MaxTextureSize) return *MaxTextureSize;
+  return Format == TVrmFormat::Vrm1 ? kVrm1MaxTextureSize : 0;
+}
+
+namespace {
+
+using namespace gltf;
+
+// The template's meshes: 0 the invisible skinned mesh, 1 the front panel, 2 the back panel;
+// the panels' materials and textures are 0 (front) and 1 (back).
+constexpr std::int32_t kFrontPanelMesh = 1, kBackPanelMesh = 2;
+constexpr std::int32_t kFrontTexture = 0, kBackTexture = 1;
+// The skeleton's empty root for spring bones, which VRM 1.0 has no use for.
+constexpr const char* kLeftoverNode = "secondary";
+
+std::unique_ptr<TVrm> LoadTemplate() {
+  auto vrm = std::make_unique<TVrm>();
   TSpanStream stream(FindResource(kTemplateResource));
-  vrm.LoadFromStream(stream);
-  return vrm.Meta();
+  vrm->LoadFromStream(stream);
+  return vrm;
+}
+
+// The world position of VRM 0.x's first-person bone, where the offset is measured from.
+double FirstPersonBoneHeight(const TVrm& vrm) {
+  std::int32_t bone = 0;
+  vrm.Json().TryGetValue(std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBone, bone);
+  return ReadNodeTree(vrm.Json()).World(bone).TransformPoint({0, 0, 0})[1];
+}
+
+// A float as the shortest text that reads back as the same float: the accessor's bounds must
+// equal what is stored.
+std::unique_ptr<TJSONNumber> FloatNumber(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::make_unique<TJSONNumber>(std::string(text, end));
+}
+
+// Shapes a panel's plane for a picture of `width` x `height`: the 10 x 10 plane of the template
+// (x across, z up the panel once placed, its bottom edge at z = -5 on the ground) is narrowed
+// or lowered to the picture's proportions, centred and standing on the ground. The texture
+// coordinates stay, so the whole picture covers the shaped plane.
+void ShapePanel(TVrm& vrm, std::int32_t mesh, std::uint32_t width, std::uint32_t height) {
+  if (width == height || width == 0 || height == 0) return;
+  const double aspect = double(width) / height;
+  const float across = float(std::min(1.0, aspect)), up = float(std::min(1.0, 1.0 / aspect));
+  std::int32_t accessor = -1;
+  const TJSONObject* meshEntry = vrm.TableEntry(kMeshes, mesh);
+  const TJSONValue* primitives = meshEntry ? meshEntry->Get(kPrimitives) : nullptr;
+  if (!primitives || !primitives->AsArray() || primitives->AsArray()->Count() == 0 ||
+      !primitives->AsArray()->Items(0).TryGetValue(kPosition, accessor))
+    throw EVrmError("The template's panel mesh " + std::to_string(mesh) + " has no positions");
+  TAccessorLayout layout;
+  if (ResolveAccessor(vrm, accessor, layout) != TAccessorProblem::None ||
+      layout.ComponentType != kFloat || layout.Components != 3)
+    throw EVrmError("The template's panel positions cannot be shaped");
+  const std::span<const std::uint8_t> block = vrm.BufferViewBytes(layout.BufferView);
+  TBytes bytes(block.begin(), block.end());
+  float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (std::uint64_t i = 0; i < layout.Count; ++i) {
+    float xyz[3];
+    std::uint8_t* at = bytes.data() + layout.Offset + layout.Stride * i;
+    std::memcpy(xyz, at, sizeof xyz);
+    xyz[0] *= across;
+    xyz[2] = -5.0f + (xyz[2] + 5.0f) * up;
+    std::memcpy(at, xyz, sizeof xyz);
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], xyz[k]);
+      high[k] = std::max(high[k], xyz[k]);
+    }
+  }
+  vrm.TrySetBufferView(layout.BufferView, std::move(bytes));
+  TJSONObject& entry = *vrm.TableEntry(kAccessors, accessor);
+  auto bounds = [](const float* values) {
+    auto array = std::make_unique<TJSONArray>();
+    for (int k = 0; k < 3; ++k) array->Add(FloatNumber(values[k]));
+    return array;
+  };
+  SetMember(entry, kMax, bounds(high));
+  SetMember(entry, kMin, bounds(low));
+}
+
+// The materials that show texture `texture`.
+std::vector<TJSONObject*> MaterialsShowing(TVrm& vrm, std::int32_t texture) {
+  std::vector<TJSONObject*> materials;
+  for (std::int32_t i = 0; TJSONObject* material = vrm.TableEntry(kMaterials, i); ++i) {
+    std::int32_t index = -1;
+    if (material->TryGetValue(kBaseColorTexture, index) && index == texture)
+      materials.push_back(material);
+  }
+  return materials;
+}
+
+// VRM 1.0's materials follow their pictures: opaque, cut out, or blended, and a cut-off only
+// where it means something.
+void SetAlphaMode(TVrm& vrm, std::int32_t texture, TAlphaKind kind) {
+  static const char* const kModes[] = {"OPAQUE", "MASK", "BLEND"};
+  for (TJSONObject* material : MaterialsShowing(vrm, texture)) {
+    SetMember(*material, kAlphaMode, JSONString(kModes[int(kind)]));
+    if (kind == TAlphaKind::Mask) {
+      if (!material->Get(kAlphaCutoff)) material->AddPair(kAlphaCutoff, JSONString("0.5"));
+    } else if (material->Get(kAlphaCutoff)) {
+      material->RemovePair(kAlphaCutoff);
+    }
+  }
+}
+
+// VRM 1.0's panels take mipmapped minification: a distant panel then shows its picture's
+// average instead of shimmering.
+void UseMipmaps(TVrm& vrm, std::int32_t texture) {
+  std::int32_t sampler = -1, source = -1;
+  if (!vrm.TryGetTexture(texture, sampler, source)) return;
+  if (TJSONObject* entry = vrm.TableEntry(kSamplers, sampler))
+    SetValue(*entry, kMinFilter, std::int32_t(kLinearMipmapLinear));
+}
+
+// Removes an empty node that nothing but the scenes names, and renumbers every node reference
+// of a VRM 0.x document that stands after it. A node that anything else names stays.
+void RemoveLeftoverNode(TVrm& vrm, std::string_view name) {
+  TJSONValue* nodesValue = vrm.Json().Get(kNodes);
+  TJSONArray* nodes = nodesValue ? nodesValue->AsArray() : nullptr;
+  if (!nodes) return;
+  std::int32_t removed = -1;
+  for (std::size_t i = 0; i < nodes->Count(); ++i) {
+    std::string nodeName;
+    const TJSONValue& node = nodes->Items(i);
+    if (node.TryGetValue(kName, nodeName) && nodeName == name && !node.FindValue(kMesh) &&
+        !node.FindValue(kChildren) && !node.FindValue(kSkin))
+      removed = std::int32_t(i);
+  }
+  if (removed < 0) return;
+
+  // Every number that names a node: in the scenes' lists, and everywhere else.
+  std::vector<TJSONArray*> sceneLists;
+  std::vector<TJSONString*> others;
+  const auto list = [&](TJSONValue* value, auto&& add) {
+    if (value && value->AsArray())
+      for (std::size_t i = 0; i < value->AsArray()->Count(); ++i)
+        if (TJSONString* number = value->AsArray()->Items(i).AsString()) add(number);
+  };
+  const auto single = [&](TJSONValue* value) {
+    if (value && value->IsNumber()) others.push_back(value->AsString());
+  };
+  const auto each = [&](std::string_view path, auto&& visit) {
+    TJSONValue* found = vrm.Json().FindValue(path);
+    if (found && found->AsArray())
+      for (std::size_t i = 0; i < found->AsArray()->Count(); ++i) visit(found->AsArray()->Items(i));
+  };
+  const auto addOther = [&](TJSONString* number) { others.push_back(number); };
+  each(kScenes, [&](TJSONValue& scene) {
+    if (TJSONValue* value = scene.FindValue(kNodes); value && value->AsArray())
+      sceneLists.push_back(value->AsArray());
+  });
+  each(kNodes, [&](TJSONValue& node) { list(node.FindValue(kChildren), addOther); });
+  each(kSkins, [&](TJSONValue& skin) {
+    list(skin.FindValue(kJoints), addOther);
+    single(skin.FindValue("skeleton"));
+  });
+  each(vrm0::kHumanBones, [&](TJSONValue& bone) { single(bone.FindValue(vrm0::kNode)); });
+  single(vrm.Json().FindValue(std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBone));
+  each("extensions.VRM.secondaryAnimation.boneGroups", [&](TJSONValue& group) {
+    list(group.FindValue("bones"), addOther);
+    single(group.FindValue("center"));
+  });
+  each("extensions.VRM.secondaryAnimation.colliderGroups",
+       [&](TJSONValue& group) { single(group.FindValue(vrm0::kNode)); });
+  const auto indexOf = [](const TJSONValue& value) {
+    std::int32_t index = -1;
+    return value.TryGetValue("", index) ? index : -1;
+  };
+  for (const TJSONString* number : others)
+    if (indexOf(*number) == removed) return;
+
+  for (TJSONArray* scene : sceneLists)
+    for (std::size_t i = scene->Count(); i-- > 0;)
+      if (indexOf(scene->Items(i)) == removed) scene->Remove(i);
+  for (TJSONArray* scene : sceneLists)
+    list(scene, [&](TJSONString* number) { others.push_back(number); });
+  for (TJSONString* number : others)
+    if (const std::int32_t index = indexOf(*number); index > removed)
+      AssignValue(*number, index - 1);
+  nodes->Remove(std::size_t(removed));
+}
+
+}  // namespace
+
+TVRMMetaChanges TemplateMeta() {
+  return LoadTemplate()->Meta();
+}
+
+double TemplateHeadHeight() {
+  return FirstPersonBoneHeight(*LoadTemplate());
 }
 
 void CheckExportOptions(const TExportOptions& options) {
@@ -56,6 +255,62 @@ void CheckExportOptions(const TExportOptions& options) {
                           std::to_string(picture->Height()),
                       {.Field = "thumbnail", .Width = picture->Width(), .Height = picture->Height()});
   }
+  if (options.EyeHeight && !(*options.EyeHeight >= 0 && *options.EyeHeight <= 2))
+    throw EVrmError(TErrorKind::General, "eye height: it must lie between 0 and 2 m",
+                    {.Field = "eyeHeight", .Value = std::to_string(*options.EyeHeight)});
+}
+
+TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back,
+                               const TExportOptions& options) {
+  const std::uint32_t limit = options.TextureLimit();
+  const auto fitted = [limit](std::shared_ptr<const TPngImage> picture) {
+    if (limit == 0 || std::max(picture->Width(), picture->Height()) <= limit) return picture;
+    return std::shared_ptr<const TPngImage>(std::make_shared<TPngImage>(ShrinkToFit(*picture, limit)));
+  };
+  TPanelPictures pictures;
+  pictures.Front.Picture = fitted(std::move(front));
+  if (options.MirrorBack && IsFullyTransparent(*back) &&
+      !IsFullyTransparent(*pictures.Front.Picture))
+    pictures.Back.Picture = std::make_shared<TPngImage>(Mirrored(*pictures.Front.Picture));
+  else
+    pictures.Back.Picture = fitted(std::move(back));
+  for (TPanelPicture* side : {&pictures.Front, &pictures.Back})
+    side->Alpha = AlphaKindOf(*side->Picture);
+  return pictures;
+}
+
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options, const TPanelPictures& pictures) {
+  CheckExportOptions(options);
+  std::unique_ptr<TVrm> vrm = LoadTemplate();
+  vrm->SetFirstPersonBoneOffsetY(options.EyeHeight ? *options.EyeHeight - FirstPersonBoneHeight(*vrm)
+                                                   : ViewpointOffset(max, position));
+  vrm->ApplyMetaChanges(options.Meta);
+  if (options.Fit == TFit::Contain) {
+    ShapePanel(*vrm, kFrontPanelMesh, pictures.Front.Picture->Width(),
+               pictures.Front.Picture->Height());
+    ShapePanel(*vrm, kBackPanelMesh, pictures.Back.Picture->Width(),
+               pictures.Back.Picture->Height());
+  }
+  if (options.Format != TVrmFormat::Vrm1) return vrm;
+
+  RemoveLeftoverNode(*vrm, kLeftoverNode);
+  ConvertToVrm1(*vrm);
+  SetValue(vrm->Json(), kGenerator, std::string("Slabling ") + kVersion);
+  for (const auto& [texture, side] :
+       {std::pair{kFrontTexture, &pictures.Front}, std::pair{kBackTexture, &pictures.Back}}) {
+    SetAlphaMode(*vrm, texture, side->Alpha);
+    UseMipmaps(*vrm, texture);
+  }
+  return vrm;
+}
+
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options) {
+  const auto blank = std::make_shared<const TPngImage>(
+      TPngImage(TPngColorType::RGBA, 8, 512, 512));
+  return BuildAvatar(max, position, options, PreparePictures(blank, blank, options));
 }
 
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
@@ -63,45 +318,73 @@ void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t ma
   ExportAvatar(front, back, max, position, fileName, TExportOptions());
 }
 
-std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
-                                  const TExportOptions& options) {
-  CheckExportOptions(options);
-  auto vrm = std::make_unique<TVrm>();
-  {
-    TSpanStream stream(FindResource(kTemplateResource));
-    vrm->LoadFromStream(stream);
-  }
-  vrm->SetFirstPersonBoneOffsetY(ViewpointOffset(max, position));
-  vrm->ApplyMetaChanges(options.Meta);
-  if (options.Format == TVrmFormat::Vrm1) ConvertToVrm1(*vrm);
-  return vrm;
-}
-
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName,
                   const TExportOptions& options) {
-  const std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, options);
-  const bool contain = options.Fit == TFit::Contain;
-  const auto encode = [contain](const TPngImage& picture) {
-    return contain ? TGlb::EncodePicture(ContainOnSquare(picture)) : TGlb::EncodePicture(picture);
-  };
+  // The caller keeps the pictures alive: they are shared without being owned.
+  ExportAvatar(std::shared_ptr<const TPngImage>(std::shared_ptr<void>(), &front),
+               std::shared_ptr<const TPngImage>(std::shared_ptr<void>(), &back), max, position,
+               fileName, options);
+}
+
+void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const TPngImage> back,
+                  std::int32_t max, std::int32_t position, const std::filesystem::path& fileName,
+                  const TExportOptions& options) {
+  MakeAvatar(std::move(front), std::move(back), max, position, options)->SaveToFile(fileName);
+}
+
+std::uint64_t SavedSize(TGlb& glb) {
+  TCountingStream counter;
+  glb.SaveToStream(counter);
+  return counter.Size();
+}
+
+std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
+                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
+                                 std::int32_t position, const TExportOptions& options) {
+  CheckExportOptions(options);
+  TPanelPictures pictures = PreparePictures(std::move(front), std::move(back), options);
+  std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, options, pictures);
   // The two encodings are independent: the back picture is encoded on a second thread.
-  std::future<TGlb::TStoredPicture> backEncoding =
-      std::async(std::launch::async, [&] { return encode(back); });
-  TGlb::TStoredPicture frontEncoding = encode(front);
-  vrm->ReplaceTexture(0, std::move(frontEncoding));
-  vrm->ReplaceTexture(1, backEncoding.get());
-  switch (options.Thumbnail) {
+  auto [frontEncoding, backEncoding] =
+      RunBoth([&] { return TGlb::EncodePicture(*pictures.Front.Picture); },
+              [&] { return TGlb::EncodePicture(*pictures.Back.Picture); });
+  vrm->ReplaceTexture(kFrontTexture, std::move(frontEncoding));
+  vrm->ReplaceTexture(kBackTexture, std::move(backEncoding));
+  switch (options.ThumbnailFor()) {
+    case TExportOptions::TThumbnail::Default:
     case TExportOptions::TThumbnail::None:
       break;
-    case TExportOptions::TThumbnail::Auto:
-      SetThumbnail(*vrm, MakeThumbnail(front));
+    case TExportOptions::TThumbnail::Auto: {
+      // The front, unless it shows nothing and the back does.
+      const TPngImage& shown = IsFullyTransparent(*pictures.Front.Picture) &&
+                                       !IsFullyTransparent(*pictures.Back.Picture)
+                                   ? *pictures.Back.Picture
+                                   : *pictures.Front.Picture;
+      SetThumbnail(*vrm, MakeThumbnail(shown));
       break;
+    }
     case TExportOptions::TThumbnail::Picture:
       SetThumbnail(*vrm, *options.ThumbnailPicture);
       break;
   }
-  vrm->SaveToFile(fileName);
+  return vrm;
+}
+
+std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
+                                           const TExportOptions& options) {
+  std::vector<TExportWarning> warnings;
+  const bool frontBlank = IsFullyTransparent(front), backBlank = IsFullyTransparent(back);
+  if (frontBlank && backBlank)
+    warnings.push_back({TExportWarning::TKind::NothingToShow,
+                        "both sides are fully transparent: the avatar shows nothing"});
+  const TExportOptions::TThumbnail thumbnail = options.ThumbnailFor();
+  const auto* picture = dynamic_cast<const TPngImage*>(options.ThumbnailPicture.get());
+  if ((thumbnail == TExportOptions::TThumbnail::Auto && frontBlank && backBlank) ||
+      (thumbnail == TExportOptions::TThumbnail::Picture && picture && IsFullyTransparent(*picture)))
+    warnings.push_back({TExportWarning::TKind::BlankThumbnail,
+                        "the thumbnail is fully transparent: apps will show an empty picture"});
+  return warnings;
 }
 
 }  // namespace slabling

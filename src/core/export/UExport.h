@@ -1,10 +1,20 @@
-// ExportAvatar: two pictures and a viewpoint height become a VRM file.
+// ExportAvatar: pictures and a viewpoint height become a VRM file.
+//
+// An export loads the template avatar, sets the viewpoint, the meta data and the format, shapes
+// the panels for the pictures, stores the pictures as the panels' textures, adds a thumbnail
+// where asked, and saves the file atomically. Without options it is the template's own avatar
+// with the two pictures, byte for byte as it has always been (VRM 0.x, stretched pictures, no
+// thumbnail). The options are ours; for VRM 1.0 their defaults are what VRM apps take best.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
 #include "vrm/UVrmFormat.h"
 
@@ -22,36 +32,82 @@ std::int32_t DefaultPosition(std::int32_t max);
 std::int32_t PositionForHeight(std::int32_t max, double metres);
 
 // How the pictures meet the 2 m x 2 m panels: stretched over the whole square, or kept in
-// their proportions on a transparent square canvas, standing on the ground (ContainOnSquare).
+// their proportions, the panel taking the picture's shape, centred and standing on the ground.
 enum class TFit { Stretch, Contain };
 
-// What an export writes besides the pictures and the viewpoint. The default is the template's
-// own avatar: VRM 0.x, stretched pictures, the template's meta data, no thumbnail.
+// The longest texture side VRM 1.0 exports take by default: what several VRM apps load.
+constexpr std::uint32_t kVrm1MaxTextureSize = 2048;
+
+// What an export writes besides the pictures and the viewpoint.
 struct TExportOptions {
   TVrmFormat Format = TVrmFormat::Vrm0;  // Vrm0 or Vrm1
   TFit Fit = TFit::Stretch;
   TVRMMetaChanges Meta;
-  enum class TThumbnail { None, Auto, Picture };
-  TThumbnail Thumbnail = TThumbnail::None;
+  // Default: none for VRM 0.x, Auto for VRM 1.0 (apps show it, and some need it).
+  enum class TThumbnail { Default, None, Auto, Picture };
+  TThumbnail Thumbnail = TThumbnail::Default;
   // The thumbnail's picture, for TThumbnail::Picture (PNG or JPEG).
   std::shared_ptr<const TGraphic> ThumbnailPicture;
+  // The longest side a texture may have; larger pictures are shrunk to it. Unset: the format's
+  // default (no limit for VRM 0.x, kVrm1MaxTextureSize for VRM 1.0); 0: no limit.
+  std::optional<std::uint32_t> MaxTextureSize;
+  // A back without a picture (fully transparent) shows the front picture mirrored, as a
+  // cut-out is seen from behind.
+  bool MirrorBack = false;
+  // The eyes' height above the ground in metres, exactly; unset: the slider's position says.
+  std::optional<double> EyeHeight;
+
+  TThumbnail ThumbnailFor() const;
+  std::uint32_t TextureLimit() const;  // 0: none
 };
 
 // The meta data of the template avatar, every field as it reads there: what an export writes
 // when no field is changed.
 TVRMMetaChanges TemplateMeta();
 
+// The eyes' height above the ground of the template's head bone with no offset, in metres.
+double TemplateHeadHeight();
+
 // Throws EVrmError, naming the field, when the options ask for something the format cannot
 // hold (meta data VRM 1.0 has no place for; a thumbnail picture VRM 1.0 refuses) or for a
 // thumbnail without a picture.
 void CheckExportOptions(const TExportOptions& options);
 
-// The avatar of an export before its pictures go in: the template with the viewpoint offset for
-// `position` of `max`, the meta data, in the format asked for (its textures 0 and 1 still hold
-// the template's blank placeholders, image 0 and image 1). The window's preview draws it with
-// the pictures laid over those images. Throws as ExportAvatar does.
+// A picture as the avatar will show it, and what the model needs to know of it.
+struct TPanelPicture {
+  std::shared_ptr<const TPngImage> Picture;
+  TAlphaKind Alpha = TAlphaKind::Blend;
+};
+
+// The front and back pictures as the avatar will show them: each shrunk to the texture limit,
+// the back replaced by the front mirrored where asked. Pictures that need no change are shared,
+// not copied.
+struct TPanelPictures {
+  TPanelPicture Front, Back;
+};
+TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back,
+                               const TExportOptions& options);
+
+// The avatar of an export before its pictures are stored: the template with the viewpoint
+// offset for `position` of `max` (or the options' eye height), the meta data, the panels shaped
+// and their materials set for `pictures`, in the format asked for. Its textures 0 and 1 still
+// hold the template's placeholders (images 0 and 1): the window's preview draws it with the
+// pictures laid over them. Throws as ExportAvatar does.
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options, const TPanelPictures& pictures);
+// The same for the template's blank placeholders.
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options);
+
+// Everything an export does but writing the file: the avatar of these pictures and options,
+// its textures stored, ready to save. The options are checked first (CheckExportOptions).
+std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
+                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
+                                 std::int32_t position, const TExportOptions& options);
+
+// The size of the file that saving `glb` would write.
+std::uint64_t SavedSize(TGlb& glb);
 
 // Loads the template avatar, puts `front` into texture 0 and `back` into texture 1, sets the
 // viewpoint offset for `position` of `max`, and saves the avatar as `fileName`. The file is
@@ -59,10 +115,24 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
 // Throws EResourceNotFound, EInvalidGLBException, EPictureError or EStreamError.
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName);
-// The same with options: the format, the pictures' fit, meta data and a thumbnail. The
-// options are checked (CheckExportOptions) before anything is done.
+// The same with options. The options are checked (CheckExportOptions) before anything is done.
 void ExportAvatar(const TPngImage& front, const TPngImage& back, std::int32_t max,
                   std::int32_t position, const std::filesystem::path& fileName,
                   const TExportOptions& options);
+// The same with pictures that are shared rather than copied.
+void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const TPngImage> back,
+                  std::int32_t max, std::int32_t position, const std::filesystem::path& fileName,
+                  const TExportOptions& options);
+
+// What an export of these pictures would write that a user should hear of before it is written:
+// an avatar that shows nothing, a thumbnail that shows nothing. Each names its kind; empty when
+// all is well.
+struct TExportWarning {
+  enum class TKind { NothingToShow, BlankThumbnail };
+  TKind Kind;
+  std::string Message;
+};
+std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
+                                           const TExportOptions& options);
 
 }  // namespace slabling

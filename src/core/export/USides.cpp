@@ -1,6 +1,9 @@
 #include "export/USides.h"
 
+#include <algorithm>
+
 #include "base/UText.h"
+#include "picture/UPictureCodec.h"
 
 namespace slabling {
 
@@ -8,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSideExtension = ".png";
+constexpr std::string_view kSideExtensions[] = {".png", ".jpg", ".jpeg"};
 
 // A file name's extension: from the last full stop of its last part on ("a.tar.PNG": ".PNG";
 // ".png" itself: ".png"), or nothing.
@@ -35,18 +38,22 @@ void CheckSideFile(const fs::path& fileName) {
                     "cannot open '" + name + "': No such file or directory",
                     {.File = name, .SystemError = ENOENT});
   if (fs::is_directory(status))
-    throw Exception(TErrorKind::IsAFolder, "it is a folder, not a PNG file", {.File = name});
-  if (AsciiLowered(Extension(fileName)) != kSideExtension)
-    throw Exception(TErrorKind::WrongFileName, "the file's name does not end in .png",
-                    {.File = name, .Value = std::string(kSideExtension)});
+    throw Exception(TErrorKind::IsAFolder, "it is a folder, not a picture file", {.File = name});
+  const std::string extension = AsciiLowered(Extension(fileName));
+  if (std::find(std::begin(kSideExtensions), std::end(kSideExtensions), extension) ==
+      std::end(kSideExtensions))
+    throw Exception(TErrorKind::WrongFileName,
+                    "the file's name does not end in .png, .jpg or .jpeg",
+                    {.File = name, .Value = ".png .jpg .jpeg"});
 }
 
 std::shared_ptr<const TPngImage> LoadSidePicture(const fs::path& fileName) {
   if (fileName == kBlankSideName) return std::make_shared<const TPngImage>(BlankSidePicture());
   CheckSideFile(fileName);
-  auto picture = std::make_shared<TPngImage>();
-  picture->LoadFromFile(fileName);
-  return picture;
+  std::unique_ptr<TGraphic> picture = LoadPictureFile(fileName);
+  if (auto* png = dynamic_cast<TPngImage*>(picture.get()))
+    return std::make_shared<const TPngImage>(std::move(*png));
+  return std::make_shared<const TPngImage>(ToPngImage(*picture));
 }
 
 }  // namespace slabling

@@ -1,11 +1,12 @@
 // The sides of the avatar: what a side accepts as its picture, for the window, the command line
 // and the web page alike.
 //
-// A side takes an existing file, not a folder, whose name ends in ".png" (in any letter case)
-// and that decodes as a PNG picture; "-" on the command line stands for a blank side, which is
-// what the window shows before a picture is given. A refusal throws Exception of kind
-// FileNotFound, IsAFolder or WrongFileName (facts: the file, the extension wanted), or the
-// picture's own error; nothing is read of a file that is refused by its name.
+// A side takes an existing file, not a folder, whose name ends in ".png", ".jpg" or ".jpeg" (in
+// any letter case) and that decodes as a PNG or JPEG picture; a JPEG picture becomes an 8-bit RGB
+// PNG picture, as the avatar stores its textures. "-" on the command line stands for a blank
+// side, which is what the window shows before a picture is given. A refusal throws Exception
+// of kind FileNotFound, IsAFolder or WrongFileName (facts: the file, the extensions wanted), or
+// the picture's own error; nothing is read of a file that is refused by its name.
 #pragma once
 
 #include <filesystem>

@@ -218,6 +218,10 @@ void CheckNotNull(const std::unique_ptr<TJSONValue>& value, std::string_view whe
 
 }  // namespace
 
+void TJSONArray::Remove(std::size_t index) {
+  FElements.erase(FElements.begin() + std::ptrdiff_t(index));
+}
+
 TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value) {
   CheckNotNull(value, "an array");
   FElements.push_back(std::move(value));
@@ -320,6 +324,17 @@ TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJS
     throw EJSONException("no member \"" + std::string(name) + "\" to replace");
   FMembers[position].Value = std::move(value);
   return *FMembers[position].Value;
+}
+
+bool TJSONObject::RemovePair(std::string_view name) {
+  const std::size_t position = Find(name);
+  if (position == FMembers.size()) return false;
+  FMembers.erase(FMembers.begin() + std::ptrdiff_t(position));
+  // Positions moved: the index is made again.
+  if (FIndex) FIndex = FMembers.size() >= kIndexedMembers
+                           ? std::make_unique<TJSONMemberIndex>(FMembers)
+                           : nullptr;
+  return true;
 }
 
 TJSONValue& TJSONObject::ReplacePair(std::string_view name, std::string newName,

@@ -174,6 +174,8 @@ class TJSONArray final : public TJSONValue {
   const TJSONValue& Items(std::size_t index) const { return *FElements[index]; }
   // Appends `value` and returns it.
   TJSONValue& Add(std::unique_ptr<TJSONValue> value);
+  // Removes element `index` (which must exist); the elements after it move up.
+  void Remove(std::size_t index);
 
  private:
   friend class TJSONValue;
@@ -215,6 +217,8 @@ class TJSONObject final : public TJSONValue {
   // The same, and the member takes the name `newName` too.
   TJSONValue& ReplacePair(std::string_view name, std::string newName,
                           std::unique_ptr<TJSONValue> value);
+  // Removes the first member named `name`; false when there is none.
+  bool RemovePair(std::string_view name);
 
  private:
   friend class TJSONValue;

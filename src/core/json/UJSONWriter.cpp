@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "json/UJSON.h"
-#include "json/UUtf8.h"
+#include "base/UUtf8.h"
 
 namespace slabling {
 

@@ -79,10 +79,20 @@ bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& he
 
 TPngImage ToPngImage(const TGraphic& picture) {
   TPngImage png;
-  if (const auto* own = dynamic_cast<const TPngImage*>(&picture))
+  if (const auto* own = dynamic_cast<const TPngImage*>(&picture)) {
     png.Assign(*own);
-  else if (!picture.Empty())
+  } else if (picture.MimeType() == kMimeJpeg && !picture.Empty()) {
+    // A JPEG has no transparency: 8-bit RGB, a quarter smaller than RGBA.
+    const TBytes rgba = picture.ToRGBA8();
+    png = TPngImage(TPngColorType::RGB, 8, picture.Width(), picture.Height());
+    for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+      const std::uint8_t* in = rgba.data() + std::size_t(y) * picture.Width() * 4;
+      std::uint8_t* out = png.Scanline(y).data();
+      for (std::uint32_t x = 0; x < picture.Width(); ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+    }
+  } else if (!picture.Empty()) {
     png = TPngImage::FromRGBA8(picture.Width(), picture.Height(), picture.ToRGBA8());
+  }
   return png;
 }
 

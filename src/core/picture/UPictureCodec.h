@@ -55,7 +55,8 @@ TEncodedPicture EncodePicture(const TGraphic& picture, TPictureFormat format);
 // in its own format otherwise; atomically.
 void SavePictureFile(const TGraphic& picture, const std::filesystem::path& fileName);
 
-// The picture as a PNG picture: itself when it is one, otherwise its pixels in 8-bit RGBA.
+// The picture as a PNG picture: itself when it is one, otherwise its pixels in 8-bit RGB (a
+// JPEG) or RGBA.
 TPngImage ToPngImage(const TGraphic& picture);
 
 // "PNG RGBA 8-bit", "PNG palette 4-bit", "JPEG".

@@ -3,104 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace slabling {
 
 namespace {
 
-// Ancillary chunks that describe samples of the old colour type (significant bits, the
-// background colour) do not carry over to a canvas of another type; an ICC profile carries
-// over while the picture stays grey or stays colour.
-std::vector<TPngChunk> ChunksFor(const TPngImage& picture, TPngColorType canvasType) {
-  const auto grey = [](TPngColorType type) {
-    return type == TPngColorType::Gray || type == TPngColorType::GrayAlpha;
-  };
-  std::vector<TPngChunk> chunks;
-  for (const TPngChunk& chunk : picture.Chunks()) {
-    if (canvasType != picture.ColorType() && (chunk.Type == "sBIT" || chunk.Type == "bKGD"))
-      continue;
-    if (chunk.Type == "iCCP" && grey(canvasType) != grey(picture.ColorType())) continue;
-    chunks.push_back(chunk);
-  }
-  return chunks;
-}
-
-// Gives the transparent margin of a canvas the colours of the picture's nearest edge pixels,
-// alpha kept at 0: a renderer that filters linearly across the edge then blends the picture's
-// own colour in, not a dark fringe of transparent black.
-void ExtendEdges(TPngImage& canvas, std::uint32_t left, std::uint32_t top, std::uint32_t width) {
-  const std::uint32_t side = canvas.Width();
-  const std::size_t pixelBytes = canvas.RowBytes() / side;
-  const std::size_t alphaBytes = std::size_t(canvas.BitDepth() / 8);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    std::uint8_t* row = canvas.Scanline(y).data();
-    const std::uint8_t* source = canvas.Scanline(std::max(y, top)).data();
-    for (std::uint32_t x = 0; x < side; ++x) {
-      if (y >= top && x >= left && x < left + width) continue;
-      const std::uint32_t nearest = std::clamp(x, left, left + width - 1);
-      std::uint8_t* pixel = row + x * pixelBytes;
-      std::memcpy(pixel, source + nearest * pixelBytes, pixelBytes - alphaBytes);
-      std::memset(pixel + pixelBytes - alphaBytes, 0, alphaBytes);
-    }
+// Calls `visit` with each row of the picture as 8-bit RGBA, top row first.
+void ForEachRgbaRow(const TPngImage& picture,
+                    const std::function<bool(std::uint32_t y, const std::uint8_t* row)>& visit) {
+  std::vector<std::uint8_t> row(std::size_t(picture.Width()) * 4);
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    picture.RowToRGBA8(y, row.data());
+    if (!visit(y, row.data())) return;
   }
 }
 
-}  // namespace
-
-TPngImage ContainOnSquare(const TPngImage& picture) {
-  const std::uint32_t width = picture.Width(), height = picture.Height();
-  TPngImage canvas;
-  if (width == height) {
-    canvas.Assign(picture);
-    return canvas;
-  }
-  const std::uint32_t side = std::max(width, height);
-  CheckPictureSize(side, side);
-  const std::uint32_t left = (side - width) / 2, top = side - height;
-  const TPngColorType type = picture.ColorType();
-  const int depth = picture.BitDepth();
-  const bool keyed = !picture.Transparency().empty();
-
-  if (type == TPngColorType::RGBA || type == TPngColorType::GrayAlpha) {
-    // The canvas is zero: transparent. The rows are copied as they are.
-    canvas = TPngImage(type, depth, side, side);
-    const std::size_t pixelBytes = picture.RowBytes() / width;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const auto row = picture.Scanline(y);
-      std::memcpy(canvas.Scanline(top + y).data() + left * pixelBytes, row.data(), row.size());
-    }
-  } else if ((type == TPngColorType::RGB || type == TPngColorType::Gray) && depth >= 8 && !keyed) {
-    // Each pixel gains an opaque alpha sample of the picture's depth.
-    const TPngColorType canvasType =
-        type == TPngColorType::RGB ? TPngColorType::RGBA : TPngColorType::GrayAlpha;
-    canvas = TPngImage(canvasType, depth, side, side);
-    const std::size_t sampleBytes = std::size_t(depth / 8);
-    const std::size_t colourBytes = (type == TPngColorType::RGB ? 3 : 1) * sampleBytes;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint8_t* in = picture.Scanline(y).data();
-      std::uint8_t* out =
-          canvas.Scanline(top + y).data() + std::size_t(left) * (colourBytes + sampleBytes);
-      for (std::uint32_t x = 0; x < width; ++x) {
-        std::memcpy(out, in, colourBytes);
-        std::memset(out + colourBytes, 0xFF, sampleBytes);
-        in += colourBytes;
-        out += colourBytes + sampleBytes;
-      }
-    }
-  } else {
-    canvas = TPngImage(TPngColorType::RGBA, 8, side, side);
-    const TBytes rgba = picture.ToRGBA8();
-    for (std::uint32_t y = 0; y < height; ++y)
-      std::memcpy(canvas.Scanline(top + y).data() + std::size_t(left) * 4,
-                  rgba.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
-  }
-  ExtendEdges(canvas, left, top, width);
-  canvas.SetChunks(ChunksFor(picture, canvas.ColorType()));
-  return canvas;
+// Rows of 8-bit RGBA of a picture that is not a TPngImage: its pixels, read once.
+void ForEachRgbaRow(const TGraphic& picture,
+                    const std::function<bool(std::uint32_t y, const std::uint8_t* row)>& visit) {
+  if (const auto* png = dynamic_cast<const TPngImage*>(&picture)) return ForEachRgbaRow(*png, visit);
+  const TBytes rgba = picture.ToRGBA8();
+  for (std::uint32_t y = 0; y < picture.Height(); ++y)
+    if (!visit(y, rgba.data() + std::size_t(y) * picture.Width() * 4)) return;
 }
-
-namespace {
 
 // The weights by which each output sample along one axis averages the input samples: output
 // i covers input [i * n / m, (i + 1) * n / m).
@@ -125,29 +52,23 @@ std::vector<TSpan> AreaWeights(std::uint32_t n, std::uint32_t m) {
   return spans;
 }
 
-}  // namespace
-
-TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide) {
+// The picture averaged down to outWidth x outHeight, row by row: each output row is written
+// by `emit` (8-bit RGBA, not premultiplied) as soon as the input rows it covers are read.
+void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t outHeight,
+                 const std::function<void(std::uint32_t y, const std::uint8_t* row)>& emit) {
   const std::uint32_t width = picture.Width(), height = picture.Height();
-  if (width == 0 || height == 0) return TPngImage();
-  const std::uint32_t longer = std::max(width, height);
-  const std::uint32_t side = std::min(longer, std::max<std::uint32_t>(maxSide, 1));
-  CheckPictureSize(side, side);
-  const double scale = double(side) / longer;
-  const auto scaled = [&](std::uint32_t length) {
-    return std::clamp<std::uint32_t>(std::uint32_t(std::lround(length * scale)), 1, side);
-  };
-  const std::uint32_t outWidth = scaled(width), outHeight = scaled(height);
-  const TBytes rgba = picture.ToRGBA8();
-
-  // Horizontal pass into premultiplied floats, then the vertical pass into the canvas.
   const std::vector<TSpan> columns = AreaWeights(width, outWidth);
   const std::vector<TSpan> rows = AreaWeights(height, outHeight);
-  std::vector<float> narrow(std::size_t(height) * outWidth * 4);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = rgba.data() + std::size_t(y) * width * 4;
-    float* out = narrow.data() + std::size_t(y) * outWidth * 4;
-    for (std::uint32_t x = 0; x < outWidth; ++x, out += 4) {
+  // An input row adds to at most two output rows when shrinking: the one it is in and, at a
+  // boundary, the next. Each has an accumulator of premultiplied sums.
+  std::vector<float> narrow(std::size_t(outWidth) * 4);
+  std::vector<float> sums[2] = {std::vector<float>(narrow.size()),
+                                std::vector<float>(narrow.size())};
+  std::vector<std::uint8_t> out(std::size_t(outWidth) * 4);
+  std::uint32_t next = 0;  // the first output row not yet emitted
+  ForEachRgbaRow(picture, [&](std::uint32_t y, const std::uint8_t* in) {
+    // Horizontal pass: premultiplied sums across each output column.
+    for (std::uint32_t x = 0; x < outWidth; ++x) {
       float sum[4] = {0, 0, 0, 0};
       const TSpan& span = columns[x];
       for (std::size_t k = 0; k < span.Weights.size(); ++k) {
@@ -156,26 +77,147 @@ TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide) {
         for (int c = 0; c < 3; ++c) sum[c] += p[c] * alpha;
         sum[3] += alpha;
       }
-      std::memcpy(out, sum, sizeof sum);
+      std::memcpy(&narrow[std::size_t(x) * 4], sum, sizeof sum);
+    }
+    // Vertical pass into the output rows this row lies in.
+    for (std::uint32_t oy = next; oy < outHeight && rows[oy].First <= y; ++oy) {
+      const TSpan& span = rows[oy];
+      if (y >= span.First + span.Weights.size()) continue;
+      std::vector<float>& sum = sums[oy % 2];
+      const float weight = span.Weights[y - span.First];
+      for (std::size_t i = 0; i < narrow.size(); ++i) sum[i] += narrow[i] * weight;
+    }
+    // Output rows whose last input row this was are complete.
+    while (next < outHeight && rows[next].First + rows[next].Weights.size() == y + 1) {
+      std::vector<float>& sum = sums[next % 2];
+      for (std::uint32_t x = 0; x < outWidth; ++x) {
+        const float* s = &sum[std::size_t(x) * 4];
+        std::uint8_t* o = &out[std::size_t(x) * 4];
+        const float alpha = s[3];
+        for (int c = 0; c < 3; ++c)
+          o[c] = alpha > 0 ? std::uint8_t(std::clamp(std::lround(s[c] / alpha), 0L, 255L)) : 0;
+        o[3] = std::uint8_t(std::clamp(std::lround(alpha), 0L, 255L));
+      }
+      emit(next, out.data());
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      ++next;
+    }
+    return true;
+  });
+}
+
+// The size of `width` x `height` scaled so that its longer side is `side`.
+std::pair<std::uint32_t, std::uint32_t> ScaledSize(std::uint32_t width, std::uint32_t height,
+                                                  std::uint32_t side) {
+  const std::uint32_t longer = std::max(width, height);
+  const double scale = double(side) / longer;
+  const auto scaled = [&](std::uint32_t length) {
+    return std::clamp<std::uint32_t>(std::uint32_t(std::lround(length * scale)), 1, side);
+  };
+  return {scaled(width), scaled(height)};
+}
+
+}  // namespace
+
+TAlphaKind AlphaKindOf(const TPngImage& picture) {
+  const bool hasAlpha = picture.ColorType() == TPngColorType::RGBA ||
+                        picture.ColorType() == TPngColorType::GrayAlpha ||
+                        !picture.Transparency().empty();
+  if (!hasAlpha) return TAlphaKind::Opaque;
+  TAlphaKind kind = TAlphaKind::Opaque;
+  ForEachRgbaRow(picture, [&](std::uint32_t, const std::uint8_t* row) {
+    for (std::uint32_t x = 0; x < picture.Width(); ++x) {
+      const std::uint8_t alpha = row[4 * x + 3];
+      if (alpha == 255) continue;
+      if (alpha != 0) {
+        kind = TAlphaKind::Blend;
+        return false;
+      }
+      kind = TAlphaKind::Mask;
+    }
+    return true;
+  });
+  return kind;
+}
+
+bool IsFullyTransparent(const TPngImage& picture) {
+  if (picture.Empty()) return true;
+  bool transparent = true;
+  ForEachRgbaRow(picture, [&](std::uint32_t, const std::uint8_t* row) {
+    for (std::uint32_t x = 0; x < picture.Width(); ++x)
+      if (row[4 * x + 3] != 0) return transparent = false;
+    return true;
+  });
+  return transparent;
+}
+
+TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {
+  TPngImage result;
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  if (maxSide == 0 || std::max(width, height) <= maxSide) {
+    result.Assign(picture);
+    return result;
+  }
+  const auto [outWidth, outHeight] = ScaledSize(width, height, maxSide);
+  const bool alpha = AlphaKindOf(picture) != TAlphaKind::Opaque;
+  result = TPngImage(alpha ? TPngColorType::RGBA : TPngColorType::RGB, 8, outWidth, outHeight);
+  AreaAverage(picture, outWidth, outHeight, [&](std::uint32_t y, const std::uint8_t* row) {
+    std::uint8_t* out = result.Scanline(y).data();
+    if (alpha) {
+      std::memcpy(out, row, std::size_t(outWidth) * 4);
+      return;
+    }
+    for (std::uint32_t x = 0; x < outWidth; ++x) std::memcpy(out + 3 * x, row + 4 * x, 3);
+  });
+  return result;
+}
+
+TPngImage Mirrored(const TPngImage& picture) {
+  TPngImage result;
+  result.Assign(picture);
+  const std::uint32_t width = picture.Width();
+  const int bits = int(picture.RowBytes() * 8 / std::max<std::uint32_t>(width, 1));
+  if (picture.BitDepth() >= 8) {
+    const std::size_t pixelBytes = std::size_t(bits / 8);
+    std::vector<std::uint8_t> pixel(pixelBytes);
+    for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+      std::uint8_t* row = result.Scanline(y).data();
+      for (std::uint32_t x = 0; x < width / 2; ++x) {
+        std::uint8_t* a = row + x * pixelBytes;
+        std::uint8_t* b = row + (width - 1 - x) * pixelBytes;
+        std::swap_ranges(a, a + pixelBytes, b);
+      }
+    }
+    return result;
+  }
+  // Pixels below a byte: one sample each (grey or palette), moved bit by bit.
+  const int depth = picture.BitDepth();
+  const unsigned mask = (1u << depth) - 1;
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* in = picture.Scanline(y).data();
+    std::uint8_t* out = result.Scanline(y).data();
+    std::fill(out, out + result.RowBytes(), 0);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t from = std::size_t(x) * depth, to = std::size_t(width - 1 - x) * depth;
+      const unsigned sample = (in[from / 8] >> (8 - depth - from % 8)) & mask;
+      out[to / 8] = std::uint8_t(out[to / 8] | sample << (8 - depth - to % 8));
     }
   }
+  return result;
+}
+
+TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide) {
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  if (width == 0 || height == 0) return TPngImage();
+  const std::uint32_t side = std::min(std::max(width, height), std::max<std::uint32_t>(maxSide, 1));
+  CheckPictureSize(side, side);
+  const auto [outWidth, outHeight] = ScaledSize(width, height, side);
   TPngImage thumbnail(TPngColorType::RGBA, 8, side, side);
   const std::uint32_t left = (side - outWidth) / 2, top = side - outHeight;
-  for (std::uint32_t y = 0; y < outHeight; ++y) {
-    std::uint8_t* out = thumbnail.Scanline(top + y).data() + std::size_t(left) * 4;
-    const TSpan& span = rows[y];
-    for (std::uint32_t x = 0; x < outWidth; ++x, out += 4) {
-      float sum[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < span.Weights.size(); ++k) {
-        const float* p = narrow.data() + (std::size_t(span.First + k) * outWidth + x) * 4;
-        for (int c = 0; c < 4; ++c) sum[c] += p[c] * span.Weights[k];
-      }
-      const float alpha = sum[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = alpha > 0 ? std::uint8_t(std::clamp(std::lround(sum[c] / alpha), 0L, 255L)) : 0;
-      out[3] = std::uint8_t(std::clamp(std::lround(alpha), 0L, 255L));
-    }
-  }
+  AreaAverage(picture, outWidth, outHeight, [&](std::uint32_t y, const std::uint8_t* row) {
+    std::memcpy(thumbnail.Scanline(top + y).data() + std::size_t(left) * 4, row,
+                std::size_t(outWidth) * 4);
+  });
   return thumbnail;
 }
 

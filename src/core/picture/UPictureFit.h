@@ -1,9 +1,10 @@
-// Pictures fitted to a square: the "contain" fit of the export and the automatic thumbnail.
+// Pictures made to fit what the avatar needs: what their transparency is, a smaller copy within
+// a size limit, a mirrored copy, and the automatic thumbnail.
 //
-// Both place the picture, its proportions kept, on a transparent square canvas: centred
-// horizontally and standing on the bottom edge, so that a figure drawn on a panel keeps its
-// feet on the ground. Both throw EPictureError when the canvas would exceed the picture
-// limits of UGraphics.h.
+// Every one reads the picture row by row, so that a large picture costs no second full copy of
+// itself in 8-bit RGBA. Scaling averages the area each output pixel covers, colours weighted by
+// their alpha (premultiplied), so that transparent pixels leave no dark fringe. Errors are
+// EPictureError (a result beyond the picture limits of UGraphics.h).
 #pragma once
 
 #include <cstdint>
@@ -12,19 +13,27 @@
 
 namespace slabling {
 
-// The picture on a transparent square canvas as large as its longer side. A square picture
-// comes back unchanged. The canvas keeps the picture's own samples where it can: pictures with
-// an alpha channel keep their colour type and depth, 8- and 16-bit grey and RGB pictures gain
-// an alpha channel at their depth, and the rest (palette, grey below 8 bits, colour keys)
-// become 8-bit RGBA. Colour-space chunks that still hold are kept. The transparent margin takes
-// the colours of the picture's nearest edge, so that filtering across the edge shows no fringe.
-TPngImage ContainOnSquare(const TPngImage& picture);
+// How a picture's transparency must be drawn: every pixel opaque; alpha only 0 or 255 (a cut-out
+// edge); or any alpha (blended).
+enum class TAlphaKind { Opaque, Mask, Blend };
+TAlphaKind AlphaKindOf(const TPngImage& picture);
+
+// Whether every pixel is fully transparent: a side with nothing to show.
+bool IsFullyTransparent(const TPngImage& picture);
+
+// The picture scaled down so that its longer side is at most `maxSide` (its proportions kept,
+// each side at least 1 pixel), in 8-bit RGB, or RGBA where it has transparency. A picture that
+// fits already comes back unchanged (a copy).
+TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide);
+
+// The picture flipped left to right, in its own pixel format, chunks kept.
+TPngImage Mirrored(const TPngImage& picture);
 
 constexpr std::uint32_t kThumbnailSide = 1024;
 
-// A square 8-bit RGBA thumbnail of `picture`, fitted as ContainOnSquare: as large as the
-// picture's longer side, but at most `maxSide` pixels, scaled down by averaging the area each
-// pixel covers (colours weighted by their alpha, so that transparent pixels leave no fringe).
+// A square 8-bit RGBA thumbnail of `picture`: the picture, its proportions kept, centred and
+// standing on the bottom edge of a transparent square as large as its longer side, but at most
+// `maxSide` pixels, scaled down by area averaging.
 TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide = kThumbnailSide);
 
 }  // namespace slabling

@@ -445,6 +445,12 @@ void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
 TBytes TPngImage::ToRGBA8() const {
   TBytes out;
   out.resize(std::size_t(FWidth) * FHeight * 4);
+  for (std::uint32_t y = 0; y < FHeight; ++y)
+    RowToRGBA8(y, out.data() + std::size_t(y) * FWidth * 4);
+  return out;
+}
+
+void TPngImage::RowToRGBA8(std::uint32_t y, std::uint8_t* o) const {
   const int depth = FBitDepth;
   const int channels = Channels(FColorType);
   // A colour key of tRNS for gray and RGB pictures, at the picture's own depth.
@@ -455,50 +461,50 @@ TBytes TPngImage::ToRGBA8() const {
     for (std::size_t i = 0; i < FTransparency.size() / 2 && i < 3; ++i)
       key[i] = unsigned(FTransparency[2 * i]) << 8 | FTransparency[2 * i + 1];
 
-  std::uint8_t* o = out.data();
-  for (std::uint32_t y = 0; y < FHeight; ++y) {
-    const std::uint8_t* row = Scanline(y).data();
-    for (std::uint32_t x = 0; x < FWidth; ++x, o += 4) {
-      const std::size_t first = std::size_t(x) * std::size_t(channels);
-      switch (FColorType) {
-        case TPngColorType::Gray: {
-          const unsigned v = Sample(row, first, depth);
-          o[0] = o[1] = o[2] = To8(v, depth);
-          o[3] = keyed && v == key[0] ? 0 : 255;
-          break;
+  const std::uint8_t* row = Scanline(y).data();
+  if (FColorType == TPngColorType::RGBA && depth == 8) {
+    std::memcpy(o, row, std::size_t(FWidth) * 4);
+    return;
+  }
+  for (std::uint32_t x = 0; x < FWidth; ++x, o += 4) {
+    const std::size_t first = std::size_t(x) * std::size_t(channels);
+    switch (FColorType) {
+      case TPngColorType::Gray: {
+        const unsigned v = Sample(row, first, depth);
+        o[0] = o[1] = o[2] = To8(v, depth);
+        o[3] = keyed && v == key[0] ? 0 : 255;
+        break;
+      }
+      case TPngColorType::GrayAlpha:
+        o[0] = o[1] = o[2] = To8(Sample(row, first, depth), depth);
+        o[3] = To8(Sample(row, first + 1, depth), depth);
+        break;
+      case TPngColorType::RGB: {
+        const unsigned r = Sample(row, first, depth), g = Sample(row, first + 1, depth),
+                       b = Sample(row, first + 2, depth);
+        o[0] = To8(r, depth);
+        o[1] = To8(g, depth);
+        o[2] = To8(b, depth);
+        o[3] = keyed && r == key[0] && g == key[1] && b == key[2] ? 0 : 255;
+        break;
+      }
+      case TPngColorType::RGBA:
+        for (int c = 0; c < 4; ++c) o[c] = To8(Sample(row, first + std::size_t(c), depth), depth);
+        break;
+      case TPngColorType::Palette: {
+        const unsigned index = Sample(row, first, depth);
+        if (index < FPalette.size()) {
+          o[0] = FPalette[index][0];
+          o[1] = FPalette[index][1];
+          o[2] = FPalette[index][2];
+        } else {
+          o[0] = o[1] = o[2] = 0;
         }
-        case TPngColorType::GrayAlpha:
-          o[0] = o[1] = o[2] = To8(Sample(row, first, depth), depth);
-          o[3] = To8(Sample(row, first + 1, depth), depth);
-          break;
-        case TPngColorType::RGB: {
-          const unsigned r = Sample(row, first, depth), g = Sample(row, first + 1, depth),
-                         b = Sample(row, first + 2, depth);
-          o[0] = To8(r, depth);
-          o[1] = To8(g, depth);
-          o[2] = To8(b, depth);
-          o[3] = keyed && r == key[0] && g == key[1] && b == key[2] ? 0 : 255;
-          break;
-        }
-        case TPngColorType::RGBA:
-          for (int c = 0; c < 4; ++c) o[c] = To8(Sample(row, first + std::size_t(c), depth), depth);
-          break;
-        case TPngColorType::Palette: {
-          const unsigned index = Sample(row, first, depth);
-          if (index < FPalette.size()) {
-            o[0] = FPalette[index][0];
-            o[1] = FPalette[index][1];
-            o[2] = FPalette[index][2];
-          } else {
-            o[0] = o[1] = o[2] = 0;
-          }
-          o[3] = index < FTransparency.size() ? FTransparency[index] : 255;
-          break;
-        }
+        o[3] = index < FTransparency.size() ? FTransparency[index] : 255;
+        break;
       }
     }
   }
-  return out;
 }
 
 }  // namespace slabling

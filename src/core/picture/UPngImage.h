@@ -91,6 +91,9 @@ class TPngImage : public TGraphic {
   enum class TEncoding { Automatic, Whole, Strips };
   void SaveToStream(TStream& stream, TEncoding encoding) const;
   TBytes ToRGBA8() const override;
+  // Row `y` as 8-bit RGBA into `out` (Width() * 4 bytes): a large picture can be read row by
+  // row without a second copy of it.
+  void RowToRGBA8(std::uint32_t y, std::uint8_t* out) const;
 
  protected:
   TPngImage(const TPngImage&) = default;

@@ -1,5 +1,6 @@
 #include "vrm/UVrmFormat.h"
 
+#include "gltf/UNodes.h"
 #include "json/UJSONHelper.h"
 #include "vrm/UVrmKeys.h"
 
@@ -23,15 +24,22 @@ std::int32_t ReadIndex(const TJSONValue& root, const char* path) {
 }  // namespace
 
 const std::array<TLicenseTerms, 9> kLicenseTerms = {{
-    {false, "prohibited", "required", false},                      // Redistribution_Prohibited
-    {true, "allowModificationRedistribution", "unnecessary", false},  // CC0
-    {true, "allowModificationRedistribution", "required", false},  // CC_BY
-    {true, "allowModificationRedistribution", "required", true},   // CC_BY_NC
-    {true, "allowModificationRedistribution", "required", false},  // CC_BY_SA
-    {true, "allowModificationRedistribution", "required", true},   // CC_BY_NC_SA
-    {true, "prohibited", "required", false},                       // CC_BY_ND
-    {true, "prohibited", "required", true},                        // CC_BY_NC_ND
-    {false, "prohibited", "required", false},                      // Other
+    {false, "prohibited", "required", false, nullptr},  // Redistribution_Prohibited
+    {true, "allowModificationRedistribution", "unnecessary", false,
+     "https://creativecommons.org/publicdomain/zero/1.0/"},  // CC0
+    {true, "allowModificationRedistribution", "required", false,
+     "https://creativecommons.org/licenses/by/4.0/"},  // CC_BY
+    {true, "allowModificationRedistribution", "required", true,
+     "https://creativecommons.org/licenses/by-nc/4.0/"},  // CC_BY_NC
+    {true, "allowModificationRedistribution", "required", false,
+     "https://creativecommons.org/licenses/by-sa/4.0/"},  // CC_BY_SA
+    {true, "allowModificationRedistribution", "required", true,
+     "https://creativecommons.org/licenses/by-nc-sa/4.0/"},  // CC_BY_NC_SA
+    {true, "prohibited", "required", false,
+     "https://creativecommons.org/licenses/by-nd/4.0/"},  // CC_BY_ND
+    {true, "prohibited", "required", true,
+     "https://creativecommons.org/licenses/by-nc-nd/4.0/"},  // CC_BY_NC_ND
+    {false, "prohibited", "required", false, nullptr},  // Other
 }};
 
 namespace {
@@ -145,9 +153,18 @@ void WriteVrm1Meta(TJSONObject& meta, const TVRMMetaChanges& changes) {
           SetMember(meta, kModification, JSONString(terms.Modification));
         }
         break;
-      case TVrm1Mapping::OtherLicenseUrl:
-        if (text) SetMember(meta, kOtherLicenseUrl, JSONString(*text));
+      case TVrm1Mapping::OtherLicenseUrl: {
+        // A Creative Commons licence is named by its address where no other is given.
+        const char* licenceUrl =
+            changes.License ? kLicenseTerms[std::size_t(*changes.License)].Url : nullptr;
+        if (text && !text->empty())
+          SetMember(meta, kOtherLicenseUrl, JSONString(*text));
+        else if (licenceUrl)
+          SetMember(meta, kOtherLicenseUrl, JSONString(licenceUrl));
+        else if (text)
+          SetMember(meta, kOtherLicenseUrl, JSONString(*text));
         break;
+      }
       case TVrm1Mapping::None:
         break;
     }
@@ -247,6 +264,42 @@ std::vector<TVRMHumanBone> HumanBones(const TVrm& vrm) {
     bones.push_back(bone);
   }
   return bones;
+}
+
+namespace {
+
+// VRM 0.x's first-person bone and its offset.
+const std::string kFirstPersonBone = std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBone;
+const std::string kFirstPersonBoneOffset =
+    std::string(vrm0::kFirstPerson) + "." + vrm0::kFirstPersonBoneOffset + ".";
+
+}  // namespace
+
+bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint) {
+  const TVrmFormat format = VrmFormatOf(model);
+  if (format == TVrmFormat::None) return false;
+  std::int32_t head = -1;
+  for (const TVRMHumanBone& bone : HumanBones(model))
+    if (bone.Bone == "head") head = bone.Node;
+  const TNodeTree tree = ReadNodeTree(model.Json());
+  std::array<double, 3> offset{0, 0, 0};
+  std::int32_t bone = head;
+  if (format == TVrmFormat::Vrm1) {
+    offset = LookAtOffset(model);
+  } else {
+    const TJSONValue& root = model.Json();
+    std::int32_t firstPerson = -1;
+    if (root.TryGetValue(kFirstPersonBone, firstPerson)) bone = firstPerson;
+    const char* axes[] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k)
+      root.TryGetValue(kFirstPersonBoneOffset + axes[k],
+                       offset[std::size_t(k)]);
+    offset[2] = -offset[2];  // VRM 0.x keeps z in Unity's axes
+  }
+  if (bone < 0 || bone >= tree.Count()) return false;
+  const auto at = tree.World(bone).TransformPoint({0, 0, 0});
+  for (std::size_t k = 0; k < 3; ++k) viewpoint[k] = at[k] + offset[k];
+  return true;
 }
 
 }  // namespace slabling

@@ -13,7 +13,9 @@
 //   commercialUssageName Allow / Disallow -> commercialUsage personalProfit / personalNonProfit
 //     (a non-commercial licence, CC_BY_NC*, gives personalNonProfit);
 //   licenseName -> allowRedistribution, modification, creditNotation (kLicenseTerms);
-//   otherLicenseUrl -> otherLicenseUrl; otherPermissionUrl has no place in VRM 1.0.
+//   otherLicenseUrl -> otherLicenseUrl, or, when it is not given, the address of a Creative
+//     Commons licence (kLicenseTerms), which VRM 1.0's fields alone cannot tell apart;
+//   otherPermissionUrl has no place in VRM 1.0.
 // Empty texts of optional members are left out.
 #pragma once
 
@@ -51,6 +53,9 @@ struct TLicenseTerms {
   const char* Modification;
   const char* CreditNotation;
   bool NonCommercial;
+  // Where a Creative Commons licence is published; VRM 1.0 has no field that names the licence
+  // itself, so an export keeps it in "otherLicenseUrl". Null for the others.
+  const char* Url;
 };
 // By TVRMLicenseType ordinal.
 extern const std::array<TLicenseTerms, 9> kLicenseTerms;
@@ -94,6 +99,10 @@ void SetThumbnail(TVrm& vrm, const TGraphic& picture);
 // VRM 1.0's look-at offset from the head bone ("extensions.VRMC_vrm.lookAt.offsetFromHeadBone"),
 // (0, 0, 0) when absent.
 std::array<double, 3> LookAtOffset(const TGlb& glb);
+
+// The viewpoint of a VRM avatar of either format: the head (or first-person bone) and its
+// offset, in the scene's space. False for a file that is no VRM avatar.
+bool TryGetViewpoint(const TVrm& model, std::array<double, 3>& viewpoint);
 
 // The humanoid bones of either format, in the file's order.
 std::vector<TVRMHumanBone> HumanBones(const TVrm& vrm);

@@ -137,37 +137,219 @@ TPngImage Tall() {
   return picture;
 }
 
-TEST(Export, OptionsFitThePicturesAndAddAThumbnail) {
+// The bounds of a panel's positions, in the plane's own axes: x across, z up the panel.
+std::array<double, 4> PanelBounds(const TVrm& vrm, std::int32_t mesh) {
+  std::int32_t accessor = -1;
+  const TJSONObject* entry = vrm.TableEntry("meshes", mesh);
+  EXPECT_TRUE(entry->FindValue("primitives")->AsArray()->Items(0).TryGetValue(
+      "attributes.POSITION", accessor));
+  const TJSONObject* positions = vrm.TableEntry("accessors", accessor);
+  double minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+  positions->FindValue("min")->AsArray()->Items(0).TryGetValue("", minX);
+  positions->FindValue("max")->AsArray()->Items(0).TryGetValue("", maxX);
+  positions->FindValue("min")->AsArray()->Items(2).TryGetValue("", minZ);
+  positions->FindValue("max")->AsArray()->Items(2).TryGetValue("", maxZ);
+  return {minX, maxX, minZ, maxZ};
+}
+
+TEST(Export, ContainShapesThePanelAndKeepsThePicture) {
   test::TempDir dir;
-  const TPngImage front = Tall();
-  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
-    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+  struct Case {
+    const char* Name;
+    std::uint32_t Width, Height;
+    std::array<double, 4> Bounds;  // of the front panel: the plane is 10 x 10, ground at z -5
+  } const cases[] = {
+      {"tall 1:2", 600, 1200, {-2.5, 2.5, -5, 5}},
+      {"wide 8:1", 8000, 1000, {-5, 5, -5, -3.75}},
+      {"square", 500, 500, {-5, 5, -5, 5}},
+      {"a long side over 8192", 16384, 256, {-5, 5, -5, -4.84375}},
+  };
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (format == TVrmFormat::Vrm0 ? " 0.x" : " 1.0"));
+      TPngImage front(TPngColorType::RGB, 8, c.Width, c.Height);
+      front.FillColor(10, 20, 30);
+      TExportOptions options;
+      options.Format = format;
+      options.Fit = TFit::Contain;
+      options.MaxTextureSize = 0;
+      ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
+      TVrm exported;
+      exported.LoadFromFile(dir / "a.vrm");
+      // The texture is the picture as it is: no padding to a square.
+      std::unique_ptr<TGraphic> picture;
+      ASSERT_TRUE(exported.TryGetTexture(0, picture));
+      EXPECT_EQ(picture->Width(), c.Width);
+      EXPECT_EQ(picture->Height(), c.Height);
+      const std::array<double, 4> bounds = PanelBounds(exported, 1);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(bounds[std::size_t(k)], c.Bounds[std::size_t(k)], 1e-6) << k;
+      // The blank back is square: its panel stays whole.
+      EXPECT_EQ(PanelBounds(exported, 2), (std::array<double, 4>{-5, 5, -5, 5}));
+    }
+}
+
+TEST(Export, TexturesShrinkToTheLimitAndVrm1DefaultsToWhatAppsTake) {
+  test::TempDir dir;
+  TPngImage large(TPngColorType::RGB, 8, 3000, 1500);
+  large.FillColor(200, 100, 50);
+  struct Case {
+    TVrmFormat Format;
+    std::optional<std::uint32_t> Limit;
+    std::uint32_t Width, Height;
+  } const cases[] = {{TVrmFormat::Vrm0, std::nullopt, 3000, 1500},
+                     {TVrmFormat::Vrm0, 1000, 1000, 500},
+                     {TVrmFormat::Vrm1, std::nullopt, 2048, 1024},
+                     {TVrmFormat::Vrm1, 0, 3000, 1500},
+                     {TVrmFormat::Vrm1, 4096, 3000, 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Limit.value_or(99999)));
     TExportOptions options;
-    options.Format = format;
-    options.Fit = TFit::Contain;
-    options.Thumbnail = TExportOptions::TThumbnail::Auto;
-    options.Meta.Title = "Tall";
-    ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
+    options.Format = c.Format;
+    options.MaxTextureSize = c.Limit;
+    ExportAvatar(large, large, 512, 71, dir / "a.vrm", options);
     TVrm exported;
     exported.LoadFromFile(dir / "a.vrm");
-    EXPECT_EQ(VrmFormatOf(exported), format);
-    std::unique_ptr<TGraphic> picture;
-    ASSERT_TRUE(exported.TryGetTexture(0, picture));
-    EXPECT_EQ(picture->Width(), 1200u);
-    EXPECT_EQ(picture->ToRGBA8(), ContainOnSquare(front).ToRGBA8());
-    ASSERT_TRUE(exported.TryGetTexture(1, picture));
-    EXPECT_EQ(picture->ToRGBA8(), Blank().ToRGBA8());  // a square picture stays as it is
-    // The thumbnail: the front picture fitted the same way, at most 1024 pixels square.
-    const std::unique_ptr<TGraphic> thumbnail = ReadThumbnail(exported);
-    ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(thumbnail->Width(), 1024u);
-    EXPECT_EQ(thumbnail->Height(), 1024u);
-    EXPECT_EQ(thumbnail->ToRGBA8(), MakeThumbnail(front).ToRGBA8());
-    const std::string title = format == TVrmFormat::Vrm0 ? "extensions.VRM.meta.title"
-                                                         : "extensions.VRMC_vrm.meta.name";
-    EXPECT_EQ(exported.Json().GetValue<std::string>(title), "Tall");
+    for (std::int32_t texture : {0, 1}) {
+      std::unique_ptr<TGraphic> picture;
+      ASSERT_TRUE(exported.TryGetTexture(texture, picture));
+      EXPECT_EQ(picture->Width(), c.Width);
+      EXPECT_EQ(picture->Height(), c.Height);
+      EXPECT_NEAR(picture->ToRGBA8()[0], 200, 1);
+    }
   }
+}
 
+TEST(Export, Vrm1MaterialsSamplersAndDocumentAreAsAppsExpect) {
+  test::TempDir dir;
+  const auto withAlpha = [](std::initializer_list<std::uint8_t> alphas) {
+    TPngImage picture(TPngColorType::RGBA, 8, 16, 16);
+    picture.FillColor(50, 60, 70);
+    std::size_t i = 0;
+    for (std::uint32_t y = 0; y < 16; ++y)
+      for (std::uint32_t x = 0; x < 16; ++x)
+        picture.Scanline(y)[4 * x + 3] = *(alphas.begin() + std::ptrdiff_t(i++ % alphas.size()));
+    return picture;
+  };
+  struct Case {
+    const char* Name;
+    TPngImage Picture;
+    const char* Mode;
+    bool Cutoff;
+  };
+  Case cases[] = {{"opaque", withAlpha({255}), "OPAQUE", false},
+                  {"cut out", withAlpha({255, 0}), "MASK", true},
+                  {"blended", withAlpha({255, 128, 0}), "BLEND", false}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TExportOptions options;
+    options.Format = TVrmFormat::Vrm1;
+    options.Meta.License = TVRMLicenseType::CC_BY_SA;
+    ExportAvatar(c.Picture, withAlpha({128}), 512, 71, dir / "a.vrm", options);
+    TVrm vrm;
+    vrm.LoadFromFile(dir / "a.vrm");
+    const TJSONObject& front = *vrm.TableEntry("materials", 0);
+    EXPECT_EQ(front.GetValue<std::string>("alphaMode"), c.Mode);
+    EXPECT_EQ(front.Get("alphaCutoff") != nullptr, c.Cutoff);
+    EXPECT_EQ(vrm.TableEntry("materials", 1)->GetValue<std::string>("alphaMode"), "BLEND");
+    EXPECT_EQ(vrm.TableEntry("materials", 1)->Get("alphaCutoff"), nullptr);
+    // Mipmapped minification on both panels' samplers.
+    for (std::int32_t sampler : {0, 1})
+      EXPECT_EQ(vrm.TableEntry("samplers", sampler)->GetValue<std::int32_t>("minFilter"), 9987);
+    EXPECT_EQ(vrm.Json().GetValue<std::string>("asset.generator"),
+              std::string("Slabling ") + SLABLING_VERSION);
+    // No empty node is left over, and the panels still hang from the scene.
+    for (std::int32_t n = 0; n < vrm.NodeCount(); ++n) EXPECT_NE(vrm.GetNodeName(n), "secondary");
+    EXPECT_EQ(vrm.Json().FindValue("scenes")->AsArray()->Items(0).FindValue("nodes")->ToString(),
+              "[0,101,102,103]");
+    EXPECT_EQ(vrm.GetNodeName(102), "FrontPanel");
+    // A thumbnail by default; the Creative Commons licence named where VRM 1.0 can.
+    EXPECT_GE(ThumbnailImage(vrm), 0);
+    EXPECT_EQ(vrm.Json().GetValue<std::string>("extensions.VRMC_vrm.meta.otherLicenseUrl"),
+              "https://creativecommons.org/licenses/by-sa/4.0/");
+  }
+  // VRM 0.x keeps the template's materials and samplers.
+  ExportAvatar(cases[0].Picture, Blank(), 512, 71, dir / "b.vrm");
+  TVrm vrm0;
+  vrm0.LoadFromFile(dir / "b.vrm");
+  EXPECT_EQ(vrm0.TableEntry("materials", 0)->GetValue<std::string>("alphaMode"), "BLEND");
+  EXPECT_EQ(vrm0.TableEntry("samplers", 0)->GetValue<std::int32_t>("minFilter"), 9729);
+  EXPECT_EQ(ThumbnailImage(vrm0), -1);
+}
+
+TEST(Export, PanelsAreSeenByOthersOnlyNeverByTheWearer) {
+  test::TempDir dir;
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    TExportOptions options;
+    options.Format = format;
+    ExportAvatar(Blank(), Blank(), 512, 71, dir / "a.vrm", options);
+    TVrm vrm;
+    vrm.LoadFromFile(dir / "a.vrm");
+    if (format == TVrmFormat::Vrm0) {
+      EXPECT_EQ(vrm.Json().FindValue("extensions.VRM.firstPerson.meshAnnotations")->ToString(),
+                R"([{"mesh":0,"firstPersonFlag":"Auto"},{"mesh":1,"firstPersonFlag":"ThirdPersonOnly"},)"
+                R"({"mesh":2,"firstPersonFlag":"ThirdPersonOnly"}])");
+    } else {
+      EXPECT_EQ(vrm.Json().FindValue("extensions.VRMC_vrm.firstPerson.meshAnnotations")->ToString(),
+                R"([{"node":101,"type":"auto"},{"node":102,"type":"thirdPersonOnly"},)"
+                R"({"node":103,"type":"thirdPersonOnly"}])");
+    }
+  }
+}
+
+TEST(Export, EyeHeightIsExactInBothFormats) {
+  test::TempDir dir;
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1})
+    for (double height : {0.0, 0.5, 1.2345, 1.7197, 2.0}) {
+      SCOPED_TRACE(height);
+      TExportOptions options;
+      options.Format = format;
+      options.EyeHeight = height;
+      const std::unique_ptr<TVrm> vrm = BuildAvatar(512, 71, options);
+      std::array<double, 3> viewpoint{};
+      ASSERT_TRUE(TryGetViewpoint(*vrm, viewpoint));
+      EXPECT_NEAR(viewpoint[1], height, 1e-4);
+    }
+  TExportOptions outside;
+  outside.EyeHeight = 2.5;
+  EXPECT_THROW(BuildAvatar(512, 71, outside), EVrmError);
+}
+
+TEST(Export, ABlankBackMayMirrorTheFrontAndBlankSidesAreSaid) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGB, 8, 4, 2);
+  for (std::uint32_t x = 0; x < 4; ++x) front.Scanline(0)[3 * x] = std::uint8_t(60 * x);
+  TExportOptions options;
+  options.MirrorBack = true;
+  options.Thumbnail = TExportOptions::TThumbnail::Auto;
+  ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
+  TVrm vrm;
+  vrm.LoadFromFile(dir / "a.vrm");
+  std::unique_ptr<TGraphic> back;
+  ASSERT_TRUE(vrm.TryGetTexture(1, back));
+  EXPECT_EQ(back->ToRGBA8(), Mirrored(front).ToRGBA8());
+  // Without the option the back stays blank; a back picture of its own is never replaced.
+  options.MirrorBack = false;
+  ExportAvatar(front, Blank(), 512, 71, dir / "b.vrm", options);
+  vrm.LoadFromFile(dir / "b.vrm");
+  ASSERT_TRUE(vrm.TryGetTexture(1, back));
+  EXPECT_EQ(back->ToRGBA8(), Blank().ToRGBA8());
+
+  // A blank front: the automatic thumbnail shows the back.
+  ExportAvatar(Blank(), front, 512, 71, dir / "c.vrm", options);
+  vrm.LoadFromFile(dir / "c.vrm");
+  EXPECT_EQ(ReadThumbnail(vrm)->ToRGBA8(), MakeThumbnail(front).ToRGBA8());
+
+  // Nothing to show, said before the export.
+  const auto warnings = ExportWarnings(Blank(), Blank(), options);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].Kind, TExportWarning::TKind::NothingToShow);
+  EXPECT_EQ(warnings[1].Kind, TExportWarning::TKind::BlankThumbnail);
+  EXPECT_TRUE(ExportWarnings(front, Blank(), options).empty());
+}
+
+TEST(Export, OptionsAddAThumbnail) {
+  test::TempDir dir;
+  const TPngImage front = Tall();
   // A picture of the user's own as the thumbnail, kept as it is (a JPEG stays a JPEG).
   TExportOptions options;
   options.Format = TVrmFormat::Vrm1;

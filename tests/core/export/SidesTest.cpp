@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "export/USides.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPictureCodec.h"
 #include "support/GlbBuilder.h"
 
 namespace slabling {
@@ -50,10 +52,26 @@ TEST_F(Sides, AcceptExistingPngFilesOnly) {
       EXPECT_EQ(e.Kind(), c.Refusal) << e.what();
       EXPECT_EQ(e.Facts().File, file.string());
       if (e.Kind() == TErrorKind::WrongFileName) {
-        EXPECT_EQ(e.Facts().Value, ".png");
+        EXPECT_EQ(e.Facts().Value, ".png .jpg .jpeg");
       }
     }
   }
+}
+
+TEST_F(Sides, JpegPicturesBecomeRgbPngPictures) {
+  TJPEGImage photo(6, 4, TBytes(6 * 4 * 4, 180));
+  for (const char* name : {"photo.jpg", "photo.JPEG"}) {
+    SCOPED_TRACE(name);
+    photo.SaveToFile(FDir / name);
+    const std::shared_ptr<const TPngImage> side = LoadSidePicture(FDir / name);
+    EXPECT_EQ(side->ColorType(), TPngColorType::RGB);
+    EXPECT_EQ(side->BitDepth(), 8);
+    EXPECT_EQ(side->Width(), 6u);
+    EXPECT_EQ(side->ToRGBA8(), LoadPictureFile(FDir / name)->ToRGBA8());
+  }
+  // The name may say PNG of a JPEG file: what it holds decides.
+  photo.SaveToFile(FDir / "photo.png");
+  EXPECT_EQ(LoadSidePicture(FDir / "photo.png")->Width(), 6u);
 }
 
 TEST_F(Sides, TheNameIsCheckedBeforeAnythingIsRead) {

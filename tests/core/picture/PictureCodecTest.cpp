@@ -88,9 +88,9 @@ TEST_F(PictureCodec, DecodesEncodesAndConvertsBothFormats) {
   EXPECT_EQ(fromJpeg->Width(), 16u);
   EXPECT_EQ(fromJpeg->Height(), 8u);
 
-  // A JPEG picture as PNG: exactly its decoded pixels, in 8-bit RGBA.
+  // A JPEG picture as PNG: exactly its decoded pixels, in 8-bit RGB (JPEG has no alpha).
   const TPngImage asPng = ToPngImage(*fromJpeg);
-  EXPECT_EQ(asPng.ColorType(), TPngColorType::RGBA);
+  EXPECT_EQ(asPng.ColorType(), TPngColorType::RGB);
   EXPECT_EQ(asPng.ToRGBA8(), fromJpeg->ToRGBA8());
   const std::unique_ptr<TGraphic> again =
       DecodePicture(Bytes(EncodePicture(*fromJpeg, TPictureFormat::Png)));

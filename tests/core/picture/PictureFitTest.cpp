@@ -1,4 +1,4 @@
-// Pictures on a square canvas: the "contain" fit and the automatic thumbnail.
+// Pictures made to fit the avatar: their transparency, shrinking, mirroring, the thumbnail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,72 +26,6 @@ TPngImage Pattern(TPngColorType type, int depth, std::uint32_t width, std::uint3
   return picture;
 }
 
-TEST(ContainOnSquare, ThePictureStandsCentredOnTheBottomEdge) {
-  struct Case {
-    const char* Name;
-    TPngImage Picture;
-    TPngColorType CanvasType;
-    int CanvasDepth;
-  };
-  TPngImage keyedGrey = Pattern(TPngColorType::Gray, 8, 9, 4);
-  keyedGrey.SetTransparency({0, 7});
-  Case cases[] = {
-      {"RGBA 8, 1:2", Pattern(TPngColorType::RGBA, 8, 10, 20), TPngColorType::RGBA, 8},
-      {"grey-alpha 16, 2:1", Pattern(TPngColorType::GrayAlpha, 16, 20, 10),
-       TPngColorType::GrayAlpha, 16},
-      {"RGB 16, odd margin", Pattern(TPngColorType::RGB, 16, 7, 12), TPngColorType::RGBA, 16},
-      {"grey 8", Pattern(TPngColorType::Gray, 8, 3, 5), TPngColorType::GrayAlpha, 8},
-      {"palette 4 with tRNS", Pattern(TPngColorType::Palette, 4, 6, 3), TPngColorType::RGBA, 8},
-      {"grey 2", Pattern(TPngColorType::Gray, 2, 5, 13), TPngColorType::RGBA, 8},
-      {"grey 8 with a colour key", std::move(keyedGrey), TPngColorType::RGBA, 8},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const TPngImage& picture = c.Picture;
-    const TPngImage canvas = ContainOnSquare(picture);
-    const std::uint32_t w = picture.Width(), h = picture.Height(), side = std::max(w, h);
-    ASSERT_EQ(canvas.Width(), side);
-    ASSERT_EQ(canvas.Height(), side);
-    EXPECT_EQ(canvas.ColorType(), c.CanvasType);
-    EXPECT_EQ(canvas.BitDepth(), c.CanvasDepth);
-    // Seen as RGBA: the picture's pixels at (left, top), transparent everywhere else.
-    const std::uint32_t left = (side - w) / 2, top = side - h;
-    const TBytes in = picture.ToRGBA8(), out = canvas.ToRGBA8();
-    for (std::uint32_t y = 0; y < side; ++y)
-      for (std::uint32_t x = 0; x < side; ++x) {
-        const std::uint8_t* pixel = &out[(std::size_t(y) * side + x) * 4];
-        if (x >= left && x < left + w && y >= top) {
-          const std::uint8_t* source = &in[(std::size_t(y - top) * w + (x - left)) * 4];
-          ASSERT_EQ(std::memcmp(pixel, source, 4), 0) << x << ", " << y;
-        } else {
-          // Transparent, in the colour of the nearest edge pixel of the picture.
-          ASSERT_EQ(pixel[3], 0) << x << ", " << y;
-          const std::uint32_t nx = std::clamp(x, left, left + w - 1) - left;
-          const std::uint32_t ny = y < top ? 0 : y - top;
-          const std::uint8_t* edge = &in[(std::size_t(ny) * w + nx) * 4];
-          ASSERT_EQ(std::memcmp(pixel, edge, 3), 0) << x << ", " << y;
-        }
-      }
-    // 16-bit samples are kept, not cut to 8 bits.
-    if (picture.BitDepth() == 16 && picture.ColorType() == TPngColorType::GrayAlpha) {
-      const auto row = canvas.Scanline(top);
-      EXPECT_EQ(std::memcmp(row.data() + left * 4, picture.Scanline(0).data(), w * 4), 0);
-    }
-  }
-}
-
-TEST(ContainOnSquare, SquarePicturesAndLimits) {
-  const TPngImage square = Pattern(TPngColorType::Palette, 2, 9, 9);
-  const TPngImage same = ContainOnSquare(square);
-  EXPECT_EQ(same.ColorType(), TPngColorType::Palette);
-  for (std::uint32_t y = 0; y < 9; ++y)
-    EXPECT_TRUE(std::equal(same.Scanline(y).begin(), same.Scanline(y).end(),
-                           square.Scanline(y).begin()));
-  // A canvas over the picture limits is refused before it is made.
-  const TPngImage wide(TPngColorType::Gray, 1, 16384, 4096);
-  EXPECT_THROW(ContainOnSquare(wide), EPictureError);
-}
-
 // One colour per half: left red, right blue; the top third of rows transparent.
 TPngImage Halves(std::uint32_t width, std::uint32_t height) {
   TPngImage picture(TPngColorType::RGBA, 8, width, height);
@@ -105,6 +39,104 @@ TPngImage Halves(std::uint32_t width, std::uint32_t height) {
     }
   }
   return picture;
+}
+
+TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
+  struct Case {
+    const char* Name;
+    TPngImage Picture;
+    TAlphaKind Kind;
+    bool Transparent;
+  };
+  const auto rgba = [](std::initializer_list<std::uint8_t> alphas) {
+    TPngImage picture(TPngColorType::RGBA, 8, std::uint32_t(alphas.size()), 1);
+    std::uint32_t x = 0;
+    for (std::uint8_t alpha : alphas) picture.Scanline(0)[4 * x++ + 3] = alpha;
+    return picture;
+  };
+  TPngImage keyed(TPngColorType::RGB, 16, 3, 1);
+  keyed.SetTransparency({0, 0, 0, 0, 0, 0});  // black is transparent: every pixel here
+  TPngImage palette = Pattern(TPngColorType::Palette, 4, 6, 3);  // tRNS 0 and 100
+  TPngImage greyAlpha(TPngColorType::GrayAlpha, 16, 2, 2);
+  for (std::uint32_t y = 0; y < 2; ++y) std::fill_n(greyAlpha.Scanline(y).data(), 8, 0xFF);
+  Case cases[] = {
+      {"RGB, no key", Pattern(TPngColorType::RGB, 8, 5, 5), TAlphaKind::Opaque, false},
+      {"RGBA all opaque", rgba({255, 255}), TAlphaKind::Opaque, false},
+      {"RGBA 0 and 255", rgba({255, 0, 255}), TAlphaKind::Mask, false},
+      {"RGBA one half", rgba({255, 0, 128}), TAlphaKind::Blend, false},
+      {"RGBA all clear", rgba({0, 0, 0}), TAlphaKind::Mask, true},
+      {"RGB 16 keyed", std::move(keyed), TAlphaKind::Mask, true},
+      {"palette with partial alpha", std::move(palette), TAlphaKind::Blend, false},
+      {"grey+alpha 16 opaque", std::move(greyAlpha), TAlphaKind::Opaque, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(AlphaKindOf(c.Picture), c.Kind);
+    EXPECT_EQ(IsFullyTransparent(c.Picture), c.Transparent);
+  }
+}
+
+TEST(PictureFit, ShrinkKeepsProportionsAndAveragesWithoutFringes) {
+  struct Case {
+    std::uint32_t Width, Height, Limit, OutWidth, OutHeight;
+  } const cases[] = {
+      {4096, 4096, 2048, 2048, 2048}, {8000, 1000, 2048, 2048, 256}, {300, 1000, 100, 30, 100},
+      {16384, 1, 2048, 2048, 1},      {100, 50, 100, 100, 50},       {100, 50, 0, 100, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " to " +
+                 std::to_string(c.Limit));
+    const TPngImage picture = Halves(c.Width, c.Height);
+    const TPngImage small = ShrinkToFit(picture, c.Limit);
+    ASSERT_EQ(small.Width(), c.OutWidth);
+    ASSERT_EQ(small.Height(), c.OutHeight);
+    if (c.OutWidth == c.Width) {  // fits already: the very pixels
+      EXPECT_EQ(small.ToRGBA8(), picture.ToRGBA8());
+      continue;
+    }
+    // RGBA where some rows are transparent, RGB otherwise.
+    EXPECT_EQ(small.ColorType(), c.Height >= 3 ? TPngColorType::RGBA : TPngColorType::RGB);
+    const TBytes out = small.ToRGBA8();
+    // The bottom-left pixel is red, the bottom-right blue; the colours along the edge of the
+    // transparent rows stay pure (premultiplied averaging), only alpha falls off.
+    const std::size_t bottom = std::size_t(c.OutHeight - 1) * c.OutWidth * 4;
+    EXPECT_EQ(out[bottom + 0], 255);
+    EXPECT_EQ(out[bottom + (c.OutWidth - 1) * 4 + 2], 255);
+    for (std::uint32_t y = 0; y < c.OutHeight; ++y) {
+      const std::uint8_t* pixel = &out[std::size_t(y) * c.OutWidth * 4];
+      if (pixel[3] > 0) {
+        ASSERT_EQ(pixel[0], 255) << y;
+      }
+    }
+  }
+  // An opaque picture shrinks to RGB: no alpha channel to store.
+  TPngImage opaque(TPngColorType::Gray, 16, 400, 200);
+  EXPECT_EQ(ShrinkToFit(opaque, 100).ColorType(), TPngColorType::RGB);
+  EXPECT_EQ(ShrinkToFit(opaque, 100).Width(), 100u);
+}
+
+TEST(PictureFit, MirroredFlipsEveryFormat) {
+  const struct {
+    TPngColorType Type;
+    int Depth;
+  } formats[] = {{TPngColorType::RGBA, 8},    {TPngColorType::RGB, 16}, {TPngColorType::Gray, 1},
+                 {TPngColorType::Gray, 2},    {TPngColorType::Palette, 4},
+                 {TPngColorType::GrayAlpha, 8}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(std::to_string(int(format.Type)) + "/" + std::to_string(format.Depth));
+    for (std::uint32_t width : {1u, 6u, 7u}) {
+      const TPngImage picture = Pattern(format.Type, format.Depth, width, 3);
+      const TPngImage mirrored = Mirrored(picture);
+      EXPECT_EQ(mirrored.ColorType(), picture.ColorType());
+      EXPECT_EQ(mirrored.BitDepth(), picture.BitDepth());
+      const TBytes in = picture.ToRGBA8(), out = mirrored.ToRGBA8();
+      for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+          ASSERT_EQ(std::memcmp(&out[(y * width + x) * 4], &in[(y * width + width - 1 - x) * 4], 4),
+                    0)
+              << x << ", " << y;
+    }
+  }
 }
 
 TEST(MakeThumbnail, SquareFittedAndNoLargerThanNeeded) {

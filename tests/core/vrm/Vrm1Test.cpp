@@ -222,8 +222,8 @@ TEST_F(Vrm1, TheViewpointStandsWhereVrm0HasIt) {
             R"({"inputMaxValue":90,"outputScale":10})");
   // One annotation per node that shows an annotated mesh.
   EXPECT_EQ(F1.Json().FindValue("extensions.VRMC_vrm.firstPerson")->ToString(),
-            R"({"meshAnnotations":[{"node":101,"type":"auto"},{"node":103,"type":"auto"},)"
-            R"({"node":104,"type":"auto"}]})");
+            R"({"meshAnnotations":[{"node":101,"type":"auto"},{"node":103,"type":"thirdPersonOnly"},)"
+            R"({"node":104,"type":"thirdPersonOnly"}]})");
   const TJSONValue* presets = F1.Json().FindValue("extensions.VRMC_vrm.expressions.preset");
   ASSERT_NE(presets, nullptr);
   EXPECT_EQ(presets->AsObject()->Count(), 17u);

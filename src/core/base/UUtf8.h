@@ -1,6 +1,5 @@
-// UTF-8 as the JSON model stores it: valid UTF-8, plus the generalized three-byte form of lone
-// surrogates (ED A0 80 to ED BF BF) that \u escapes can bring in. Shared by the parser and the
-// writer.
+// UTF-8 sequences: valid UTF-8, and (for the JSON model, which stores them so) the generalized
+// three-byte form of lone surrogates (ED A0 80 to ED BF BF) that \u escapes can bring in.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,151 @@
+#include "export/UAppLimits.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gltf/UGltfKeys.h"
+#include "picture/UPictureCodec.h"
+
+namespace slabling {
+
+// clang-format off
+const std::array<TAppLimit, 8> kAppLimits = {{
+    {TLimitKind::FileBytes, 8'000'000, "oncyber",
+     "https://docs.oncyber.io/avatars/avatar-standards"},
+    {TLimitKind::FileBytes, 12'000'000, "Mona",
+     "https://docs.monaverse.com/create/creating-avatars/vrm-requirements"},
+    {TLimitKind::FileBytes, 15'000'000, "Virtual Market",
+     "https://mall.v-market.work/en/web_rules"},
+    {TLimitKind::FileBytes, 25'000'000, "Llama Labs",
+     "https://docs.llamalabsinteractive.com/llama-labs-interactive/asset-creation/vrm-avatars/getting-started"},
+    {TLimitKind::TextureSide, 2048, "Virtual Market, Mona, Llama Labs",
+     "https://mall.v-market.work/en/web_rules"},
+    {TLimitKind::Triangles, 20'000, "Virtual Market",
+     "https://mall.v-market.work/en/web_rules"},
+    {TLimitKind::Vertices, 30'000, "oncyber",
+     "https://docs.oncyber.io/avatars/avatar-standards"},
+    {TLimitKind::Materials, 4, "Virtual Market",
+     "https://mall.v-market.work/en/web_rules"},
+}};
+// clang-format on
+
+namespace {
+
+using namespace gltf;
+
+TTextureFacts ImageFacts(const TVrm& vrm, std::int32_t index, std::int32_t image) {
+  TTextureFacts facts;
+  facts.Index = index;
+  std::string mimeType;
+  std::int32_t bufferView = -1;
+  if (!vrm.TryGetImage(image, facts.Name, mimeType, bufferView)) return facts;
+  facts.StoredBytes = vrm.BufferViewBytes(bufferView).size();
+  TPictureHeader header;
+  if (vrm.TryGetImageHeader(image, header)) {
+    facts.Width = header.Width;
+    facts.Height = header.Height;
+    facts.PixelFormat = PixelFormatName(header);
+  }
+  return facts;
+}
+
+// The number of elements of accessor `index`, or 0.
+std::uint64_t CountOf(const TVrm& vrm, std::int32_t index) {
+  const TJSONObject* accessor = vrm.TableEntry(kAccessors, index);
+  std::int32_t count = 0;
+  return accessor && accessor->TryGetValue(kCount, count) && count > 0 ? std::uint64_t(count) : 0;
+}
+
+std::string LimitText(const TAppLimit& limit) {
+  switch (limit.Kind) {
+    case TLimitKind::FileBytes:
+      return std::to_string(limit.Value / 1'000'000) + " MB";
+    case TLimitKind::TextureSide:
+      return std::to_string(limit.Value) + " x " + std::to_string(limit.Value);
+    default:
+      return std::to_string(limit.Value);
+  }
+}
+
+}  // namespace
+
+std::string MegabytesText(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+  return text;
+}
+
+TAvatarFacts InspectAvatar(const TVrm& vrm, std::uint64_t fileBytes) {
+  TAvatarFacts facts;
+  facts.Format = VrmFormatOf(vrm);
+  facts.FileBytes = fileBytes;
+  for (std::int32_t i = 0; vrm.TableEntry(kTextures, i); ++i) {
+    std::int32_t source = -1;
+    vrm.TableEntry(kTextures, i)->TryGetValue(kSource, source);
+    facts.Textures.push_back(ImageFacts(vrm, i, source));
+  }
+  for (std::int32_t m = 0; const TJSONObject* mesh = vrm.TableEntry(kMeshes, m); ++m) {
+    ++facts.Meshes;
+    const TJSONValue* primitives = mesh->Get(kPrimitives);
+    if (!primitives || !primitives->AsArray()) continue;
+    for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
+      const TJSONValue& primitive = primitives->AsArray()->Items(p);
+      std::int32_t mode = kTriangles, positions = -1, indices = -1;
+      primitive.TryGetValue(kMode, mode);
+      const std::uint64_t vertices =
+          primitive.TryGetValue(kPosition, positions) ? CountOf(vrm, positions) : 0;
+      facts.Vertices += vertices;
+      if (mode != kTriangles) continue;
+      facts.Triangles +=
+          (primitive.TryGetValue(kIndices, indices) ? CountOf(vrm, indices) : vertices) / 3;
+    }
+  }
+  if (const TJSONValue* materials = vrm.Json().Get(kMaterials); materials && materials->AsArray())
+    facts.Materials = std::uint32_t(materials->AsArray()->Count());
+  if (facts.Format != TVrmFormat::None) facts.Bones = std::uint32_t(HumanBones(vrm).size());
+  if (const std::int32_t image = ThumbnailImage(vrm); image >= 0)
+    facts.Thumbnail = ImageFacts(vrm, -1, image);
+  return facts;
+}
+
+std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts) {
+  std::vector<TLimitWarning> warnings;
+  std::uint32_t largestSide = 0;
+  for (const TTextureFacts& texture : facts.Textures)
+    largestSide = std::max({largestSide, texture.Width, texture.Height});
+  // The texture size that would help: half the largest side, at most the strictest limit.
+  const std::uint32_t smaller = std::max<std::uint32_t>(256, std::min<std::uint32_t>(2048, largestSide / 2));
+
+  const auto over = [&](TLimitKind kind, std::uint64_t amount, std::int32_t texture,
+                        const std::string& what, const std::string& fix) {
+    TLimitWarning warning{kind, amount, texture, {}, "", fix};
+    std::string limits;
+    for (const TAppLimit& limit : kAppLimits)
+      if (limit.Kind == kind && amount > limit.Value) {
+        warning.Limits.push_back(&limit);
+        limits += (limits.empty() ? "" : ", ") + LimitText(limit) + " (" + limit.Who + ")";
+      }
+    if (warning.Limits.empty()) return;
+    warning.Message = what + ", over " + limits;
+    warnings.push_back(std::move(warning));
+  };
+  over(TLimitKind::FileBytes, facts.FileBytes, -1, "the file is " + MegabytesText(facts.FileBytes),
+       "export with smaller textures: --max-texture-size " + std::to_string(smaller));
+  for (const TTextureFacts& texture : facts.Textures)
+    over(TLimitKind::TextureSide, std::max(texture.Width, texture.Height), texture.Index,
+         "texture " + std::to_string(texture.Index) + " (" + texture.Name + ") is " +
+             std::to_string(texture.Width) + " x " + std::to_string(texture.Height),
+         "export with --max-texture-size 2048");
+  over(TLimitKind::Triangles, facts.Triangles, -1,
+       "the avatar has " + std::to_string(facts.Triangles) + " triangles",
+       "use a model with fewer triangles");
+  over(TLimitKind::Vertices, facts.Vertices, -1,
+       "the avatar has " + std::to_string(facts.Vertices) + " vertices",
+       "use a model with fewer vertices");
+  over(TLimitKind::Materials, facts.Materials, -1,
+       "the avatar has " + std::to_string(facts.Materials) + " materials",
+       "use a model with fewer materials");
+  return warnings;
+}
+
+}  // namespace slabling

@@ -1,0 +1,66 @@
+// What VRM apps look at when they take an avatar, and the limits they commonly enforce.
+//
+// InspectAvatar reads the facts of a VRM (or any GLB) file that upload pages and apps check:
+// its format, file size, textures, triangles, vertices, materials, bones and thumbnail.
+// CheckAppLimits holds them against kAppLimits, a table of limits that VRM apps and events state
+// in their own documents (each row names who and where; the README lists them), and says what
+// is over which and how to bring it down.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vrm/UVrmFormat.h"
+
+namespace slabling {
+
+enum class TLimitKind { FileBytes, TextureSide, Triangles, Vertices, Materials };
+
+struct TAppLimit {
+  TLimitKind Kind;
+  std::uint64_t Value;  // the most allowed
+  const char* Who;      // the app or event that states it
+  const char* Source;   // where it is stated
+};
+
+extern const std::array<TAppLimit, 8> kAppLimits;
+
+struct TTextureFacts {
+  std::int32_t Index = 0;
+  std::string Name;
+  std::uint32_t Width = 0, Height = 0;  // 0 x 0 when its picture's header cannot be read
+  std::string PixelFormat;
+  std::uint64_t StoredBytes = 0;
+};
+
+struct TAvatarFacts {
+  TVrmFormat Format = TVrmFormat::None;
+  std::uint64_t FileBytes = 0;
+  std::vector<TTextureFacts> Textures;
+  std::uint64_t Triangles = 0, Vertices = 0;
+  std::uint32_t Meshes = 0, Materials = 0, Bones = 0;
+  std::optional<TTextureFacts> Thumbnail;  // its image's facts, when there is one
+};
+
+// The facts of a loaded file that is `fileBytes` long.
+TAvatarFacts InspectAvatar(const TVrm& vrm, std::uint64_t fileBytes);
+
+// One thing over one or more limits: what it is, how much, the limits it passes, and how to
+// bring it under them.
+struct TLimitWarning {
+  TLimitKind Kind;
+  std::uint64_t Amount = 0;
+  std::int32_t Texture = -1;  // for TextureSide: which texture
+  std::vector<const TAppLimit*> Limits;
+  std::string Message;  // "the file is 65.0 MB, over 8 MB (oncyber), ..."
+  std::string Fix;      // "export with --max-texture-size 2048 (or a smaller picture)"
+};
+std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts);
+
+// "65.0 MB": bytes in SI megabytes, as the limits state them.
+std::string MegabytesText(std::uint64_t bytes);
+
+}  // namespace slabling
