@@ -230,6 +230,7 @@ void TRenderer::SetScene(const TScene& scene) {
     item.Material.DoubleSided = source.DoubleSided;
     item.Material.ClampS = source.ClampS;
     item.Material.ClampT = source.ClampT;
+    item.Material.Mipmaps = source.Mipmaps;
     item.Material.Centre = source.Centre;
     item.Count = GLsizei(source.Indices.size());
     gl.GenVertexArrays(1, &item.Vao);
@@ -280,6 +281,10 @@ void TRenderer::Draw(int width, int height, const TCamera& camera, const TOverla
       gl.BindTexture(GL_TEXTURE_2D, FTextures[std::size_t(m.Image)]);
       gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m.ClampS ? GL_CLAMP_TO_EDGE : GL_REPEAT);
       gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m.ClampT ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+      // Minified as the sampler asks: averaged from the mipmaps, or read at one level, which
+      // shimmers at a distance as the model's apps show it.
+      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                       m.Mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     }
     gl.Uniform4fv(FColor, 1, m.BaseColor.data());
     gl.Uniform1i(FAlphaMode, int(m.Alpha));

@@ -239,9 +239,12 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
             if (textureEntry->TryGetValue(kSource, source)) item.Image = image(source);
             if (textureEntry->TryGetValue(kSampler, sampler))
               if (const TJSONValue* samplerEntry = model.TableEntry(kSamplers, sampler)) {
-                std::int32_t wrapS = kRepeat, wrapT = kRepeat;
+                std::int32_t wrapS = kRepeat, wrapT = kRepeat, minFilter = kLinearMipmapLinear;
                 samplerEntry->TryGetValue(kWrapS, wrapS);
                 samplerEntry->TryGetValue(kWrapT, wrapT);
+                samplerEntry->TryGetValue(kMinFilter, minFilter);
+                // 9984 to 9987 are the mipmapped filters.
+                item.Mipmaps = minFilter >= 9984 && minFilter <= 9987;
                 item.ClampS = wrapS == kClampToEdge;
                 item.ClampT = wrapT == kClampToEdge;
               }

@@ -44,6 +44,7 @@ struct TDrawItem {
   float Cutoff = 0.5f;
   bool DoubleSided = false;
   bool ClampS = false, ClampT = false;  // the sampler's wrapping: clamp, or repeat
+  bool Mipmaps = true;  // the sampler's minification reads mipmaps (or says nothing)
   std::array<float, 3> Centre{0, 0, 0};
 };
 

@@ -622,6 +622,90 @@ TEST(Cli, RenderDrawsEachSide) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 
+// `check` reports what apps look at; over their limits it warns and says how to mend it, which
+// the export says too.
+TEST(Cli, CheckReportsWhatAppsLookAtAndWarnsOfTheirLimits) {
+  test::TempDir dir;
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "small.vrm")).Status, 0);
+  const CliRun small = Cli("check " + Quote(dir / "small.vrm"));
+  EXPECT_EQ(small.Status, 0);
+  for (const char* expected : {": VRM 0.x, 0.1 MB (", "  textures: 2\n", "0 fronttex: 512 x 512, PNG RGBA 8-bit",
+                               "triangles: 402, vertices: 246, meshes: 3, materials: 2",
+                               "bones: 55", "thumbnail: none", "Within the limits apps commonly enforce."})
+    EXPECT_NE(small.Out.find(expected), std::string::npos) << expected << "\n" << small.Out;
+
+  // Two pictures of noise, 2500 pixels square: a file of tens of megabytes.
+  TPngImage noise(TPngColorType::RGB, 8, 2500, 2500);
+  std::uint32_t state = 3;
+  for (std::uint32_t y = 0; y < 2500; ++y)
+    for (auto& byte : noise.Scanline(y)) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+  noise.SaveToFile(dir / "noise.png");
+  const CliRun large = Cli("export " + Quote(dir / "noise.png") + " " + Quote(dir / "noise.png") +
+                           " -o " + Quote(dir / "large.vrm"));
+  EXPECT_EQ(large.Status, 0);
+  EXPECT_NE(large.Err.find("slabling-cli: warning: the file is "), std::string::npos) << large.Err;
+  const CliRun report = Cli("check " + Quote(dir / "large.vrm"));
+  EXPECT_EQ(report.Status, 0);
+  for (const char* expected :
+       {"warning: the file is ", "over 8 MB (oncyber), 12 MB (Mona), 15 MB (Virtual Market), 25 MB (Llama Labs)",
+        ": export with smaller textures: --max-texture-size 1250",
+        "warning: texture 0 (fronttex) is 2500 x 2500, over 2048 x 2048",
+        ": export with --max-texture-size 2048"})
+    EXPECT_NE(report.Out.find(expected), std::string::npos) << expected << "\n" << report.Out;
+  // Shrunk, it fits.
+  ASSERT_EQ(Cli("export " + Quote(dir / "noise.png") + " " + Quote(dir / "noise.png") + " -o " +
+                Quote(dir / "shrunk.vrm") + " --max-texture-size 1024")
+                .Status,
+            0);
+  const CliRun shrunk = Cli("check " + Quote(dir / "shrunk.vrm"));
+  EXPECT_NE(shrunk.Out.find("0 fronttex: 1024 x 1024"), std::string::npos) << shrunk.Out;
+  EXPECT_NE(shrunk.Out.find("Within the limits"), std::string::npos) << shrunk.Out;
+  EXPECT_EQ(Cli("check " + Quote(dir / "missing.vrm")).Status, 1);
+}
+
+TEST(Cli, ExportTakesTheAppsOptions) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGB, 8, 3, 1);
+  front.Scanline(0)[0] = 255;  // red on the left
+  front.SaveToFile(dir / "front.png");
+  // A blank back shows the front mirrored, when asked.
+  ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "a.vrm") +
+                " --back mirror")
+                .Status,
+            0);
+  TVrm vrm;
+  vrm.LoadFromFile(dir / "a.vrm");
+  std::unique_ptr<TGraphic> back;
+  ASSERT_TRUE(vrm.TryGetTexture(1, back));
+  EXPECT_EQ(back->ToRGBA8()[8], 255);  // red on the right
+  // VRM 1.0 has a thumbnail unless told otherwise.
+  ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "b.vrm") + " --format 1").Status, 0);
+  vrm.LoadFromFile(dir / "b.vrm");
+  EXPECT_GE(ThumbnailImage(vrm), 0);
+  ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "c.vrm") +
+                " --format 1 --thumbnail none")
+                .Status,
+            0);
+  vrm.LoadFromFile(dir / "c.vrm");
+  EXPECT_EQ(ThumbnailImage(vrm), -1);
+  // Blank on both sides: said, and still written.
+  const CliRun blank = Cli("export - - -o " + Quote(dir / "d.vrm"));
+  EXPECT_EQ(blank.Status, 0);
+  EXPECT_EQ(blank.Err,
+            "slabling-cli: warning: both sides are fully transparent: the avatar shows nothing\n");
+  // Text that is not UTF-8 is refused, naming the option.
+  const CliRun latin1 = Cli("export - - -o " + Quote(dir / "e.vrm") + " --title \"$(printf 'caf\\351')\"");
+  EXPECT_EQ(latin1.Status, 2);
+  EXPECT_NE(latin1.Err.find("--title"), std::string::npos) << latin1.Err;
+  EXPECT_NE(latin1.Err.find("not valid UTF-8"), std::string::npos) << latin1.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "e.vrm"));
+  EXPECT_EQ(Cli("meta " + Quote(dir / "a.vrm") + " --author \"$(printf '\\377')\"").Status, 2);
+  for (const char* usage : {"--back sideways", "--max-texture-size 20000", "--max-texture-size -1"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Cli("export - - -o " + Quote(dir / "f.vrm") + " " + usage).Status, 2);
+  }
+}
+
 TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
   test::TempDir dir;
   TPngImage picture(TPngColorType::RGB, 8, 4, 4);

@@ -68,17 +68,18 @@ void ExpectEachPictureOnItsOwnSide(TJSONValue& result) {
 }
 
 // The validator finds no errors, and of warnings only those the template's design explains:
-// the materials carry the alpha cut-off UniVRM writes for every material, here unused with
-// BLEND; the skinned dummy mesh's node has its own translation, which skinning ignores by
-// design; and a VRM 0.x file names its extension "VRM", without a vendor prefix.
-void ExpectOnlyExplainedWarnings(const test::ValidatorReport& report) {
+// the skinned dummy mesh's node has its own translation, which skinning ignores by design; and,
+// in VRM 0.x only, the extension is named "VRM", without a vendor prefix, and the materials carry
+// the alpha cut-off UniVRM writes for every material, unused with BLEND. VRM 1.0 materials have
+// a cut-off only where they cut out.
+void ExpectOnlyExplainedWarnings(const test::ValidatorReport& report, bool vrm1 = false) {
   EXPECT_EQ(report.NumErrors, 0) << report.Text;
   for (const test::ValidatorMessage& message : report.Messages) {
     if (message.Severity != 1) continue;
     const bool explained =
-        (message.Code == "INVALID_EXTENSION_NAME_FORMAT" &&
+        (!vrm1 && message.Code == "INVALID_EXTENSION_NAME_FORMAT" &&
          message.Pointer == "/extensionsUsed/1") ||
-        message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE" ||
+        (!vrm1 && message.Code == "MATERIAL_ALPHA_CUTOFF_INVALID_MODE") ||
         (message.Code == "NODE_SKINNED_MESH_LOCAL_TRANSFORMS" && message.Pointer == "/nodes/101");
     EXPECT_TRUE(explained) << message.Code << " at " << message.Pointer;
   }
@@ -203,7 +204,7 @@ TEST(VrmClients, Vrm1ExportLoadsAsVrm1AndFacesItsViewers) {
 
   const auto reports = test::Validate({file.string()});
   ASSERT_EQ(reports.size(), 1u);
-  ExpectOnlyExplainedWarnings(reports[0]);
+  ExpectOnlyExplainedWarnings(reports[0], true);
   // The extension validates against the VRM 1.0 schemas; a control with a value outside an
   // enumeration does not.
   EXPECT_TRUE(SchemaValid("vrm1-schema", file));
@@ -263,7 +264,60 @@ TEST(VrmClients, ContainedPicturesKeepTheirShapeOnTheGround) {
   }
   const auto reports = test::Validate(files);
   ASSERT_EQ(reports.size(), files.size());
-  for (const test::ValidatorReport& report : reports) ExpectOnlyExplainedWarnings(report);
+  for (std::size_t i = 0; i < reports.size(); ++i) ExpectOnlyExplainedWarnings(reports[i], i == 1);
+}
+
+// Worn: the wearer's camera sees nothing of the avatar, however the head moves (3 cm each way,
+// against the panels that hang from the root); a mirror sees both sides. Far away, a VRM 1.0
+// panel shows its picture's average (mipmaps), where VRM 0.x's template sampler shimmers. The
+// materials draw as their pictures need: opaque, or cut out.
+TEST(VrmClients, WornInFirstPersonSeenFromAfarAndDrawnAsThePicturesNeed) {
+  test::TempDir dir;
+  // Red and black squares of one pixel: their average is no grey of the background.
+  TPngImage checker(TPngColorType::RGB, 8, 2048, 2048);
+  for (std::uint32_t y = 0; y < 2048; ++y)
+    for (std::uint32_t x = 0; x < 2048; ++x) checker.Scanline(y)[3 * x] = (x + y) % 2 ? 255 : 0;
+  TPngImage cutOut(TPngColorType::RGBA, 8, 64, 64);
+  cutOut.FillColor(0, 0, 255);
+  for (std::uint32_t y = 32; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) cutOut.Scanline(y)[4 * x + 3] = 255;
+  double spread[2] = {0, 0};
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    const bool vrm1 = format == TVrmFormat::Vrm1;
+    SCOPED_TRACE(vrm1 ? "VRM 1.0" : "VRM 0.x");
+    TExportOptions options;
+    options.Format = format;
+    options.MaxTextureSize = 0;
+    const auto file = dir / (vrm1 ? "worn1.vrm" : "worn0.vrm");
+    ExportAvatar(checker, cutOut, 512, 71, file, options);
+    auto result = LoadInBrowser(file);
+    ASSERT_NE(result, nullptr);
+    const TJSONObject& firstPerson = *result->FindValue("firstPerson")->AsObject();
+    EXPECT_EQ(firstPerson.Count(), 7u);
+    for (std::size_t i = 0; i < firstPerson.Count(); ++i)
+      for (const char* way : {"ahead", "behind"})
+        EXPECT_EQ(firstPerson.Pairs(i).Value->GetValue<std::int32_t>(way), 0)
+            << firstPerson.Pairs(i).Name << " " << way;
+    for (const char* side : {"thirdPerson.front", "thirdPerson.back"})
+      EXPECT_GT(result->GetValue<std::int32_t>(side), 1000) << side;
+    spread[vrm1] = result->GetValue<double>("distance.spread");
+    EXPECT_NEAR(result->GetValue<double>("distance.mean"), 128, 40);
+    EXPECT_EQ(result->FindValue("materials.front.mipmaps")->Kind(),
+              vrm1 ? TJSONKind::True : TJSONKind::False);
+    if (vrm1) {
+      EXPECT_EQ(result->FindValue("materials.front.transparent")->Kind(), TJSONKind::False);
+      EXPECT_EQ(result->GetValue<double>("materials.front.alphaTest"), 0.0);
+      EXPECT_EQ(result->FindValue("materials.back.transparent")->Kind(), TJSONKind::False);
+      EXPECT_EQ(result->GetValue<double>("materials.back.alphaTest"), 0.5);
+    } else {
+      EXPECT_EQ(result->FindValue("materials.front.transparent")->Kind(), TJSONKind::True);
+    }
+    const auto reports = test::Validate({file.string()});
+    ASSERT_EQ(reports.size(), 1u);
+    ExpectOnlyExplainedWarnings(reports[0], vrm1);
+  }
+  EXPECT_GT(spread[0], 40);
+  EXPECT_LT(spread[1], 6);
 }
 
 TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {

@@ -89,7 +89,84 @@ window.check = async () => {
   for (const side of ['front', 'back'])
     for (const visible of [['front'], ['back'], ['front', 'back']])
       renders[side + ':' + visible.join('+')] = view(side, visible);
-  return { meta, thumbnail, humanBones, headY: headPosition.y, offsetFromHeadBone: offset, renders };
+  for (const panel of Object.values(panels)) panel.visible = true;
+
+  // How three.js draws each panel's material: blended or cut out, and how its picture is
+  // minified.
+  const materials = {};
+  for (const [name, panel] of Object.entries(panels))
+    panel.traverse((o) => {
+      if (!o.material) return;
+      const map = o.material.map;
+      materials[name] = { transparent: o.material.transparent, alphaTest: o.material.alphaTest,
+        mipmaps: !!map && map.generateMipmaps && map.minFilter === THREE.LinearMipmapLinearFilter };
+    });
+
+  // The painted pixels a camera sees: those that differ from the background.
+  const painted = (camera) => {
+    renderer.render(scene, camera);
+    const pixels = new Uint8Array(size * size * 4);
+    gl.readPixels(0, 0, size, size, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let count = 0;
+    for (let i = 0; i < pixels.length; i += 4)
+      if (Math.abs(pixels[i] - 128) > 2 || Math.abs(pixels[i + 1] - 128) > 2 || Math.abs(pixels[i + 2] - 128) > 2) ++count;
+    return count;
+  };
+  // First person: the wearer's camera stands at the look-at position and sees the first-person
+  // layer; with the head moved 3 cm each way (a lean against the root), it must see nothing of
+  // the avatar. A mirror's camera sees the third-person layer: both panels.
+  vrm.firstPerson.setup();
+  const wearer = new THREE.PerspectiveCamera(90, 1, 0.01, 100);
+  wearer.layers.enable(vrm.firstPerson.firstPersonOnlyLayer);
+  wearer.layers.disable(vrm.firstPerson.thirdPersonOnlyLayer);
+  const mirror = new THREE.PerspectiveCamera(50, 1, 0.1, 100);
+  mirror.layers.enable(vrm.firstPerson.thirdPersonOnlyLayer);
+  mirror.layers.disable(vrm.firstPerson.firstPersonOnlyLayer);
+  const hips = vrm.humanoid.getNormalizedBoneNode('hips');
+  const rest = hips.position.clone();
+  const firstPerson = {};
+  const leans = { back: [0, 0, -0.03], forward: [0, 0, 0.03], left: [0.03, 0, 0],
+    right: [-0.03, 0, 0], up: [0, 0.03, 0], down: [0, -0.03, 0], none: [0, 0, 0] };
+  for (const [name, move] of Object.entries(leans)) {
+    hips.position.copy(rest).add(new THREE.Vector3(...move));
+    vrm.update(0);
+    vrm.scene.updateMatrixWorld(true);
+    const eye = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
+    const seen = {};
+    for (const [way, z] of [['ahead', 1], ['behind', -1]]) {
+      wearer.position.copy(eye);
+      wearer.lookAt(eye.x, eye.y, eye.z + z);
+      wearer.updateMatrixWorld(true);
+      seen[way] = painted(wearer);
+    }
+    firstPerson[name] = seen;
+  }
+  hips.position.copy(rest);
+  vrm.update(0);
+  const thirdPerson = {};
+  for (const [side, z] of [['front', 4], ['back', -4]]) {
+    mirror.position.set(0, 1, z);
+    mirror.lookAt(0, 1, 0);
+    mirror.updateMatrixWorld(true);
+    thirdPerson[side] = painted(mirror);
+  }
+
+  // At a distance: the spread of the pixels well inside the panels seen from 25 m in front.
+  const far = new THREE.PerspectiveCamera(50, 1, 0.1, 100);
+  far.layers.enable(vrm.firstPerson.thirdPersonOnlyLayer);
+  far.position.set(0, 1, 25);
+  far.lookAt(0, 1, 0);
+  far.updateMatrixWorld(true);
+  renderer.render(scene, far);
+  const block = new Uint8Array(16 * 16 * 4);
+  gl.readPixels(size / 2 - 8, size / 2 - 8, 16, 16, gl.RGBA, gl.UNSIGNED_BYTE, block);
+  let sum = 0, squares = 0;
+  for (let i = 0; i < block.length; i += 4) { sum += block[i]; squares += block[i] * block[i]; }
+  const n = block.length / 4, mean = sum / n;
+  const distance = { mean, spread: Math.sqrt(Math.max(0, squares / n - mean * mean)) };
+
+  return { meta, thumbnail, humanBones, headY: headPosition.y, offsetFromHeadBone: offset, renders,
+    materials, firstPerson, thirdPerson, distance };
 };
 window.ready = true;
 </script></body></html>`;

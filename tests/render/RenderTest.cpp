@@ -2,6 +2,8 @@
 // both formats (OpenGL through EGL, Mesa's software rasterizer), and the models it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 #include <filesystem>
 
@@ -80,6 +82,46 @@ TEST(Render, EachSideShowsItsPictureUprightAndTheSideAlmostNothing) {
       EXPECT_LT(painted, image.Pixels.size() / 4 / 50);
     }
   }
+}
+
+// At a distance, a fine pattern shimmers unless the sampler reads mipmaps: VRM 1.0 exports ask
+// for them, the template's VRM 0.x sampler does not. The spread of the panel's pixels tells.
+TEST(Render, AtADistanceVrm1PanelsShowTheirAverageInsteadOfNoise) {
+  const auto checker = std::make_shared<TPngImage>(TPngColorType::Gray, 8, 2048, 2048);
+  for (std::uint32_t y = 0; y < 2048; ++y)
+    for (std::uint32_t x = 0; x < 2048; ++x)
+      const_cast<TPngImage&>(*checker).Scanline(y)[x] = (x + y) % 2 ? 255 : 0;
+  double spread[2] = {0, 0};
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    TExportOptions options;
+    options.Format = format;
+    options.MaxTextureSize = 0;
+    options.Thumbnail = TExportOptions::TThumbnail::None;
+    const std::unique_ptr<TVrm> vrm = MakeAvatar(checker, checker, 512, 71, options);
+    const TScene scene = BuildScene(*vrm);
+    TOffscreenContext context;
+    TRenderer renderer(&TOffscreenContext::GetProcAddress);
+    renderer.SetScene(scene);
+    TCamera camera = TCamera::For(TCamera::TView::Front, scene.Facing);
+    camera.Distance = 25;
+    const TRgbaImage image = renderer.Render(512, 512, camera, TOverlay());
+    // The pixels well inside the panel: 2 m is about 44 pixels at 25 m.
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = 256 - 15; y < 256 + 15; ++y)
+      for (int x = 256 - 15; x < 256 + 15; ++x) {
+        const double value = image.Pixels[(std::size_t(y) * 512 + std::size_t(x)) * 4];
+        sum += value;
+        squares += value * value;
+        ++count;
+      }
+    const double mean = sum / count;
+    spread[format == TVrmFormat::Vrm1] = std::sqrt(squares / count - mean * mean);
+    EXPECT_NEAR(mean, 128, 40) << int(format);
+  }
+  EXPECT_GT(spread[0], 40);  // VRM 0.x: black and white pixels
+  EXPECT_LT(spread[1], 5);   // VRM 1.0: grey
+  EXPECT_GT(spread[0], 7 * spread[1]);
 }
 
 TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
