@@ -648,7 +648,7 @@ TEST(Cli, CheckReportsWhatAppsLookAtAndWarnsOfTheirLimits) {
   EXPECT_EQ(report.Status, 0);
   for (const char* expected :
        {"warning: the file is ", "over 8 MB (oncyber), 12 MB (Mona), 15 MB (Virtual Market), 25 MB (Llama Labs)",
-        ": export with smaller textures: --max-texture-size 1250",
+        ": export with smaller textures: --max-texture-size 1024",
         "warning: texture 0 (fronttex) is 2500 x 2500, over 2048 x 2048",
         ": export with --max-texture-size 2048"})
     EXPECT_NE(report.Out.find(expected), std::string::npos) << expected << "\n" << report.Out;

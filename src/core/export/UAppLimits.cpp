@@ -1,6 +1,7 @@
 #include "export/UAppLimits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "gltf/UGltfKeys.h"
@@ -113,8 +114,14 @@ std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts) {
   std::uint32_t largestSide = 0;
   for (const TTextureFacts& texture : facts.Textures)
     largestSide = std::max({largestSide, texture.Width, texture.Height});
-  // The texture size that would help: half the largest side, at most the strictest limit.
-  const std::uint32_t smaller = std::max<std::uint32_t>(256, std::min<std::uint32_t>(2048, largestSide / 2));
+  // The texture size that would bring the file under the strictest file limit: a file's size
+  // goes with its pixels, the square of the side; a power of two, at most the texture limit.
+  std::uint64_t strictest = UINT64_MAX;
+  for (const TAppLimit& limit : kAppLimits)
+    if (limit.Kind == TLimitKind::FileBytes) strictest = std::min(strictest, limit.Value);
+  const double fits = largestSide * std::sqrt(double(strictest) / std::max<std::uint64_t>(facts.FileBytes, 1));
+  std::uint32_t smaller = 2048;
+  while (smaller > 256 && smaller > fits) smaller /= 2;
 
   const auto over = [&](TLimitKind kind, std::uint64_t amount, std::int32_t texture,
                         const std::string& what, const std::string& fix) {
