@@ -706,6 +706,66 @@ TEST(Cli, ExportTakesTheAppsOptions) {
   }
 }
 
+// `meta` changes what every reader sees, or nothing: duplicate members are set as one, a meta
+// that readers would find differently is refused, and a VRM 1.0 result must hold what the format
+// requires.
+TEST(Cli, MetaSetsWhatEveryReaderSees) {
+  test::TempDir dir;
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "a.vrm")).Status, 0);
+  TVrm vrm;
+  vrm.LoadFromFile(dir / "a.vrm");
+  TJSONObject& meta = *vrm.Json().FindValue("extensions.VRM.meta")->AsObject();
+  meta.AddPair("title", std::make_unique<TJSONString>("second"));
+  meta.AddPair("title", std::make_unique<TJSONString>("third"));
+  vrm.SaveToFile(dir / "titles.vrm");
+  const CliRun titles = Cli("meta " + Quote(dir / "titles.vrm") + " --title New");
+  ASSERT_EQ(titles.Status, 0) << titles.Err;
+  vrm.LoadFromFile(dir / "titles.vrm");
+  const TJSONObject& written = *vrm.Json().FindValue("extensions.VRM.meta")->AsObject();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < written.Count(); ++i)
+    if (written.Pairs(i).Name == "title") {
+      ++count;
+      EXPECT_EQ(written.Pairs(i).Value->AsString()->Value(), "New");
+    }
+  EXPECT_EQ(count, 1u);
+
+  // Two meta objects: which one a reader takes is not ours to pick.
+  vrm.LoadFromFile(dir / "a.vrm");
+  vrm.Json().FindValue("extensions.VRM")->AsObject()->AddPair("meta", ParseJSONValue("{}"));
+  vrm.SaveToFile(dir / "metas.vrm");
+  const Bytes before = test::ReadAll(dir / "metas.vrm");
+  const CliRun metas = Cli("meta " + Quote(dir / "metas.vrm") + " --title New");
+  EXPECT_EQ(metas.Status, 1);
+  EXPECT_NE(metas.Err.find("has 2 members named \"meta\" in \"extensions.VRM\""), std::string::npos)
+      << metas.Err;
+  EXPECT_EQ(test::ReadAll(dir / "metas.vrm"), before);
+
+  // A VRM 1.0 file without meta: a title alone would leave it without an author.
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "b.vrm") + " --format 1").Status, 0);
+  vrm.LoadFromFile(dir / "b.vrm");
+  vrm.Json().FindValue("extensions.VRMC_vrm")->AsObject()->RemovePair("meta");
+  vrm.SaveToFile(dir / "bare.vrm");
+  const CliRun bare = Cli("meta " + Quote(dir / "bare.vrm") + " --title New");
+  EXPECT_EQ(bare.Status, 1);
+  EXPECT_NE(bare.Err.find("VRM 1.0 requires the meta member \"authors\""), std::string::npos)
+      << bare.Err;
+  const CliRun whole = Cli("meta " + Quote(dir / "bare.vrm") + " --title New --author Me");
+  ASSERT_EQ(whole.Status, 0) << whole.Err;
+  vrm.LoadFromFile(dir / "bare.vrm");
+  EXPECT_EQ(vrm.Json().FindValue("extensions.VRMC_vrm.meta")->ToString(),
+            R"({"name":"New","authors":["Me"],"licenseUrl":"https:\/\/vrm.dev\/licenses\/1.0\/"})");
+
+  // Texts have a sane length.
+  const CliRun longTitle =
+      Cli("meta " + Quote(dir / "a.vrm") + " --title " + std::string(kMaxMetaTextBytes + 1, 'x'));
+  EXPECT_EQ(longTitle.Status, 2);
+  EXPECT_NE(longTitle.Err.find("--title: the text is 4097 bytes, more than the 4096"),
+            std::string::npos)
+      << longTitle.Err;
+  EXPECT_EQ(Cli("meta " + Quote(dir / "a.vrm") + " --title " + std::string(kMaxMetaTextBytes, 'x')).Status, 0);
+}
+
 TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
   test::TempDir dir;
   TPngImage picture(TPngColorType::RGB, 8, 4, 4);

@@ -33,11 +33,18 @@ constexpr std::size_t PaddedLength(std::size_t n) {
 
 // What a file may make a load take beyond its own bytes stays about 1 GB: the JSON text, the
 // document parsed from it, and the blocks of overlapping buffer views beyond the BIN chunk.
-// Real glTF documents stay far below each of these.
+// Real glTF documents stay far below each of these. A save keeps to the same limits, so that
+// what is written can be read again.
 inline constexpr std::uint32_t kMaxJsonChunkLength = 128u << 20;
 // A parsed document takes many times the memory of its text (a JSON text of zeros, 40 times).
 inline constexpr std::size_t kMaxDocumentBytes = 640u << 20;
 // Overlapping buffer views are legal, but each gets a block of its own.
 inline constexpr std::uint64_t kMaxBlockBytesBeyondChunk = 256ull << 20;
+
+struct TLimits {
+  std::uint32_t JsonChunkLength = kMaxJsonChunkLength;
+  std::size_t DocumentBytes = kMaxDocumentBytes;
+  std::uint64_t BlockBytesBeyondChunk = kMaxBlockBytesBeyondChunk;
+};
 
 }  // namespace slabling::glb

@@ -128,8 +128,10 @@ bool TGlb::TryGetBufferViewRange(const TJSONObject& json, std::int32_t index, st
   const TJSONArray& array = *views->AsArray();
   if (index < 0 || std::size_t(index) >= array.Count()) return false;
   const TJSONValue& entry = array.Items(std::size_t(index));
-  return entry.TryGetValue(kBuffer, buffer) && entry.TryGetValue(kByteOffset, byteOffset) &&
-         entry.TryGetValue(kByteLength, byteLength);
+  // "byteOffset" may be left out: glTF's default is 0.
+  byteOffset = 0;
+  if (entry.FindValue(kByteOffset) && !entry.TryGetValue(kByteOffset, byteOffset)) return false;
+  return entry.TryGetValue(kBuffer, buffer) && entry.TryGetValue(kByteLength, byteLength);
 }
 
 void TGlb::LoadFromStream(TStream& stream) {
@@ -153,25 +155,27 @@ void TGlb::LoadFromStream(TStream& stream) {
     throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
 
   CheckChunkLength(stream, jsonLength, "JSON");
-  if (jsonLength > kMaxJsonChunkLength)
+  if (jsonLength > FLimits.JsonChunkLength)
     throw EInvalidGLBException(TErrorKind::DocumentTooLarge,
                                "Invalid JSON chunk (" + std::to_string(jsonLength) +
-                                   " bytes, more than the " + std::to_string(kMaxJsonChunkLength) +
+                                   " bytes, more than the " +
+                                   std::to_string(FLimits.JsonChunkLength) +
                                    " a glTF document may have here)",
-                               {.Limit = kMaxJsonChunkLength, .Amount = jsonLength});
+                               {.Limit = FLimits.JsonChunkLength, .Amount = jsonLength});
   TBytes jsonText;
   jsonText.resize(jsonLength);
   stream.ReadBuffer(jsonText.data(), jsonLength);
 
   TJSONParseError parseError;
-  std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError, kMaxDocumentBytes);
+  std::unique_ptr<TJSONValue> parsed =
+      ParseJSONValue(jsonText, &parseError, FLimits.DocumentBytes);
   if (!parsed && parseError.OverMemoryLimit)
     throw EInvalidGLBException(
         TErrorKind::DocumentTooLarge,
         "Invalid JSON chunk (its document would take more than " +
-            std::to_string(kMaxDocumentBytes >> 20) + " MiB of memory; refused at byte " +
+            std::to_string(FLimits.DocumentBytes >> 20) + " MiB of memory; refused at byte " +
             std::to_string(parseError.Offset) + " of " + std::to_string(jsonLength) + ")",
-        {.Limit = kMaxDocumentBytes});
+        {.Limit = FLimits.DocumentBytes});
   if (!parsed)
     throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
                                std::to_string(parseError.Offset) + ")");
@@ -207,13 +211,13 @@ void TGlb::LoadFromStream(TStream& stream) {
         ranges[i] = {std::uint32_t(offset), cut};
         total += cut;
       }
-      if (total > binLength + kMaxBlockBytesBeyondChunk)
+      if (total > binLength + FLimits.BlockBytesBeyondChunk)
         throw EInvalidGLBException(
             TErrorKind::DocumentTooLarge,
             "Invalid buffer views (they overlap so much that their blocks would take " +
                 std::to_string(total) + " bytes of a " + std::to_string(binLength) +
                 "-byte BIN chunk)",
-            {.Limit = binLength + kMaxBlockBytesBeyondChunk, .Amount = total});
+            {.Limit = binLength + FLimits.BlockBytesBeyondChunk, .Amount = total});
       blocks.resize(count);
       for (std::size_t i = 0; i < count; ++i) {
         const auto [offset, length] = ranges[i];
@@ -301,10 +305,11 @@ void TGlb::SaveToStream(TStream& stream) {
       throw Exception(TErrorKind::InvalidDocument, "Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
                       " (it has " + std::to_string(views->Count()) + " entries)");
     TJSONValue& entry = views->Items(i);
-    TJSONString* byteOffset = nullptr;
+    TJSONString* byteOffset = nullptr;  // may be left out, when it is 0
     TJSONString* byteLength = nullptr;
     try {
-      byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
+      if (!entry.IsObject()) entry.GetValue<TJSONNumber*>(kByteLength);  // says what is wrong
+      if (entry.FindValue(kByteOffset)) byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
       byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
     } catch (const EJSONException& e) {
       throw EJSONException("Buffer view " + std::to_string(i) + ": " + e.what());
@@ -320,23 +325,38 @@ void TGlb::SaveToStream(TStream& stream) {
     throw Exception(TErrorKind::InvalidDocument, "The buffer views hold " + std::to_string(packed) +
                     " bytes, more than a GLB file can hold");
 
+  // The numbers are rewritten, and put back should the document turn out too large to write.
+  std::vector<std::pair<TJSONString*, std::string>> rewritten;
+  std::vector<TJSONObject*> inserted;
+  const auto assign = [&](TJSONString& number, std::uint64_t count) {
+    rewritten.emplace_back(&number, number.Value());
+    AssignCount(number, count);
+  };
   for (std::size_t i = 0; i < placements.size(); ++i) {
-    AssignCount(*placements[i].ByteOffset, placements[i].Offset);
-    AssignCount(*placements[i].ByteLength, FBufferViews[i].size());
+    if (placements[i].ByteOffset) {
+      assign(*placements[i].ByteOffset, placements[i].Offset);
+    } else if (placements[i].Offset != 0) {
+      // A view that relied on the default now needs its offset, beside its length.
+      TJSONObject& entry = *views->Items(i).AsObject();
+      entry.InsertPair(entry.Position(kByteLength), kByteOffset, JSONCount(placements[i].Offset));
+      inserted.push_back(&entry);
+    }
+    assign(*placements[i].ByteLength, FBufferViews[i].size());
   }
   TJSONArray* buffers = nullptr;
   if (FJson->TryGetValue(kBuffers, buffers) && buffers->Count() > 0) {
     TJSONNumber* bufferLength = nullptr;
-    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength))
-      AssignCount(*bufferLength, packed);
+    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength)) assign(*bufferLength, packed);
   }
-
-  const TBytes jsonText = FJson->ToBytes();
+  TBytes jsonText;
+  try {
+    CheckReadableAgain(jsonText, binChunkLength);
+  } catch (...) {
+    for (auto& [number, text] : rewritten) number->SetText(std::move(text));
+    for (TJSONObject* entry : inserted) entry->RemovePair(kByteOffset);
+    throw;
+  }
   const std::size_t jsonChunkLength = PaddedLength(jsonText.size());
-  if (kHeaderSize + 2 * kChunkHeaderSize + jsonChunkLength + binChunkLength >
-      std::numeric_limits<std::uint32_t>::max())
-    throw Exception(TErrorKind::InvalidDocument,
-                    "The glTF document and its buffer views are too large for a GLB file");
 
   std::uint8_t header[8];
   std::memcpy(header, kMagic, 4);
@@ -369,6 +389,27 @@ void TGlb::SaveToStream(TStream& stream) {
   stream.SetPosition(lengthPosition);
   stream.Write(total, 4);
   stream.SetPosition(end);
+}
+
+void TGlb::CheckReadableAgain(TBytes& jsonText, std::uint64_t binChunkLength) const {
+  // Never write what the reader would refuse: a JSON chunk over its limit, or a document that
+  // would take more memory than it allows.
+  jsonText = FJson->ToBytes();
+  if (jsonText.size() > FLimits.JsonChunkLength)
+    throw Exception(TErrorKind::DocumentTooLarge,
+                    "The glTF document is " + std::to_string(jsonText.size()) +
+                        " bytes of JSON, more than the " + std::to_string(FLimits.JsonChunkLength) +
+                        " a GLB may have to be read again",
+                    {.Limit = FLimits.JsonChunkLength, .Amount = jsonText.size()});
+  if (const std::size_t cost = ParsedMemoryCost(*FJson); cost > FLimits.DocumentBytes)
+    throw Exception(TErrorKind::DocumentTooLarge,
+                    "The glTF document would take more than " +
+                        std::to_string(FLimits.DocumentBytes) + " bytes of memory to read again",
+                    {.Limit = FLimits.DocumentBytes, .Amount = cost});
+  if (kHeaderSize + 2 * kChunkHeaderSize + PaddedLength(jsonText.size()) + binChunkLength >
+      std::numeric_limits<std::uint32_t>::max())
+    throw Exception(TErrorKind::InvalidDocument,
+                    "The glTF document and its buffer views are too large for a GLB file");
 }
 
 void TGlb::SaveToFile(const std::filesystem::path& fileName) {

@@ -21,6 +21,7 @@
 
 #include "base/UBase.h"
 #include "base/UStreams.h"
+#include "gltf/UGlbLayout.h"
 #include "json/UJSON.h"
 #include "picture/UGraphics.h"
 
@@ -68,6 +69,10 @@ class TGlb {
   // Saves into a temporary file beside `fileName` and renames it over the file once complete,
   // so that a failed save leaves an existing file as it was.
   void SaveToFile(const std::filesystem::path& fileName);
+
+  // The limits loads and saves keep (UGlbLayout.h); smaller ones let tests reach them.
+  const glb::TLimits& Limits() const { return FLimits; }
+  void SetLimits(const glb::TLimits& limits) { FLimits = limits; }
 
   TJSONObject& Json() { return *FJson; }
   const TJSONObject& Json() const { return *FJson; }
@@ -158,6 +163,7 @@ class TGlb {
  protected:
   std::unique_ptr<TJSONObject> FJson;
   std::vector<TBytes> FBufferViews;
+  glb::TLimits FLimits;
 
  private:
   // Entry `index` of a top-level table, when the table is an array and the entry an object.
@@ -169,6 +175,9 @@ class TGlb {
 
   // The alignment of each block: the widest component type of the accessors that read it.
   std::vector<std::size_t> ViewAlignments() const;
+  // Writes the document's text into `jsonText`; throws unless the reader could read the file
+  // again: its JSON chunk, the memory its document takes, and the whole file within limits.
+  void CheckReadableAgain(TBytes& jsonText, std::uint64_t binChunkLength) const;
   // Throws unless every "bufferViews" entry has a block here and names buffer 0, and buffer 0
   // is the BIN chunk rather than an external file.
   void CheckBlocksAreTheBinChunk(const TJSONArray& views) const;

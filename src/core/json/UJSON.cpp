@@ -326,15 +326,29 @@ TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJS
   return *FMembers[position].Value;
 }
 
+TJSONValue& TJSONObject::InsertPair(std::size_t position, std::string name,
+                                    std::unique_ptr<TJSONValue> value) {
+  CheckNotNull(value, "the member \"" + name + "\"");
+  position = std::min(position, FMembers.size());
+  FMembers.insert(FMembers.begin() + std::ptrdiff_t(position), TJSONPair{std::move(name), std::move(value)});
+  // Positions moved: the index is made again.
+  if (FIndex || FMembers.size() >= kIndexedMembers) FIndex = std::make_unique<TJSONMemberIndex>(FMembers);
+  return *FMembers[position].Value;
+}
+
 bool TJSONObject::RemovePair(std::string_view name) {
   const std::size_t position = Find(name);
   if (position == FMembers.size()) return false;
+  RemoveAt(position);
+  return true;
+}
+
+void TJSONObject::RemoveAt(std::size_t position) {
   FMembers.erase(FMembers.begin() + std::ptrdiff_t(position));
   // Positions moved: the index is made again.
-  if (FIndex) FIndex = FMembers.size() >= kIndexedMembers
-                           ? std::make_unique<TJSONMemberIndex>(FMembers)
-                           : nullptr;
-  return true;
+  if (FIndex)
+    FIndex = FMembers.size() >= kIndexedMembers ? std::make_unique<TJSONMemberIndex>(FMembers)
+                                                : nullptr;
 }
 
 TJSONValue& TJSONObject::ReplacePair(std::string_view name, std::string newName,

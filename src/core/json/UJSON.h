@@ -211,6 +211,10 @@ class TJSONObject final : public TJSONValue {
   const TJSONValue* Get(std::string_view name) const;
   // Appends a member at the end, whether or not one of that name exists; returns its value.
   TJSONValue& AddPair(std::string name, std::unique_ptr<TJSONValue> value);
+  // Inserts a member before member `position` (Count() appends); returns its value.
+  TJSONValue& InsertPair(std::size_t position, std::string name, std::unique_ptr<TJSONValue> value);
+  // The position of the first member named `name`, or Count().
+  std::size_t Position(std::string_view name) const { return Find(name); }
   // Gives the first member named `name` a new value in the same place and returns it; the old
   // value is released. Throws EJSONException when there is no such member.
   TJSONValue& ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value);
@@ -219,6 +223,8 @@ class TJSONObject final : public TJSONValue {
                           std::unique_ptr<TJSONValue> value);
   // Removes the first member named `name`; false when there is none.
   bool RemovePair(std::string_view name);
+  // Removes member `position` (which must exist).
+  void RemoveAt(std::size_t position);
 
  private:
   friend class TJSONValue;
@@ -259,6 +265,10 @@ std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
                                            std::size_t memoryLimit = kNoMemoryLimit);
 std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view text, TJSONParseError* error = nullptr,
                                            std::size_t memoryLimit = kNoMemoryLimit);
+
+// The memory that parsing the text of `value` charges against a memory limit: a writer checks
+// that what it writes can be read back within the limit its reader keeps.
+std::size_t ParsedMemoryCost(const TJSONValue& value);
 
 // Whether `text` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJSONNumberText(std::string_view text);

@@ -219,10 +219,14 @@ void AssignValue(TJSONString& target, double value) {
 }
 
 void SetMember(TJSONObject& object, std::string_view name, std::unique_ptr<TJSONValue> value) {
-  if (object.Get(name))
-    object.ReplaceValue(name, std::move(value));
-  else
+  const std::size_t first = object.Position(name);
+  if (first == object.Count()) {
     object.AddPair(std::string(name), std::move(value));
+    return;
+  }
+  object.ReplaceValue(name, std::move(value));
+  for (std::size_t i = object.Count(); i-- > first + 1;)
+    if (object.Pairs(i).Name == name) object.RemoveAt(i);
 }
 
 }  // namespace slabling

@@ -45,7 +45,8 @@ TJSONNumber& AddValue(TJSONValue& start, std::string_view path, double value);
 TJSONString& AddValue(TJSONValue& start, std::string_view path, std::string_view value);
 
 // Gives member `name` of `object` the value `value`: in its place when the member exists (the
-// first of that name), appended at the end otherwise. Any kind of value, any kind replaced.
+// first of that name; later members of that name are removed, so that every reader sees the
+// one value), appended at the end otherwise. Any kind of value, any kind replaced.
 void SetMember(TJSONObject& object, std::string_view name, std::unique_ptr<TJSONValue> value);
 
 // Overwrites the string or number found at `path` in place (AssignValue), or adds a new value

@@ -36,6 +36,57 @@ bool IsJSONNumberText(std::string_view text) {
   return i == n;
 }
 
+namespace {
+
+// What a part of a parsed document costs in memory: a node or a slot of a container (`T`), and
+// the heap block of a text too long to be stored in its string.
+template <typename T>
+constexpr std::size_t CostOf(std::size_t textBytes = 0) {
+  return sizeof(T) + (textBytes >= 16 ? textBytes + 1 : 0);
+}
+
+// A slot of a container: the one it keeps, and the one in the parse stack, which may hold
+// twice what it uses.
+struct TElementSlots {
+  std::unique_ptr<TJSONValue> Slots[3];
+};
+struct TMemberSlots {
+  TJSONPair Slots[3];
+  std::uint32_t IndexSlots[2];
+};
+
+}  // namespace
+
+std::size_t ParsedMemoryCost(const TJSONValue& value) {
+  switch (value.Kind()) {
+    case TJSONKind::Null:
+      return CostOf<TJSONNull>();
+    case TJSONKind::True:
+    case TJSONKind::False:
+      return CostOf<TJSONBool>();
+    case TJSONKind::Number:
+      return CostOf<TJSONNumber>(value.AsString()->Value().size());
+    case TJSONKind::String:
+      return CostOf<TJSONString>(value.AsString()->Value().size());
+    case TJSONKind::Array: {
+      const TJSONArray& array = *value.AsArray();
+      std::size_t cost = CostOf<TJSONArray>();
+      for (std::size_t i = 0; i < array.Count(); ++i)
+        cost += CostOf<TElementSlots>() + ParsedMemoryCost(array.Items(i));
+      return cost;
+    }
+    case TJSONKind::Object: {
+      const TJSONObject& object = *value.AsObject();
+      std::size_t cost = CostOf<TJSONObject>();
+      for (std::size_t i = 0; i < object.Count(); ++i)
+        cost += CostOf<TMemberSlots>(object.Pairs(i).Name.size()) +
+                ParsedMemoryCost(*object.Pairs(i).Value);
+      return cost;
+    }
+  }
+  return 0;
+}
+
 class TJSONParser {
  public:
   TJSONParser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t memoryLimit)
@@ -66,26 +117,15 @@ class TJSONParser {
     Fail("arrays and objects nested deeper than " + std::to_string(kMaxJSONDepth));
   }
 
-  // Counts what a part of the document costs against the memory limit: a node or a slot of a
-  // container (`T`), and the heap block of a text too long to be stored in its string.
+  // Counts what a part of the document costs against the memory limit.
   template <typename T>
   void Charge(std::size_t textBytes = 0) {
-    const std::size_t cost = sizeof(T) + (textBytes >= 16 ? textBytes + 1 : 0);
+    const std::size_t cost = CostOf<T>(textBytes);
     if (cost > FMemoryLeft)
       throw TFailure{std::size_t(FPos - FBegin),
                      "the document would take more memory than allowed", true};
     FMemoryLeft -= cost;
   }
-
-  // A slot of a container: the one it keeps, and the one in the parse stack, which may hold
-  // twice what it uses.
-  struct TElementSlots {
-    std::unique_ptr<TJSONValue> Slots[3];
-  };
-  struct TMemberSlots {
-    TJSONPair Slots[3];
-    std::uint32_t IndexSlots[2];
-  };
 
   void SkipWhitespace() {
     while (FPos < FEnd && (*FPos == ' ' || *FPos == '\n' || *FPos == '\r' || *FPos == '\t')) ++FPos;

@@ -117,6 +117,10 @@ struct TMetaField {
   void Reset(TVRMMetaChanges& meta) const;
 };
 
+// The longest text a meta field may hold, in bytes: far beyond any name or address, and far
+// below what would make a file too large to read again.
+constexpr std::size_t kMaxMetaTextBytes = 4096;
+
 // Every field, in the order of the template's VRM 0.x meta object.
 extern const std::array<TMetaField, 12> kMetaFields;
 

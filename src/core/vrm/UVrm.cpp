@@ -2,6 +2,7 @@
 
 #include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
+#include "vrm/UVrmFormat.h"
 #include "vrm/UVrmKeys.h"
 
 namespace slabling {
@@ -36,6 +37,19 @@ void WriteText(TJSONValue& root, std::string_view path, std::string_view text) {
     AssignValue(*found->AsString(), text);
   else
     ReplaceInPlace(root, path, std::make_unique<TJSONString>(std::string(text)));
+}
+
+// Removes the members after the first that the last segment of `path` names in its object, so
+// that readers that take the last member see what the first says.
+void RemoveLaterMembers(TJSONValue& root, std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  TJSONValue* parent = dot == std::string_view::npos ? &root : root.FindValue(path.substr(0, dot));
+  const std::string_view name = dot == std::string_view::npos ? path : path.substr(dot + 1);
+  if (!parent || !parent->AsObject()) return;
+  TJSONObject& object = *parent->AsObject();
+  const std::size_t first = object.Position(name);
+  for (std::size_t i = object.Count(); i-- > first + 1;)
+    if (object.Pairs(i).Name == name) object.RemoveAt(i);
 }
 
 // Writes a number: an existing number or string gets the number's text (a string stays a
@@ -91,7 +105,12 @@ void TVrm::SetMetaText(const TMetaField& field, std::string_view text) {
     throw Exception(TErrorKind::InvalidVrm,
                     std::string(field.Key) + " cannot be \"" + std::string(text) + "\"",
                     {.Field = field.Key, .Value = std::string(text)});
+  if (const auto problems = MetaProblems(parsed, TVrmFormat::Vrm0); !problems.empty())
+    throw problems.front().Error(true);
+  // The meta object must be the one every reader finds; of the field itself, one member stays.
+  CheckSingleMembers(Json(), "extensions.VRM.meta");
   WriteText(Json(), MetaPath(field), *field.Get(parsed));
+  RemoveLaterMembers(Json(), MetaPath(field));
 }
 
 std::string TVrm::ExporterVersion() const {

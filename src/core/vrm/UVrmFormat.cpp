@@ -60,6 +60,14 @@ TVrmFormat VrmFormatOf(const TGlb& glb) {
 
 std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format) {
   std::vector<TMetaProblem> problems;
+  for (const TMetaField& field : kMetaFields) {
+    const std::optional<std::string> text = field.Get(changes);
+    if (text && text->size() > kMaxMetaTextBytes)
+      problems.push_back({field.Key,
+                          "the text is " + std::to_string(text->size()) + " bytes, more than the " +
+                              std::to_string(kMaxMetaTextBytes) + " a meta field may hold",
+                          TErrorKind::MetaTooLong, std::to_string(text->size())});
+  }
   if (format != TVrmFormat::Vrm1) return problems;
   for (const TMetaField& field : kMetaFields) {
     const std::optional<std::string> text = field.Get(changes);
@@ -181,12 +189,61 @@ void ApplyMetaChanges(TVrm& vrm, const TVRMMetaChanges& changes) {
     vrm.ApplyMetaChanges(changes);
     return;
   }
+  CheckSingleMembers(vrm.Json(), vrm1::kMetaPath);
   TJSONObject& extension = *vrm.Json().FindValue(vrm1::kPath)->AsObject();
-  TJSONValue* meta = extension.Get(kMeta);
+  const TJSONValue* meta = extension.Get(kMeta);
   if (meta && !meta->IsObject())
     throw EVrmError(TErrorKind::InvalidVrm, "The file's \"VRMC_vrm.meta\" is not an object");
-  if (!meta) meta = &extension.AddPair(kMeta, std::make_unique<TJSONObject>());
-  WriteVrm1Meta(*meta->AsObject(), changes);
+  // The changes go into a copy, which replaces the meta object only if the result holds all
+  // that VRM 1.0 requires of it.
+  std::unique_ptr<TJSONValue> copy =
+      meta ? ParseJSONValue(meta->ToString()) : std::make_unique<TJSONObject>();
+  WriteVrm1Meta(*copy->AsObject(), changes);
+  CheckVrm1Meta(*copy->AsObject());
+  SetMember(extension, kMeta, std::move(copy));
+}
+
+void CheckVrm1Meta(const TJSONObject& meta) {
+  const auto missing = [](const char* member, const char* option, TErrorKind kind) {
+    throw EVrmError(kind,
+                    std::string("VRM 1.0 requires the meta member \"") + member +
+                        "\", which the file would lack (give " + option + ")",
+                    {.Field = member});
+  };
+  std::string text;
+  if (!meta.Get(kName) || !meta.Get(kName)->IsString() || meta.Get(kName)->IsNumber())
+    missing(kName, "--title", TErrorKind::InvalidVrm);
+  const TJSONValue* authors = meta.Get(kAuthors);
+  bool anAuthor = false;
+  if (authors && authors->AsArray())
+    for (std::size_t i = 0; i < authors->AsArray()->Count(); ++i)
+      if (const TJSONString* author = authors->AsArray()->Items(i).AsString();
+          author && !author->IsNumber() && !author->Value().empty())
+        anAuthor = true;
+  if (!anAuthor) missing(kAuthors, "--author", TErrorKind::MetaAuthorMissing);
+  if (!meta.TryGetValue(kLicenseUrl, text) || text.empty())
+    missing(kLicenseUrl, "--license", TErrorKind::InvalidVrm);
+}
+
+void CheckSingleMembers(const TJSONObject& root, std::string_view path) {
+  const TJSONValue* current = &root;
+  std::string walked;
+  while (!path.empty() && current && current->AsObject()) {
+    const std::size_t dot = path.find('.');
+    const std::string_view name = path.substr(0, dot);
+    const TJSONObject& object = *current->AsObject();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < object.Count(); ++i) count += object.Pairs(i).Name == name;
+    if (count > 1)
+      throw EVrmError(TErrorKind::InvalidVrm,
+                      "The file has " + std::to_string(count) + " members named \"" +
+                          std::string(name) + "\"" + (walked.empty() ? "" : " in \"" + walked + "\"") +
+                          ", and readers differ in which they take: it is not changed",
+                      {.Field = std::string(name)});
+    walked += (walked.empty() ? "" : ".") + std::string(name);
+    current = object.Get(name);
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  }
 }
 
 std::int32_t ThumbnailImage(const TVrm& vrm) {

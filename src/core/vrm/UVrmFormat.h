@@ -82,9 +82,18 @@ std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmForma
 void WriteVrm1Meta(TJSONObject& meta, const TVRMMetaChanges& changes);
 
 // Writes meta data into either format: VRM 0.x through TVrm's setters, VRM 1.0 through the
-// mapping table. Throws EVrmError for a field the format cannot hold (MetaProblems) or a file
-// that is neither format; nothing changes then.
+// mapping table. Throws EVrmError for a field the format cannot hold (MetaProblems), a file that
+// is neither format, a VRM 1.0 meta that would lack what the format requires (CheckVrm1Meta), or
+// a path to the meta that names a member twice (CheckSingleMembers); nothing changes then.
 void ApplyMetaChanges(TVrm& vrm, const TVRMMetaChanges& changes);
+
+// Throws EVrmError unless a VRM 1.0 meta object holds what the format requires: a name, an
+// author, and the licence's address.
+void CheckVrm1Meta(const TJSONObject& meta);
+
+// Throws EVrmError when an object along `path` (dotted, from `root`) has more than one member of
+// the name the path takes there: readers would not agree on which one the file means.
+void CheckSingleMembers(const TJSONObject& root, std::string_view path);
 
 // The thumbnail of either format: VRM 0.x's texture ("extensions.VRM.meta.texture"), VRM
 // 1.0's image ("extensions.VRMC_vrm.meta.thumbnailImage").

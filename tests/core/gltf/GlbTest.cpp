@@ -264,7 +264,7 @@ TEST(Glb, BlocksAreCutToTheBinChunk) {
                  R"({"buffer":0,"byteOffset":6,"byteLength":10},)"    // reaches past: cut
                  R"({"buffer":0,"byteOffset":0,"byteLength":-1},)"    // negative length: empty
                  R"({"buffer":0,"byteOffset":-1,"byteLength":2},)"    // negative offset: empty
-                 R"({"buffer":0,"byteLength":2},)"                    // no byteOffset: empty
+                 R"({"buffer":0,"byteLength":2},)"                    // no byteOffset: from 0
                  R"({"buffer":3,"byteOffset":1,"byteLength":2},)"     // any buffer: the BIN chunk
                  R"({"byteOffset":1,"byteLength":2},)"                // no buffer: empty
                  R"({"buffer":0,"byteOffset":1.0,"byteLength":2},)"   // not an integer: empty
@@ -273,18 +273,18 @@ TEST(Glb, BlocksAreCutToTheBinChunk) {
   builder.Bin = Sequence(8);
   TestGlb glb;
   Load(glb, builder.Build());
-  const std::vector<Bytes> expected = {{}, {}, {7, 8}, {}, {}, {}, {2, 3}, {}, {}, {3, 4}};
+  const std::vector<Bytes> expected = {{}, {}, {7, 8}, {}, {}, {1, 2}, {2, 3}, {}, {}, {3, 4}};
   EXPECT_EQ(glb.BlockBytes(), expected);
 }
 
 TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   GlbBuilder builder;
   builder.Json =
-      R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},{"buffer":0,"byteLength":2}]})";
+      R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},{"buffer":0,"byteOffset":2}]})";
   builder.Bin = Sequence(4);
   TestGlb glb;
   Load(glb, builder.Build());
-  ExpectSaveRefused(glb, "Buffer view 1: JSON value not found: \"byteOffset\"");
+  ExpectSaveRefused(glb, "Buffer view 1: JSON value not found: \"byteLength\"");
   TMemoryStream stream;
 
   // More blocks than entries.
@@ -296,7 +296,7 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
       ->AsArray()
       ->Items(1)
       .AsObject()
-      ->AddPair("byteOffset", std::make_unique<TJSONNumber>(2));
+      ->AddPair("byteLength", std::make_unique<TJSONNumber>(2));
   more.Blocks().push_back(TBytes(3, 1));
   try {
     more.SaveToStream(stream);
@@ -305,6 +305,78 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
     EXPECT_STREQ(e.what(), "Buffer view 2 has no entry in \"bufferViews\" (it has 2 entries)");
   }
   EXPECT_EQ(stream.Size(), 0u);
+}
+
+// glTF's default offset of a buffer view is 0: a view that leaves it out is read from the start
+// of the BIN chunk, and a save writes its offset only where it is not 0.
+TEST(Glb, BufferViewsWithoutAnOffsetStartAtZero) {
+  GlbBuilder builder;
+  builder.Json = R"({"buffers":[{"byteLength":8}],"bufferViews":[{"buffer":0,"byteLength":4},)"
+                 R"({"buffer":0,"byteOffset":4,"byteLength":4},{"buffer":0,"byteLength":2}]})";
+  builder.Bin = Sequence(8);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  ASSERT_EQ(glb.BlockBytes(), (std::vector<Bytes>{{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2}}));
+  const Bytes saved = Save(glb);
+  // The first stays at 0 without the member; the third, packed after the others, gains it.
+  EXPECT_EQ(glb.Json().FindValue("bufferViews")->ToString(),
+            R"([{"buffer":0,"byteLength":4},{"buffer":0,"byteOffset":4,"byteLength":4},)"
+            R"({"buffer":0,"byteOffset":8,"byteLength":2}])");
+  TestGlb again;
+  Load(again, saved);
+  EXPECT_EQ(again.BlockBytes(), glb.BlockBytes());
+  EXPECT_EQ(Save(again), saved);
+}
+
+// Whatever a save writes, a load with the same limits reads again: a document too large for
+// the reader is refused before a byte is written, and left as it was.
+TEST(Glb, NothingIsWrittenThatCannotBeReadAgain) {
+  struct Case {
+    const char* Name;
+    glb::TLimits Limits;
+    std::size_t Strings, StringLength;
+    bool Readable;
+  };
+  const Case cases[] = {
+      {"within the limits", {4096, 1u << 20, 1024}, 10, 20, true},
+      {"a JSON chunk too long", {4096, 1u << 20, 1024}, 10, 500, false},
+      {"a document too large in memory", {1u << 20, 20000, 1024}, 1000, 1, false},
+      {"at the memory limit's edge", {1u << 20, 200000, 1024}, 200, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestGlb glb;
+    glb.SetLimits(c.Limits);
+    auto strings = std::make_unique<TJSONArray>();
+    for (std::size_t i = 0; i < c.Strings; ++i)
+      strings->Add(std::make_unique<TJSONString>(std::string(c.StringLength, 'x')));
+    glb.Json().AddPair("extras", std::move(strings));
+    glb.AddBufferView(TBytes(5, 7));
+    const std::string before = glb.Json().ToString();
+    TMemoryStream stream;
+    try {
+      glb.SaveToStream(stream);
+      EXPECT_TRUE(c.Readable);
+      TestGlb reader;
+      reader.SetLimits(c.Limits);
+      TSpanStream input(stream.Bytes());
+      EXPECT_NO_THROW(reader.LoadFromStream(input));
+    } catch (const Exception& e) {
+      EXPECT_FALSE(c.Readable) << e.what();
+      EXPECT_EQ(e.Kind(), TErrorKind::DocumentTooLarge);
+      EXPECT_EQ(stream.Size(), 0u);
+      EXPECT_EQ(glb.Json().ToString(), before);
+      // And the reader would indeed refuse it: the document written out regardless.
+      TestGlb unlimited;
+      unlimited.Json().AddPair("extras", ParseJSONValue(glb.Json().Get("extras")->ToString()));
+      TMemoryStream written;
+      unlimited.SaveToStream(written);
+      TestGlb reader;
+      reader.SetLimits(c.Limits);
+      TSpanStream input(written.Bytes());
+      EXPECT_THROW(reader.LoadFromStream(input), EInvalidGLBException);
+    }
+  }
 }
 
 TEST(Glb, SaveWithoutBuffersCreatesNone) {
