@@ -170,6 +170,46 @@ TEST(Cli, OversizedPictureFilesAreRefusedUnread) {
   }
 }
 
+// `info` of a file of a million image entries, or a million human bones, stays within a
+// gigabyte: its summary is written as it is made.
+TEST(Cli, InfoOfAMillionEntriesStaysWithinAGigabyte) {
+  test::TempDir dir;
+  const Bytes picture = test::ReadAll(std::string(SLABLING_TEST_DATA) + "/png/adwaita-rgba8.png");
+  const std::size_t count = 1000000;
+  std::string images = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" +
+                       std::to_string(picture.size()) + R"(}],"bufferViews":[{"buffer":0,"byteLength":)" +
+                       std::to_string(picture.size()) + R"(}],"images":[)";
+  std::string bones = R"({"asset":{"version":"2.0"},"nodes":[{"name":"n"}],"extensionsUsed":["VRM"],)"
+                      R"("extensions":{"VRM":{"meta":{},"humanoid":{"humanBones":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    images += (i ? "," : "") + std::string(R"({"bufferView":0,"mimeType":"image/png"})");
+    bones += (i ? "," : "") + std::string(R"({"bone":"hips","node":0})");
+  }
+  images += "]}";
+  bones += "]}}}}";
+  test::GlbBuilder builder;
+  builder.Json = images;
+  builder.Bin = picture;
+  test::WriteAll(dir / "images.glb", builder.Build());
+  builder.Json = bones;
+  builder.Bin.clear();
+  test::WriteAll(dir / "bones.glb", builder.Build());
+#ifdef __SANITIZE_ADDRESS__
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 1000000;";
+#endif
+  const CliRun imageInfo = Cli("info " + Quote(dir / "images.glb"), "", limit);
+  ASSERT_EQ(imageInfo.Status, 0) << imageInfo.Err;
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = imageInfo.Out.find(R"("pixelFormat": "PNG RGBA 8-bit")", at)) != std::string::npos; ++at)
+    ++entries;
+  EXPECT_EQ(entries, count);
+  const CliRun boneInfo = Cli("info " + Quote(dir / "bones.glb"), "", limit);
+  ASSERT_EQ(boneInfo.Status, 0) << boneInfo.Err;
+  EXPECT_NE(boneInfo.Out.find(R"("humanBoneCount": 1000000)"), std::string::npos);
+}
+
 // A file whose views name bytes outside its BIN chunk loads, but is never written again.
 TEST(Cli, RepackRefusesDataOutsideTheBinChunk) {
   test::TempDir dir;

@@ -273,8 +273,12 @@ std::size_t ParsedMemoryCost(const TJSONValue& value);
 // Whether `text` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJSONNumberText(std::string_view text);
 
-// The value as indented text for people to read (two spaces a level), strings escaped as in
-// the compact form.
-std::string ToIndentedText(const TJSONValue& value);
+// The value as indented text for people to read (two spaces a level, starting at `level`: the
+// lines after the first are indented as a value nested that deep), strings escaped as in the
+// compact form.
+std::string ToIndentedText(const TJSONValue& value, int level = 0);
+// The same, appended to `out`; and a text as an indented document writes a string.
+void AppendIndentedText(const TJSONValue& value, int level, std::string& out);
+void AppendIndentedText(std::string_view text, std::string& out);
 
 }  // namespace slabling

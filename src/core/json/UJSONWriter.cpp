@@ -1,5 +1,6 @@
 // The JSON text form, written: compact UTF-8 into one buffer sized once by the estimate, and
 // indented text for people to read.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -221,7 +222,11 @@ namespace {
 
 void AppendReadableString(const std::string& text, std::string& out) {
   const std::size_t at = out.size();
-  out.resize(at + 6 * text.size() + 2);
+  // Room for the longest escapes; the string's capacity grows geometrically, so appending many
+  // short texts costs no copy of what is there each time.
+  const std::size_t most = at + 6 * text.size() + 2;
+  if (out.capacity() < most) out.reserve(std::max(most, out.capacity() * 2));
+  out.resize(most);
   auto* buffer = reinterpret_cast<std::uint8_t*>(out.data());
   out.resize(WriteString<false>(text, buffer, at));
 }
@@ -261,10 +266,18 @@ void AppendIndented(const TJSONValue& value, int level, std::string& out) {
 
 }  // namespace
 
-std::string ToIndentedText(const TJSONValue& value) {
+std::string ToIndentedText(const TJSONValue& value, int level) {
   std::string text;
-  AppendIndented(value, 0, text);
+  AppendIndented(value, level, text);
   return text;
+}
+
+void AppendIndentedText(const TJSONValue& value, int level, std::string& out) {
+  AppendIndented(value, level, out);
+}
+
+void AppendIndentedText(std::string_view text, std::string& out) {
+  AppendReadableString(std::string(text), out);
 }
 
 }  // namespace slabling
