@@ -22,49 +22,91 @@ constexpr const char* kMaxTextureSize = "export/maxTextureSize";
 
 }  // namespace
 
+namespace {
+
+// A value as the settings file may hold it: text, a number or a truth value. A list or a map
+// (a file edited by hand, or written by another program) is no value of ours.
+bool IsPlainValue(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 TAppSettings TAppSettings::Load(QSettings& settings) {
   TAppSettings loaded;
-  // Each field under its VRM 0.x key, as text; an enumeration's name that names none is
-  // left unset.
+  // Reads a key's value when it is one of ours; a value of another kind is left in the file as
+  // it is (Save does not touch it unless the user sets that setting anew).
+  const auto read = [&](const QString& key) -> std::optional<QVariant> {
+    if (!settings.contains(key)) return std::nullopt;
+    QVariant value = settings.value(key);
+    if (IsPlainValue(value)) return value;
+    loaded.Foreign.insert(settings.group().isEmpty() ? key : settings.group() + "/" + key);
+    return std::nullopt;
+  };
+  // Each field under its VRM 0.x key, as text; an enumeration's name that names none, or a text
+  // longer than a field may hold, is left unset.
   settings.beginGroup(kMetaGroup);
   for (const TMetaField& field : kMetaFields)
-    if (settings.contains(field.Key))
-      field.Set(loaded.Meta, settings.value(field.Key).toString().toStdString());
+    if (const auto value = read(field.Key)) {
+      const std::string text = value->toString().toStdString();
+      if (text.size() > kMaxMetaTextBytes) {
+        loaded.Foreign.insert(QString(kMetaGroup) + "/" + field.Key);
+        loaded.Problems << QString::fromUtf8(field.Key);
+        continue;
+      }
+      field.Set(loaded.Meta, text);
+    }
   settings.endGroup();
-  loaded.OpenFolder = settings.value(kOpenFolder).toString();
-  loaded.SaveFolder = settings.value(kSaveFolder).toString();
-  loaded.Format = settings.value(kFormat).toInt() == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
-  loaded.Fit = settings.value(kFit).toString() == "contain" ? TFit::Contain : TFit::Stretch;
-  if (settings.contains(kThumbnail)) loaded.Thumbnail = settings.value(kThumbnail).toBool();
-  loaded.MirrorBack = settings.value(kMirrorBack).toBool();
+  loaded.OpenFolder = read(kOpenFolder).value_or(QVariant()).toString();
+  loaded.SaveFolder = read(kSaveFolder).value_or(QVariant()).toString();
+  loaded.Format = read(kFormat).value_or(QVariant()).toInt() == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+  loaded.Fit = read(kFit).value_or(QVariant()).toString() == "contain" ? TFit::Contain : TFit::Stretch;
+  if (const auto value = read(kThumbnail)) loaded.Thumbnail = value->toBool();
+  loaded.MirrorBack = read(kMirrorBack).value_or(QVariant()).toBool();
   bool number = false;
-  const uint limit = settings.value(kMaxTextureSize).toUInt(&number);
+  const uint limit = read(kMaxTextureSize).value_or(QVariant()).toUInt(&number);
   if (number && limit <= kMaxPictureSide) loaded.MaxTextureSize = limit;
   return loaded;
 }
 
 void TAppSettings::Save(QSettings& settings) const {
+  // Writes a value, or removes the key of an unset one; a key whose value was of another kind
+  // stays as it was while its setting is unset or as it was loaded.
+  const auto put = [&](const QString& key, const std::optional<QVariant>& value, bool asLoaded) {
+    const QString path = settings.group().isEmpty() ? key : settings.group() + "/" + key;
+    if (Foreign.contains(path) && asLoaded) return;
+    if (value)
+      settings.setValue(key, *value);
+    else
+      settings.remove(key);
+  };
   settings.beginGroup(kMetaGroup);
   for (const TMetaField& field : kMetaFields) {
-    if (const std::optional<std::string> value = field.Get(Meta))
-      settings.setValue(field.Key, QString::fromStdString(*value));
-    else
-      settings.remove(field.Key);
+    const std::optional<std::string> value = field.Get(Meta);
+    put(field.Key, value ? std::optional<QVariant>(QString::fromStdString(*value)) : std::nullopt,
+        !value);
   }
   settings.endGroup();
-  settings.setValue(kOpenFolder, OpenFolder);
-  settings.setValue(kSaveFolder, SaveFolder);
-  settings.setValue(kFormat, Format == TVrmFormat::Vrm1 ? 1 : 0);
-  settings.setValue(kFit, Fit == TFit::Contain ? "contain" : "stretch");
-  if (Thumbnail)
-    settings.setValue(kThumbnail, *Thumbnail);
-  else
-    settings.remove(kThumbnail);
-  settings.setValue(kMirrorBack, MirrorBack);
-  if (MaxTextureSize)
-    settings.setValue(kMaxTextureSize, *MaxTextureSize);
-  else
-    settings.remove(kMaxTextureSize);
+  put(kOpenFolder, OpenFolder, OpenFolder.isEmpty());
+  put(kSaveFolder, SaveFolder, SaveFolder.isEmpty());
+  put(kFormat, Format == TVrmFormat::Vrm1 ? 1 : 0, Format == TVrmFormat::Vrm0);
+  put(kFit, Fit == TFit::Contain ? "contain" : "stretch", Fit == TFit::Stretch);
+  put(kThumbnail, Thumbnail ? std::optional<QVariant>(*Thumbnail) : std::nullopt, !Thumbnail);
+  put(kMirrorBack, MirrorBack, !MirrorBack);
+  put(kMaxTextureSize, MaxTextureSize ? std::optional<QVariant>(*MaxTextureSize) : std::nullopt,
+      !MaxTextureSize);
 }
 
 TExportOptions TAppSettings::ExportOptions() const {

@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSet>
 #include <QSettings>
+#include <QStringList>
 
 #include "export/UExport.h"
 
@@ -23,6 +25,11 @@ struct TAppSettings {
   std::optional<bool> Thumbnail;  // unset: the format's default (VRM 1.0 has one)
   bool MirrorBack = false;
   std::optional<std::uint32_t> MaxTextureSize;  // unset: the format's default; 0: no limit
+  // Keys whose stored value was no value of ours (a list, text too long): kept in the file as
+  // they are until the user sets them anew.
+  QSet<QString> Foreign;
+  // The meta fields whose stored text was too long to use, by key.
+  QStringList Problems;
 
   static TAppSettings Load(QSettings& settings);
   void Save(QSettings& settings) const;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,8 +17,28 @@
 
 namespace slabling {
 
+namespace {
+
+// The user's settings. QSettings reads its file as it is made: a file there that is not a
+// regular one (a pipe would stop the start for ever) is left alone, and the program remembers
+// nothing this run, in a file of its own; `problem` then says why.
+std::unique_ptr<QSettings> UserSettings(const QString& scratch, QString& problem) {
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                       "/" + QCoreApplication::organizationName() + "/" +
+                       QCoreApplication::applicationName() + ".conf";
+  const QFileInfo file(path);
+  if (file.exists() && !file.isFile()) {
+    problem = path;
+    return std::make_unique<QSettings>(scratch + "/settings.conf", QSettings::IniFormat);
+  }
+  return std::make_unique<QSettings>();
+}
+
+}  // namespace
+
 TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
-    : QMainWindow(parent), FStore(settings ? std::move(settings) : std::make_unique<QSettings>()) {
+    : QMainWindow(parent),
+      FStore(settings ? std::move(settings) : UserSettings(FScratch.path(), FSettingsProblem)) {
   setWindowTitle("Slabling");
   // The form is a window of its own until it becomes this one's body.
   Form = new TSlablingForm();
@@ -28,6 +49,11 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   statusBar()->setFont(WindowFont(12));
 
   FSettings = TAppSettings::Load(*FStore);
+  if (!FSettingsProblem.isEmpty())
+    statusBar()->showMessage(
+        tr("設定ファイル %1 は通常のファイルではないため、読みも書きもしません").arg(FSettingsProblem));
+  else if (!FSettings.Problems.isEmpty())
+    statusBar()->showMessage(tr("設定の %1 は長すぎるため使いません").arg(FSettings.Problems.join(", ")));
   ApplySettings();
 
   connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {

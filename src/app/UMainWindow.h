@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <memory>
@@ -72,6 +73,8 @@ class TMainWindow : public QMainWindow {
   void UpdatePreviewScene();
   void UpdatePreviewMarker();
 
+  QTemporaryDir FScratch;  // where settings go that cannot go where they belong
+  QString FSettingsProblem;
   std::unique_ptr<QSettings> FStore;
   TAppSettings FSettings;
   // An export runs in two steps off the GUI thread: the avatar is made (and what apps would

@@ -37,6 +37,8 @@ QString TMessages::RefusalReason(std::exception_ptr error) {
         return tr("ファイルがありません");
       case TErrorKind::IsAFolder:
         return tr("フォルダーです");
+      case TErrorKind::NotARegularFile:
+        return tr("通常のファイルではありません");
       case TErrorKind::WrongFileName:
         return tr("名前が .png、.jpg、.jpeg のどれでも終わっていません");
       default:

@@ -197,7 +197,10 @@ int RunRender(const std::string& fileName, const std::string& output, const std:
                               : view == "left"  ? TCamera::TView::Left
                               : view == "right" ? TCamera::TView::Right
                                                 : TCamera::TView::Front;
-  TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size); });
+  std::vector<std::string> notes;
+  TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size, false, &notes); });
+  for (const std::string& note : notes)
+    std::cerr << "slabling-cli: " << fileName << ": " << note << '\n';
   const TPngImage picture =
       TPngImage::FromRGBA8(image.Width, image.Height, std::move(image.Pixels));
   OnFile(output, [&] { picture.SaveToFile(output); });

@@ -50,8 +50,15 @@ void* TOffscreenContext::GetProcAddress(const char* name) {
   return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay) {
+TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay,
+                      std::vector<std::string>* notes) {
   const TScene scene = BuildScene(model);
+  if (notes) *notes = scene.Notes;
+  const TCamera camera = TCamera::For(view, scene.Facing);
+  if (FilledPixels(scene, camera, size, size, kMaxFilledPixels) > kMaxFilledPixels)
+    throw ERenderError("A frame of the model at " + std::to_string(size) + " x " +
+                       std::to_string(size) + " pixels would fill more than " +
+                       std::to_string(kMaxFilledPixels) + " pixels, the renderer's budget");
   TOffscreenContext context;
   TRenderer renderer(&TOffscreenContext::GetProcAddress);
   renderer.SetScene(scene);
@@ -59,7 +66,7 @@ TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool ove
   extras.Grid = overlay;
   extras.Marker = overlay && scene.HasViewpoint;
   extras.MarkerAt = scene.Viewpoint;
-  return renderer.Render(size, size, TCamera::For(view, scene.Facing), extras);
+  return renderer.Render(size, size, camera, extras);
 }
 
 }  // namespace slabling

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/URenderer.h"
 
@@ -23,7 +25,10 @@ class TOffscreenContext {
   void* FContext = nullptr;
 };
 
-// Renders a model's view at `size` x `size` pixels, as `render` does.
-TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay = false);
+// Renders a model's view at `size` x `size` pixels, as `render` does: refused (ERenderError)
+// beyond the renderer's budgets (UScene.h), before anything is drawn. `notes` gets what was
+// left out of the scene.
+TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay = false,
+                      std::vector<std::string>* notes = nullptr);
 
 }  // namespace slabling

@@ -55,6 +55,66 @@ struct TRenderer::TItem {
 
 namespace {
 
+// The area of a triangle in normalized device coordinates, clipped to the square -1 to 1.
+double ClippedArea(std::vector<std::array<double, 2>> polygon) {
+  const auto clip = [&](int axis, double limit, double side) {
+    std::vector<std::array<double, 2>> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const auto& a = polygon[i];
+      const auto& b = polygon[(i + 1) % polygon.size()];
+      const bool aIn = side * (a[axis] - limit) <= 0, bIn = side * (b[axis] - limit) <= 0;
+      if (aIn) out.push_back(a);
+      if (aIn != bIn) {
+        const double t = (limit - a[axis]) / (b[axis] - a[axis]);
+        out.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+      }
+    }
+    polygon = std::move(out);
+  };
+  for (int axis = 0; axis < 2 && !polygon.empty(); ++axis) {
+    clip(axis, 1, 1);
+    if (!polygon.empty()) clip(axis, -1, -1);
+  }
+  double area = 0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const auto& a = polygon[i];
+    const auto& b = polygon[(i + 1) % polygon.size()];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  return std::abs(area) / 2;
+}
+
+}  // namespace
+
+std::uint64_t FilledPixels(const TScene& scene, const TCamera& camera, int width, int height,
+                           std::uint64_t stopAbove) {
+  const TMatrix4 m = camera.ViewProjection(double(width) / height);
+  const double screen = double(width) * height;
+  double filled = 0;
+  for (const TDrawItem& item : scene.Items)
+    for (std::size_t t = 0; t + 2 < item.Indices.size(); t += 3) {
+      std::vector<std::array<double, 2>> corners;
+      bool behind = false;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const float* p = &item.Positions[std::size_t(item.Indices[t + k]) * 3];
+        const double x = p[0], y = p[1], z = p[2];
+        const double w = m(3, 0) * x + m(3, 1) * y + m(3, 2) * z + m(3, 3);
+        if (w <= 1e-9) {
+          behind = true;
+          break;
+        }
+        corners.push_back({(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3)) / w,
+                           (m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3)) / w});
+      }
+      // The square of normalized coordinates is 4 units: a quarter of the screen a unit.
+      filled += behind ? screen : ClippedArea(std::move(corners)) * screen / 4;
+      if (filled > double(stopAbove)) return stopAbove + 1;
+    }
+  return std::uint64_t(filled);
+}
+
+namespace {
+
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texCoord;

@@ -33,6 +33,12 @@ struct TCamera {
   TMatrix4 ViewProjection(double aspect) const;
 };
 
+// The pixels a frame of `scene` from `camera`, `width` x `height` pixels, fills: each triangle's
+// area on the screen, clipped to it; a triangle that reaches behind the camera counts as the
+// whole screen. Counting stops once `stopAbove` is passed.
+std::uint64_t FilledPixels(const TScene& scene, const TCamera& camera, int width, int height,
+                           std::uint64_t stopAbove = UINT64_MAX);
+
 struct TOverlay {
   bool Grid = false;
   bool Marker = false;

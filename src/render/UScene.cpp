@@ -88,26 +88,83 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
   }
 
   std::map<std::int32_t, std::int32_t> imageSlots;  // glTF image -> index in scene.Images
+  // Each picture is decoded once, whatever number of images name its view; what is over the
+  // picture limits, or over what a scene may hold in all, is drawn without its picture and
+  // said in the scene's notes.
+  std::map<std::pair<std::int32_t, std::string>, std::int32_t> viewSlots;
+  std::uint64_t texels = 0;
   const auto image = [&](std::int32_t index) -> std::int32_t {
     if (const auto found = imageSlots.find(index); found != imageSlots.end()) return found->second;
     TRgbaImage picture;
+    std::string name, mimeType;
+    std::int32_t view = -1;
+    const bool stored = model.TryGetImage(index, name, mimeType, view);
     if (const auto over = overrides.find(index); over != overrides.end()) {
       picture = std::move(over->second);
+    } else if (const auto seen = viewSlots.find({view, mimeType});
+               stored && seen != viewSlots.end()) {
+      return imageSlots[index] = seen->second;
     } else {
-      std::unique_ptr<TGraphic> graphic;
-      try {
-        if (!model.TryGetImageGraphic(index, graphic)) graphic.reset();
-      } catch (const Exception&) {
-        graphic.reset();  // a MIME type no picture class reads: drawn without its picture
+      const std::string what = "image " + std::to_string(index);
+      TPictureHeader header;
+      if (stored && model.TryGetImageHeader(index, header) &&
+          texels + std::uint64_t(header.Width) * header.Height > kMaxSceneTexels) {
+        scene.Notes.push_back(what + " is left out: the scene's pictures would hold more than " +
+                              std::to_string(kMaxSceneTexels) + " pixels, the renderer's budget");
+      } else {
+        std::unique_ptr<TGraphic> graphic;
+        const std::span<const std::uint8_t> bytes = model.BufferViewBytes(view);
+        if (stored && !bytes.empty()) try {
+            graphic = TGraphic::ForMimeType(mimeType);
+            if (!graphic)
+              throw Exception("no picture of the MIME type \"" + mimeType + "\" is read here");
+            graphic->LoadFromBytes(TBytes(bytes.begin(), bytes.end()));
+          } catch (const Exception& e) {
+            // A MIME type no picture class reads, a damaged picture, or one over the limits.
+            scene.Notes.push_back(what + " is left out: " + e.what());
+            graphic.reset();
+          }
+        if (graphic && !graphic->Empty() &&
+            texels + std::uint64_t(graphic->Width()) * graphic->Height() <= kMaxSceneTexels) {
+          texels += std::uint64_t(graphic->Width()) * graphic->Height();
+          picture = TRgbaImage{graphic->Width(), graphic->Height(), graphic->ToRGBA8()};
+        }
       }
-      if (graphic && !graphic->Empty())
-        picture = TRgbaImage{graphic->Width(), graphic->Height(), graphic->ToRGBA8()};
     }
     const std::int32_t slot = picture.Pixels.empty() ? -1 : std::int32_t(scene.Images.size());
     if (slot >= 0) scene.Images.push_back(std::move(picture));
-    imageSlots[index] = slot;
-    return slot;
+    if (stored && !overrides.count(index)) viewSlots[{view, mimeType}] = slot;
+    return imageSlots[index] = slot;
   };
+
+  // What the scene will cost to draw is counted before anything is read: the meshes drawn and
+  // their triangles, against the renderer's budget.
+  std::uint64_t instances = 0, triangles = 0;
+  for (std::int32_t node = 0; node < tree.Count(); ++node) {
+    if (!sceneRoots.count(roots[std::size_t(node)])) continue;
+    std::int32_t meshIndex = -1;
+    const TJSONObject* nodeObject = model.TableEntry(kNodes, node);
+    if (!nodeObject || !nodeObject->TryGetValue(kMesh, meshIndex)) continue;
+    const TJSONValue* mesh = model.TableEntry(kMeshes, meshIndex);
+    const TJSONValue* primitives = mesh ? mesh->FindValue(kPrimitives) : nullptr;
+    if (!primitives || !primitives->AsArray()) continue;
+    for (std::size_t p = 0; p < primitives->AsArray()->Count(); ++p) {
+      const TJSONValue& primitive = primitives->AsArray()->Items(p);
+      std::int32_t mode = kTriangles, accessor = -1, count = 0;
+      primitive.TryGetValue(kMode, mode);
+      if (mode != kTriangles) continue;
+      if (++instances > kMaxSceneInstances)
+        throw ERenderError("The model draws more than " + std::to_string(kMaxSceneInstances) +
+                           " meshes, the renderer's budget");
+      if (primitive.TryGetValue(kIndices, accessor) || primitive.TryGetValue(kPosition, accessor))
+        if (const TJSONObject* entry = model.TableEntry(kAccessors, accessor);
+            entry && entry->TryGetValue(kCount, count) && count > 0)
+          triangles += std::uint64_t(count) / 3;
+      if (triangles > kMaxSceneTriangles)
+        throw ERenderError("The model draws more than " + std::to_string(kMaxSceneTriangles) +
+                           " triangles, the renderer's budget");
+    }
+  }
 
   for (std::int32_t node = 0; node < tree.Count(); ++node) {
     if (!sceneRoots.count(roots[std::size_t(node)])) continue;
@@ -193,6 +250,9 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
           total += weight;
         }
         if (total == 0) at = Apply(world, &positions[3 * v]);
+        if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2]))
+          throw ERenderError("The transforms of node " + std::to_string(node) +
+                             " place its mesh beyond any number: nothing can be drawn");
         for (std::size_t c = 0; c < 3; ++c) {
           item.Positions[3 * v + c] = float(at[c]);
           centre[c] += at[c] / double(std::max<std::size_t>(vertices, 1));

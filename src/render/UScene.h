@@ -48,8 +48,17 @@ struct TDrawItem {
   std::array<float, 3> Centre{0, 0, 0};
 };
 
+// What a scene may cost the renderer: meshes drawn, their triangles, the pixels of its
+// pictures (two of the largest pictures allowed), the pixels a frame fills.
+constexpr std::uint64_t kMaxSceneInstances = 10000;
+constexpr std::uint64_t kMaxSceneTriangles = std::uint64_t(1) << 22;
+constexpr std::uint64_t kMaxSceneTexels = std::uint64_t(1) << 27;
+constexpr std::uint64_t kMaxFilledPixels = std::uint64_t(1) << 31;
+
 struct TScene {
   std::vector<TDrawItem> Items;
+  // What was left out of the scene and why ("image 3 is left out: ..."), for people to hear.
+  std::vector<std::string> Notes;
   std::vector<TRgbaImage> Images;  // by glTF image index; empty where no item uses one
   // The avatar's first-person viewpoint, and the way it faces (VRM 0.x: -Z, otherwise +Z).
   bool HasViewpoint = false;

@@ -2,6 +2,8 @@
 // the GUI thread, the avatar details and the remembered settings, clearing and swapping, the
 // menus and their shortcuts.
 #include <QStatusBar>
+
+#include <sys/stat.h>
 #include <QTimer>
 #include <QtTest>
 
@@ -312,6 +314,57 @@ class MainWindowTest : public QObject, test::TAppFiles {
     // The window's body keeps the form's size; the menus and the status bar stand around it.
     QCOMPARE(window->Form->size(), QSize(1078, 577));
     QCOMPARE(window->Form->btnExport->geometry(), QRect(8, 544, 1062, 29));
+  }
+
+  // A pipe where the settings file belongs would stop the start for ever: it is left alone,
+  // said, and the program remembers in a file of its own.
+  void aSettingsFileThatIsNoFileIsLeftAlone() {
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    QVERIFY(QDir().mkpath(Path("config/Slabling")));
+    QVERIFY(::mkfifo(Path("config/Slabling/Slabling.conf").toLocal8Bit().constData(), 0600) == 0);
+    qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
+    QCoreApplication::setOrganizationName("Slabling");
+    QCoreApplication::setApplicationName("Slabling");
+    {
+      TMainWindow window;  // would block here if it read the pipe
+      QVERIFY2(Status(window).contains("Slabling.conf"), qPrintable(Status(window)));
+      window.actMirrorBack->trigger();  // remembered, but not in the pipe
+      QVERIFY(window.Settings().MirrorBack);
+    }
+    QVERIFY(QFileInfo(Path("config/Slabling/Slabling.conf")).exists());
+    QVERIFY(!QFileInfo(Path("config/Slabling/Slabling.conf")).isFile());
+    qputenv("XDG_CONFIG_HOME", home);
+  }
+
+  // A setting of another kind (a list where text belongs, written by hand or by another
+  // program) is kept as it was, not saved back empty; one the user sets anew replaces it.
+  void settingsOfAnotherKindAreKept() {
+    {
+      QFile file(Path("foreign.ini"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[avatar]\ntitle=one, two\nauthor=Me\n[folders]\nopen=a, b\n");
+    }
+    {
+      auto window = Window("foreign.ini");
+      QCOMPARE(window->Settings().Meta.Title, std::optional<std::string>());
+      QCOMPARE(window->Settings().Meta.Author, std::optional<std::string>("Me"));
+      window->actVrm1->trigger();  // the settings are saved
+    }
+    QSettings after(Path("foreign.ini"), QSettings::IniFormat);
+    QCOMPARE(after.value("avatar/title").toStringList(), QStringList({"one", "two"}));
+    QCOMPARE(after.value("folders/open").toStringList(), QStringList({"a", "b"}));
+    QCOMPARE(after.value("avatar/author").toString(), QString("Me"));
+    QCOMPARE(after.value("export/format").toInt(), 1);
+    {
+      auto window = Window("foreign.ini");
+      window->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+        dialog.edTitle->setText("Mine");
+        return true;
+      };
+      window->EditDetails();
+    }
+    QSettings again(Path("foreign.ini"), QSettings::IniFormat);
+    QCOMPARE(again.value("avatar/title").toString(), QString("Mine"));
   }
 };
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -168,6 +170,40 @@ TEST(Cli, OversizedPictureFilesAreRefusedUnread) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, expected);
   }
+}
+
+// Only regular files are read: a pipe named as a picture or a model is refused at once, not
+// waited on. A picture file whose start is no valid header is refused before the rest is read.
+TEST(Cli, OnlyRegularFilesAreReadAndAPictureIsJudgedByItsHeaderFirst) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.vrm").c_str(), 0600), 0);
+  const CliRun picture = Cli("export " + Quote(dir / "pipe.png") + " - -o " + Quote(dir / "a.vrm"));
+  EXPECT_EQ(picture.Status, 1);
+  EXPECT_NE(picture.Err.find("not a regular file"), std::string::npos) << picture.Err;
+  const CliRun model = Cli("info " + Quote(dir / "pipe.vrm"));
+  EXPECT_EQ(model.Status, 1);
+  EXPECT_NE(model.Err.find("it is not a regular file"), std::string::npos) << model.Err;
+  const CliRun thumbnail = Cli("export - - -o " + Quote(dir / "a.vrm") + " --thumbnail " + Quote(dir / "pipe.png"));
+  EXPECT_EQ(thumbnail.Status, 1);
+  EXPECT_NE(thumbnail.Err.find("not a regular file"), std::string::npos) << thumbnail.Err;
+
+  // A gibibyte that holds only the PNG signature: refused for its header, little memory taken.
+  {
+    std::ofstream sparse(dir / "sparse.png", std::ios::binary);
+    sparse << "\x89PNG\r\n\x1a\n";
+  }
+  std::filesystem::resize_file(dir / "sparse.png", std::uint64_t(1) << 30);
+#ifdef __SANITIZE_ADDRESS__
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 300000;";
+#endif
+  const CliRun sparse = Cli("export " + Quote(dir / "sparse.png") + " - -o " + Quote(dir / "b.vrm"), "", limit);
+  EXPECT_EQ(sparse.Status, 1);
+  EXPECT_EQ(sparse.Err, "slabling-cli: " + (dir / "sparse.png").string() +
+                            ": Invalid PNG file (its header, IHDR, is missing)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.vrm"));
 }
 
 // `info` of a file of a million image entries, or a million human bones, stays within a
@@ -804,6 +840,50 @@ TEST(Cli, MetaSetsWhatEveryReaderSees) {
             std::string::npos)
       << longTitle.Err;
   EXPECT_EQ(Cli("meta " + Quote(dir / "a.vrm") + " --title " + std::string(kMaxMetaTextBytes, 'x')).Status, 0);
+}
+
+// `render` says what it leaves out, and refuses what is over its budgets with the budget named.
+TEST(Cli, RenderSaysWhatItLeavesOutAndRefusesWhatIsOverItsBudgets) {
+  test::TempDir dir;
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "a.vrm")).Status, 0);
+  TVrm vrm;
+  vrm.LoadFromFile(dir / "a.vrm");
+  TBytes huge;
+  vrm.TryGetBufferView(1, huge);
+  WriteUInt32BE(huge.data() + 16, 20000);  // the back picture's header: 20000 pixels wide
+  vrm.TrySetBufferView(1, std::move(huge));
+  vrm.SaveToFile(dir / "huge.vrm");
+  const CliRun left = Cli("render " + Quote(dir / "huge.vrm") + " -o " + Quote(dir / "a.png") + " --size 32");
+  EXPECT_EQ(left.Status, 0) << left.Err;
+  EXPECT_EQ(left.Err, "slabling-cli: " + (dir / "huge.vrm").string() +
+                          ": image 1 is left out: The picture is 20000 x 512 pixels, more than "
+                          "16384 on a side\n");
+
+  // Ten thousand triangles over the whole screen.
+  TGlb stacked;
+  stacked.SetJson(std::unique_ptr<TJSONObject>(static_cast<TJSONObject*>(
+      ParseJSONValue(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":0}],)"
+                     R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+                     R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}]})")
+          .release())));
+  const float corners[] = {-100, -100, 0, 100, -100, 0, 0, 100, 0};
+  TBytes positions(sizeof corners);
+  std::memcpy(positions.data(), corners, sizeof corners);
+  TBytes indices(30000 * 2, 0);
+  for (std::size_t i = 0; i < 30000; ++i) indices[2 * i] = std::uint8_t(i % 3);
+  stacked.AddBufferView(std::move(positions));
+  stacked.AddBufferView(std::move(indices));
+  AddValue(stacked.Json(), "accessors", ParseJSONValue(
+      R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":1,"componentType":5123,"count":30000,"type":"SCALAR"}])"));
+  stacked.SaveToFile(dir / "stacked.glb");
+  const CliRun refused = Cli("render " + Quote(dir / "stacked.glb") + " -o " + Quote(dir / "b.png") + " --size 4096");
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "slabling-cli: " + (dir / "stacked.glb").string() +
+                             ": A frame of the model at 4096 x 4096 pixels would fill more than "
+                             "2147483648 pixels, the renderer's budget\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.png"));
+  EXPECT_EQ(Cli("render " + Quote(dir / "stacked.glb") + " -o " + Quote(dir / "c.png") + " --size 64").Status, 0);
 }
 
 TEST(Cli, ExportRefusesWhatTheWindowRefuses) {

@@ -169,28 +169,113 @@ TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
   }
 }
 
-// A mesh shown by many nodes is read for each of them: a file that would make the renderer
-// read more than it draws is refused, soon and with little memory, rather than followed.
-TEST(Render, WhatAModelMayMakeTheRendererReadIsBounded) {
+// What a model may cost the renderer is counted before it is drawn, and a model over the
+// budget is refused, soon and with little memory, with a message that names the budget.
+TEST(Render, WhatAModelMayCostTheRendererIsBounded) {
+  struct Case {
+    const char* Name;
+    void (*Spoil)(TVrm&);
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"a mesh shown by 20,000 nodes",
+       [](TVrm& vrm) {
+         TJSONArray& nodes = *vrm.Json().FindValue("nodes")->AsArray();
+         TJSONArray& roots =
+             *vrm.Json().FindValue("scenes")->AsArray()->Items(0).FindValue("nodes")->AsArray();
+         for (int i = 0; i < 20000; ++i) {
+           roots.Add(std::make_unique<TJSONNumber>(std::int32_t(nodes.Count())));
+           nodes.Add(ParseJSONValue(R"({"mesh":1})"));
+         }
+       },
+       "The model draws more than 10000 meshes, the renderer's budget"},
+      {"an index accessor of 13 million triangles",
+       [](TVrm& vrm) {
+         SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(9), "count", 39000000);
+       },
+       "The model draws more than 4194304 triangles, the renderer's budget"},
+      {"transforms that overflow",
+       [](TVrm& vrm) {
+         TJSONArray& nodes = *vrm.Json().FindValue("nodes")->AsArray();
+         SetMember(*nodes.Items(103).AsObject(), "scale", ParseJSONValue("[1e200,1e200,1e200]"));
+         SetMember(*nodes.Items(103).AsObject(), "translation", ParseJSONValue("[0,1e300,0]"));
+         SetMember(*nodes.Items(103).AsObject(), "matrix",
+                   ParseJSONValue("[1e308,0,0,0, 0,1e308,0,0, 0,0,1e308,0, 0,0,0,1]"));
+       },
+       "The transforms of node 103 place its mesh beyond any number: nothing can be drawn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+    c.Spoil(*vrm);
+    try {
+      BuildScene(*vrm);
+      ADD_FAILURE() << "no exception";
+    } catch (const ERenderError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
+  // Fewer of them are drawn.
   std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
   TJSONArray& nodes = *vrm->Json().FindValue("nodes")->AsArray();
   TJSONArray& roots =
       *vrm->Json().FindValue("scenes")->AsArray()->Items(0).FindValue("nodes")->AsArray();
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     roots.Add(std::make_unique<TJSONNumber>(std::int32_t(nodes.Count())));
     nodes.Add(ParseJSONValue(R"({"mesh":1})"));
   }
-  try {
-    BuildScene(*vrm);
-    ADD_FAILURE() << "no exception";
-  } catch (const ERenderError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("The model holds more than the renderer draws", 0), 0u)
-        << e.what();
-  }
-  // Fewer of them are drawn.
-  for (std::size_t i = 0; i < 29000; ++i)
-    nodes.Items(nodes.Count() - 1 - i).AsObject()->ReplaceValue("mesh", ParseJSONValue("null"));
-  EXPECT_GT(BuildScene(*vrm).Items.size(), 900u);
+  EXPECT_EQ(BuildScene(*vrm).Items.size(), 1003u);
+}
+
+// A picture is decoded once, however many images name its view; one over the picture limits is
+// left out of the scene, which says so.
+TEST(Render, PicturesAreDecodedOnceAndThoseOverTheLimitsLeftOut) {
+  std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+  // Both panels' textures name images that share the front picture's view.
+  TJSONArray& images = *vrm->Json().FindValue("images")->AsArray();
+  images.Items(1).AsObject()->ReplaceValue("bufferView", std::make_unique<TJSONNumber>(0));
+  const TScene shared = BuildScene(*vrm);
+  ASSERT_EQ(shared.Images.size(), 1u);
+  EXPECT_EQ(shared.Items[1].Image, shared.Items[2].Image);
+  EXPECT_TRUE(shared.Notes.empty());
+
+  // A picture whose header announces 20000 x 20000 pixels.
+  TMemoryStream stream;
+  test::MarkerPicture(test::kBackMarkers).SaveToStream(stream);
+  TBytes huge(stream.Bytes().begin(), stream.Bytes().end());
+  WriteUInt32BE(huge.data() + 16, 20000);
+  WriteUInt32BE(huge.data() + 20, 20000);
+  vrm = Markers(TVrmFormat::Vrm0);
+  vrm->TrySetBufferView(1, std::move(huge));
+  const TScene scene = BuildScene(*vrm);
+  ASSERT_EQ(scene.Notes.size(), 1u);
+  EXPECT_EQ(scene.Notes[0],
+            "image 1 is left out: The picture is 20000 x 20000 pixels, more than 16384 on a side");
+  EXPECT_EQ(scene.Items[2].Image, -1);  // drawn without its picture
+  EXPECT_GE(scene.Items[1].Image, 0);
+}
+
+// The pixels a frame fills are counted before it is drawn: ten thousand triangles over the
+// whole screen at 4096 x 4096 are refused; the avatar at that size is not.
+TEST(Render, WhatAFrameWouldFillIsBounded) {
+  std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+  const TScene avatar = BuildScene(*vrm);
+  const TCamera camera = TCamera::For(TCamera::TView::Front, avatar.Facing);
+  const std::uint64_t panels = FilledPixels(avatar, camera, 4096, 4096);
+  // The front panel fills about 2 m of the 3.7 m the camera sees at 4 m, squared; the back
+  // panel as much again, culled but counted.
+  EXPECT_NEAR(double(panels) / (4096.0 * 4096), 2 * 0.288, 0.05);
+  EXPECT_NO_THROW(RenderView(*vrm, TCamera::TView::Front, 64));
+
+  TScene stacked;
+  TDrawItem item;
+  item.Positions = {-100, -100, 0, 100, -100, 0, 0, 100, 0};
+  item.TexCoords.assign(6, 0);
+  for (int i = 0; i < 10000; ++i) item.Indices.insert(item.Indices.end(), {0, 1, 2});
+  stacked.Items.push_back(item);
+  const std::uint64_t filled = FilledPixels(stacked, camera, 4096, 4096, kMaxFilledPixels);
+  EXPECT_GT(filled, kMaxFilledPixels);
+  EXPECT_EQ(FilledPixels(stacked, camera, 64, 64), 10000u * 64 * 64);
 }
 
 // Files that others wrote, with materials of their own (MToon), draw with their base colours.

@@ -35,7 +35,9 @@ std::uint64_t TStream::Remaining() const {
 
 TFileStream::TFileStream(const fs::path& fileName, TMode mode)
     : FFileName(fileName), FMode(mode), FBuffer(new std::uint8_t[kBufferSize]) {
-  const int flags = mode == TMode::Read     ? O_RDONLY | O_CLOEXEC
+  // A pipe or a device opened for reading could block for ever: it is opened without waiting,
+  // and refused below, as only regular files are read.
+  const int flags = mode == TMode::Read     ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
                     : mode == TMode::Create ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC
                                             : O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   do {
@@ -50,6 +52,14 @@ TFileStream::TFileStream(const fs::path& fileName, TMode mode)
     throw EStreamError(TErrorKind::IsAFolder,
                        "cannot open '" + fileName.string() + "': it is a directory",
                        {.File = fileName.string(), .SystemError = EISDIR});
+  }
+  if (mode == TMode::Read && !S_ISREG(st.st_mode)) {
+    ::close(FHandle);
+    FHandle = -1;
+    throw EStreamError(TErrorKind::NotARegularFile,
+                       "cannot open '" + fileName.string() +
+                           "': it is not a regular file (a pipe, a device or a socket)",
+                       {.File = fileName.string()});
   }
   FFileSize = std::uint64_t(st.st_size);
 }

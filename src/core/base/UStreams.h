@@ -53,8 +53,8 @@ class TStream {
 // A file opened for reading, or created for writing, through a 32768-byte buffer.
 class TFileStream final : public TStream {
  public:
-  // Read: an existing file. Create: a new file or an emptied existing one. CreateNew: a file
-  // that must not exist yet.
+  // Read: an existing regular file (a pipe or a device is refused without waiting on it).
+  // Create: a new file or an emptied existing one. CreateNew: a file that must not exist yet.
   enum class TMode { Read, Create, CreateNew };
   static constexpr std::size_t kBufferSize = 32768;
 

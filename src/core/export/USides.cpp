@@ -39,6 +39,10 @@ void CheckSideFile(const fs::path& fileName) {
                     {.File = name, .SystemError = ENOENT});
   if (fs::is_directory(status))
     throw Exception(TErrorKind::IsAFolder, "it is a folder, not a picture file", {.File = name});
+  if (!fs::is_regular_file(status))
+    throw Exception(TErrorKind::NotARegularFile,
+                    "it is not a regular file (a pipe, a device or a socket), not a picture file",
+                    {.File = name});
   const std::string extension = AsciiLowered(Extension(fileName));
   if (std::find(std::begin(kSideExtensions), std::end(kSideExtensions), extension) ==
       std::end(kSideExtensions))
