@@ -1,7 +1,7 @@
-// The whole export of two 4096 x 4096 RGBA photo-like pictures: load both PNG files, export,
-// the VRM file on disk; as VRM 0.x and as VRM 1.0, which must cost no more. Beside them, in the
-// same run: decoding and re-encoding the same two files with libpng at its default settings.
-// Also reports each export's peak memory, measured in a fresh process.
+// The whole export of two 4096 x 4096 RGBA photo-like pictures, as slabling-cli makes it: from
+// the two PNG files to the VRM file on disk; as VRM 0.x and as VRM 1.0, which must cost no
+// more. Beside them, in the same run: decoding and re-encoding the same two files with libpng
+// at its default settings. Also reports each export's peak memory, measured in a fresh process.
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "BenchSupport.h"
 #include "Pictures.h"
 #include "export/UExport.h"
+#include "export/USides.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ void PreparePictures() {
   if (!fs::exists(kBack)) slabling::bench::PhotoPicture(kSize, 2).SaveToFile(kBack);
 }
 
+// As slabling-cli exports: each side decoded when the export comes to it.
 void Export(slabling::TVrmFormat format = slabling::TVrmFormat::Vrm0) {
-  slabling::TPngImage front, back;
-  front.LoadFromFile(kFront);
-  back.LoadFromFile(kBack);
   slabling::TExportOptions options;
   options.Format = format;
-  slabling::ExportAvatar(front, back, 512, 71, kOut, options);
+  const auto vrm = slabling::MakeAvatar(slabling::SidePictureSource(kFront),
+                                        slabling::SidePictureSource(kBack), 512, 71, options);
+  vrm->SaveToFile(kOut);
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& path) {

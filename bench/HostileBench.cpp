@@ -9,8 +9,9 @@
 //     the size and pixel format of every entry, as `info` reads them; baseline: decoding the
 //     picture once.
 //   JSON bomb: a JSON chunk just under 128 MiB of zeros, refused; baseline: copying its text.
-//   largest 16-bit picture: a 16384 x 4096 RGBA 16-bit PNG exported from its file; baseline:
-//     decoding it.
+//   largest 16-bit picture: a 16384 x 4096 RGBA 16-bit PNG exported from its file, as the
+//     front with a blank back (peak memory also on both sides, VRM 1.0 with the automatic
+//     thumbnail and no texture limit); baseline: decoding it.
 // Peak memory is measured in a fresh process and printed as a counter ("peak"), with the
 // decoded size or the file size it is to be compared with.
 //
@@ -25,6 +26,7 @@
 
 #include "BenchSupport.h"
 #include "export/UExport.h"
+#include "export/USides.h"
 #include "gltf/UGltf.h"
 #include "picture/UPngImage.h"
 
@@ -215,17 +217,26 @@ void BM_CopyTextBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyTextBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void ExportLargest16() {
-  TPngImage picture;
-  picture.LoadFromFile(Folder() / "largest16.png");
-  TPngImage blank(TPngColorType::RGBA, 8, 512, 512);
-  ExportAvatar(picture, blank, 512, 71, Folder() / "largest16.vrm");
+// As slabling-cli exports: the picture as the front and a blank back, in VRM 0.x; or the
+// picture on both sides, in VRM 1.0 with the automatic thumbnail and no texture limit.
+void ExportLargest16(bool bothSides = false) {
+  const fs::path picture = Folder() / "largest16.png";
+  TExportOptions options;
+  if (bothSides) {
+    options.Format = TVrmFormat::Vrm1;
+    options.Thumbnail = TExportOptions::TThumbnail::Auto;
+    options.MaxTextureSize = 0;
+  }
+  MakeAvatar(SidePictureSource(picture), SidePictureSource(bothSides ? picture : "-"), 512, 71,
+             options)
+      ->SaveToFile(Folder() / "largest16.vrm");
 }
 
 void BM_ExportLargest16(benchmark::State& state) {
   Write(Folder() / "largest16.png", Largest16());
   for (auto _ : state) ExportLargest16();
   state.counters["peak"] = double(bench::RunSelf("--peak-export-largest16"));
+  state.counters["peak_both_sides"] = double(bench::RunSelf("--peak-export-largest16-twice"));
   state.counters["decoded"] = 16384.0 * 4096 * 8;
 }
 BENCHMARK(BM_ExportLargest16)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -269,11 +280,11 @@ int main(int argc, char** argv) {
       const long before = bench::StatusBytes("VmRSS");
       benchmark::DoNotOptimize(LoadBomb(file));
       std::printf("%ld\n", bench::StatusBytes("VmHWM") - before);
-    } else if (what == "--peak-export-largest16") {
+    } else if (what.rfind("--peak-export-largest16", 0) == 0) {
       Write(Folder() / "largest16.png", Largest16());  // this process's own folder
       bench::ResetPeak();
       const long before = bench::StatusBytes("VmRSS");
-      ExportLargest16();
+      ExportLargest16(what.ends_with("-twice"));
       std::printf("%ld\n", bench::StatusBytes("VmHWM") - before);
       fs::remove_all(Folder());
     }

@@ -1,7 +1,12 @@
-// How soon a dropped 4096 x 4096 picture is on screen: the window's drop handler (read, decode,
-// keep the picture) and the first paint of its panel (scaled to the panel), on Qt's offscreen
-// platform. Beside it, in the same run: Qt's own PNG reader loading and scaling the same file.
-// The bound is half a second.
+// How soon a dropped 4096 x 4096 picture is on screen, on Qt's offscreen platform: the window's
+// drop handler (which only starts the reading), and the whole way to the first paint of its
+// panel (read, decode, shrink to what the window draws, scaled to the panel). Beside them, in
+// the same run: Qt's own PNG reader loading and scaling the same file. The bound is half a
+// second to the screen, and no wait at all in the handler.
+//
+// Also the window's memory with the largest pictures (16384 x 4096, 16-bit RGBA) on both sides,
+// each measured in a fresh process: what it holds while idle, and its peak through an export
+// in VRM 1.0 with the automatic thumbnail and no texture limit.
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -24,15 +29,33 @@ QString PictureFile() {
   return file;
 }
 
-void BM_DropToScreen_Slabling(benchmark::State& state) {
-  QTemporaryDir settings;
-  slabling::TMainWindow window(
-      std::make_unique<QSettings>(settings.filePath("s.ini"), QSettings::IniFormat));
-  window.show();
+struct TWindow {
+  QTemporaryDir Settings;
+  slabling::TMainWindow Window{
+      std::make_unique<QSettings>(Settings.filePath("s.ini"), QSettings::IniFormat)};
+};
+
+void BM_DropHandler_Slabling(benchmark::State& state) {
+  TWindow window;
+  window.Window.show();
   const QString file = PictureFile();
   for (auto _ : state) {
-    window.Form->ddFront->DropFiles({file});
-    window.Form->pbFront->repaint();  // paints now, as the event loop would next
+    window.Window.Form->ddFront->DropFiles({file});
+    state.PauseTiming();
+    window.Window.Form->WaitForPictures();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DropHandler_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_DropToScreen_Slabling(benchmark::State& state) {
+  TWindow window;
+  window.Window.show();
+  const QString file = PictureFile();
+  for (auto _ : state) {
+    window.Window.Form->ddFront->DropFiles({file});
+    window.Window.Form->WaitForPictures();
+    window.Window.Form->pbFront->repaint();  // paints now, as the event loop would next
   }
 }
 BENCHMARK(BM_DropToScreen_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -47,14 +70,54 @@ void BM_DropToScreen_QtReader(benchmark::State& state) {
 }
 BENCHMARK(BM_DropToScreen_QtReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The window with the largest pictures on both sides: what it holds once they are shown, or
+// its peak through an export.
+long LargestPicturesMemory(bool exportToo) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("largest16.png");
+  slabling::TPngImage(slabling::TPngColorType::RGBA, 16, 16384, 4096)
+      .SaveToFile(picture.toStdString());
+  TWindow window;
+  window.Window.show();
+  QApplication::processEvents();
+  slabling::bench::ResetPeak();
+  const long before = slabling::bench::StatusBytes("VmRSS");
+  window.Window.OpenPictures({picture, picture});
+  window.Window.Form->WaitForPictures();
+  window.Window.Form->pbFront->repaint();
+  window.Window.Form->pbBack->repaint();
+  if (!exportToo) return slabling::bench::StatusBytes("VmRSS") - before;
+  slabling::TExportOptions options = window.Window.Form->ExportOptions();
+  options.Format = slabling::TVrmFormat::Vrm1;
+  options.Thumbnail = slabling::TExportOptions::TThumbnail::Auto;
+  options.MaxTextureSize = 0;
+  window.Window.Form->SetExportOptions(options);
+  window.Window.ConfirmExport = [](const QStringList&) { return true; };
+  window.Window.Form->sd.Executor = [&](QWidget*, const slabling::TFileDialog&) {
+    return std::optional<QString>(dir.filePath("largest.vrm"));
+  };
+  window.Window.Form->Export();
+  window.Window.WaitForExport();
+  return slabling::bench::StatusBytes("VmHWM") - before;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  if (argc == 2 && std::strncmp(argv[1], "--peak-", 7) == 0) {
+    std::printf("%ld\n", LargestPicturesMemory(std::strcmp(argv[1], "--peak-export") == 0));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-      {"BM_DropToScreen_Slabling", "BM_DropToScreen_QtReader"}});
+      {"BM_DropToScreen_Slabling", "BM_DropToScreen_QtReader"},
+      {"BM_DropHandler_Slabling", "BM_DropToScreen_QtReader"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("window memory with two 16384 x 4096 16-bit pictures: %.1f MB idle, %.1f MB at the "
+              "peak of a VRM 1.0 export without texture limit (decoded: %.1f MB each)\n",
+              double(slabling::bench::RunSelf("--peak-idle")) / 1e6,
+              double(slabling::bench::RunSelf("--peak-export")) / 1e6, 16384.0 * 4096 * 8 / 1e6);
 }

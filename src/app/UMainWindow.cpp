@@ -56,6 +56,16 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
     statusBar()->showMessage(tr("設定の %1 は長すぎるため使いません").arg(FSettings.Problems.join(", ")));
   ApplySettings();
 
+  // While a picture is read the cursor says so, as during an export, and the status bar names it.
+  connect(Form, &TSlablingForm::PictureLoading, this, [this](const QString& fileName, bool) {
+    if (FLoadingCursor++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
+    statusBar()->showMessage(tr("読み込んでいます: %1").arg(QFileInfo(fileName).fileName()));
+  });
+  connect(Form, &TSlablingForm::ExportEnabledChanged, this, [this](bool enabled) {
+    actExport->setEnabled(enabled);
+    for (; FLoadingCursor > 0 && !Form->Loading(); --FLoadingCursor)
+      QApplication::restoreOverrideCursor();
+  });
   connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {
     FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
     FSettings.Save(*FStore);
@@ -244,16 +254,16 @@ struct TMainWindow::TExportRun {
 void TMainWindow::StartExport(TExportJob job) {
   FExportFile = job.FileName;
   Form->SetExporting(true);
-  actExport->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("出力しています: %1").arg(QFileInfo(job.FileName).fileName()));
   FExport = std::make_shared<TExportRun>();
   FExport->Job = std::move(job);
-  FWatcher.setFuture(QtConcurrent::run([run = FExport] {
+  // On the form's worker, after any picture still being read and never beside one.
+  FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run = FExport] {
     try {
       const TExportJob& job = run->Job;
-      run->Warnings = ExportWarnings(*job.Front, *job.Back, job.Options);
-      run->Avatar = MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options);
+      run->Avatar =
+          MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options, &run->Warnings);
       run->Limits = CheckAppLimits(InspectAvatar(*run->Avatar, SavedSize(*run->Avatar)));
     } catch (...) {
       run->Error = std::current_exception();
@@ -296,7 +306,7 @@ void TMainWindow::ExportStepFinished() {
       }
     }
     // Only a file that was written becomes the folder the next export starts in.
-    FWatcher.setFuture(QtConcurrent::run([run] {
+    FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run] {
       try {
         run->Avatar->SaveToFile(run->Job.FileName.toStdString());
       } catch (...) {
@@ -318,11 +328,10 @@ void TMainWindow::EndExport() {
   FExport.reset();
   QApplication::restoreOverrideCursor();
   Form->SetExporting(false);
-  actExport->setEnabled(true);
 }
 
 void TMainWindow::WaitForExport() {
-  while (Exporting()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (Exporting()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QApplication::processEvents();
 }
 

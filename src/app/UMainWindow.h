@@ -83,6 +83,7 @@ class TMainWindow : public QMainWindow {
   std::shared_ptr<TExportRun> FExport;
   std::vector<std::pair<QAction*, std::optional<std::uint32_t>>> FTextureSizeActions;
   QFutureWatcher<void> FWatcher;
+  int FLoadingCursor = 0;  // busy cursors set for pictures being read
   QString FExportFile;
   TPreviewWindow* FPreview = nullptr;
   std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0

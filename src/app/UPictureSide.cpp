@@ -1,11 +1,15 @@
 #include "UPictureSide.h"
 
 #include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "UMessages.h"
 #include "export/USides.h"
+#include "picture/UPictureCodec.h"
+#include "picture/UPictureFit.h"
 
 namespace slabling {
 
@@ -62,14 +66,37 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPictureSide::TPictureSide(QWidget* form, const QString& hint)
+TPictureSource TSidePicture::Source() const {
+  if (File) return SidePictureSource(File);
+  return SidePictureSource(std::string(kBlankSideName));
+}
+
+TSidePicture TSidePicture::Load(const std::filesystem::path& fileName) {
+  CheckSideFile(fileName);
+  auto file = std::make_shared<const TBytes>(ReadPictureFile(fileName));
+  try {
+    auto picture = std::make_shared<TPngImage>(DecodePngPicture(*file));
+    if (std::max(picture->Width(), picture->Height()) > kShownSide)
+      picture = std::make_shared<TPngImage>(ShrinkToFit(*picture, kShownSide));
+    return {std::move(file), std::move(picture)};
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
+}
+
+TSidePicture TSidePicture::Blank() {
+  return {nullptr, std::make_shared<const TPngImage>(BlankSidePicture())};
+}
+
+TPictureSide::TPictureSide(QWidget* form, const QString& hint, QThreadPool* worker)
     : QObject(form),
       FPanel(new TPanel(form)),
       FPaintBox(new TPaintBox(FPanel)),
-      FDropTarget(new TDragDrop(form, FPanel)) {
+      FDropTarget(new TDragDrop(form, FPanel)),
+      FWorker(worker),
+      FPicture(TSidePicture::Blank()) {
   FPanel->SetCaption(hint);
-  // The blank picture until one is loaded: as large as the paint area of the stated layout.
-  FPicture = std::make_shared<const TPngImage>(BlankSidePicture());
   FDropTarget->OnDropFilesComplete = [this](TDragDrop& sender) { Load(sender.FileName()); };
   FDropTarget->OnDropIgnored = [this](TDragDrop&, const QStringList& paths) {
     // A drop of folders only: say why the first was not taken, as a click on it would.
@@ -83,37 +110,70 @@ TPictureSide::TPictureSide(QWidget* form, const QString& hint)
 }
 
 void TPictureSide::Load(const QString& fileName) {
-  std::shared_ptr<const TPngImage> picture;
+  // What the name or the file system refuses is refused at once, without a thread.
   try {
-    picture = LoadSidePicture(fileName.toStdString());
+    CheckSideFile(fileName.toStdString());
   } catch (...) {
-    // A file that does not load changes nothing; only a listener hears why.
     emit Refused(fileName, TMessages::RefusalReason(std::current_exception()));
     return;
   }
-  SetPicture(std::move(picture), true);
+  const std::uint64_t ticket = ++FTicket;
+  ++FPending;
+  FPaintBox->update();
+  emit LoadStarted(fileName);
+  auto* watcher = new QFutureWatcher<void>(this);
+  auto picture = std::make_shared<TSidePicture>();
+  auto error = std::make_shared<std::exception_ptr>();
+  connect(watcher, &QFutureWatcher<void>::finished, this, [=, this] {
+    watcher->deleteLater();
+    Finished(fileName, ticket, picture, *error);
+  });
+  watcher->setFuture(QtConcurrent::run(FWorker, [path = fileName.toStdString(), picture, error] {
+    try {
+      *picture = TSidePicture::Load(path);
+    } catch (...) {
+      *error = std::current_exception();
+    }
+  }));
+}
+
+void TPictureSide::Finished(const QString& fileName, std::uint64_t ticket,
+                            const std::shared_ptr<TSidePicture>& picture,
+                            std::exception_ptr error) {
+  --FPending;
+  FPaintBox->update();
+  emit LoadEnded();
+  // Overridden by a later load, a clear or a swap: the side keeps what it has now.
+  if (ticket != FTicket) return;
+  if (error) {
+    // A file that does not load changes nothing; only a listener hears why.
+    emit Refused(fileName, TMessages::RefusalReason(error));
+    return;
+  }
+  SetPicture(std::move(*picture));
   emit Loaded(fileName);
   emit Changed();
 }
 
 void TPictureSide::Clear() {
-  SetPicture(std::make_shared<const TPngImage>(BlankSidePicture()), false);
+  ++FTicket;
+  SetPicture(TSidePicture::Blank());
   emit Changed();
 }
 
 void TPictureSide::Swap(TPictureSide& a, TPictureSide& b) {
-  std::shared_ptr<const TPngImage> picture = a.FPicture;
-  const bool loaded = a.FLoaded;
-  a.SetPicture(b.FPicture, b.FLoaded);
-  b.SetPicture(std::move(picture), loaded);
+  ++a.FTicket;
+  ++b.FTicket;
+  TSidePicture picture = a.FPicture;
+  a.SetPicture(b.FPicture);
+  b.SetPicture(std::move(picture));
   emit a.Changed();
   emit b.Changed();
 }
 
-void TPictureSide::SetPicture(std::shared_ptr<const TPngImage> picture, bool loaded) {
+void TPictureSide::SetPicture(TSidePicture picture) {
   FPicture = std::move(picture);
-  FLoaded = loaded;
-  FPanel->SetShowCaption(!loaded);
+  FPanel->SetShowCaption(!HasPicture());
   FScaled = QImage();
   FPaintBox->update();
 }
@@ -211,7 +271,7 @@ QImage Scaled(const TPngImage& picture, const QSize& size) {
 }  // namespace
 
 void TPictureSide::Paint(QPainter& canvas, int guideRow) {
-  const TPngImage& picture = *FPicture;
+  const TPngImage& picture = *FPicture.Shown;
   const QSize area = FPaintBox->size();
   if (picture.Empty()) return;
   if (FScaled.isNull() || FScaled.size() != area) {
@@ -229,10 +289,16 @@ void TPictureSide::Paint(QPainter& canvas, int guideRow) {
     QPainter painter(&FScaled);
     painter.drawImage(target.topLeft(), Scaled(picture, target.size()));
   }
-  if (FLoaded) DrawCheckerboard(canvas, FPaintBox->rect());
+  if (HasPicture()) DrawCheckerboard(canvas, FPaintBox->rect());
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   canvas.drawImage(FPaintBox->rect(), FScaled);
   DrawGuide(canvas, area.width(), guideRow);
+  if (Loading()) {
+    canvas.fillRect(FPaintBox->rect(), QColor(255, 255, 255, 200));
+    canvas.setPen(QColor(0, 0, 0));
+    canvas.setFont(FPanel->font());
+    canvas.drawText(FPaintBox->rect(), Qt::AlignCenter, tr("読み込んでいます..."));
+  }
 }
 
 }  // namespace slabling

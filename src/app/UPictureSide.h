@@ -1,18 +1,27 @@
 // TPictureSide: one side of the avatar in the window. It owns what a side is made of: its panel
 // (a bevelled frame with a hint while it has no picture), the paint area that draws the picture
-// as the export will place it, the drop target, and the picture itself, decoded once and shared
-// read-only with the exports and the preview that need it (no copies are made for them).
+// as the export will place it, the drop target, and the picture itself.
+//
+// A side keeps only what it draws and what it will export: the picture file's bytes, which an
+// export decodes again when it comes to them, and the picture as the window shows it (the
+// picture itself, or a copy shrunk to kShownSide when it is larger), shared read-only with the
+// preview. A picture is read and decoded on the form's worker thread, so that the window never
+// waits on it; meanwhile the side says that it is loading, and the last file asked for wins.
 //
 // A side accepts what the library's side rule accepts (USides.h); a file it refuses changes
-// nothing. It talks to the form through signals: Loaded, Refused (with the reason worded in the
-// window's language) and Changed (whenever what the export would take from it changes).
+// nothing. It talks to the form through signals: LoadStarted, LoadEnded, Loaded, Refused (with
+// the reason worded in the window's language) and Changed (whenever what the export would take
+// from it changes).
 #pragma once
 
 #include <QFrame>
 #include <QImage>
 #include <QObject>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -61,24 +70,47 @@ class TPaintBox : public QWidget {
   bool FPressed = false;
 };
 
+// The longest side of the picture a side draws and the preview shows: more than a screen or
+// the textures of VRM apps use. Common pictures fit and are kept as they are decoded, at once;
+// the largest are shrunk to it.
+constexpr std::uint32_t kShownSide = 4096;
+
+// What a side holds of its picture.
+struct TSidePicture {
+  std::shared_ptr<const TBytes> File;      // the picture file's bytes; null on a blank side
+  std::shared_ptr<const TPngImage> Shown;  // as the window draws it
+  // The picture for an export, decoded from the file when the export comes to it.
+  TPictureSource Source() const;
+  // Reads, checks and decodes a picture file as a side takes it. Throws as LoadSidePicture does.
+  static TSidePicture Load(const std::filesystem::path& fileName);
+  static TSidePicture Blank();
+};
+
 class TPictureSide : public QObject {
   Q_OBJECT
 
  public:
   // The side's widgets are children of `form`: the panel, the paint area inside it, and the
-  // drop target on the panel. `hint` is the caption shown while the side has no picture.
-  TPictureSide(QWidget* form, const QString& hint);
+  // drop target on the panel. `hint` is the caption shown while the side has no picture;
+  // `worker` is where pictures are read.
+  TPictureSide(QWidget* form, const QString& hint, QThreadPool* worker);
 
   TPanel* Panel() const { return FPanel; }
   TPaintBox* PaintBox() const { return FPaintBox; }
   TDragDrop* DropTarget() const { return FDropTarget; }
 
-  // The picture; the blank picture (the size of the paint area) until one is loaded.
-  const std::shared_ptr<const TPngImage>& Picture() const { return FPicture; }
-  bool HasPicture() const { return FLoaded; }
+  // The picture as the side draws it; the blank picture (the size of the paint area) until one
+  // is loaded.
+  const std::shared_ptr<const TPngImage>& Picture() const { return FPicture.Shown; }
+  bool HasPicture() const { return FPicture.File != nullptr; }
+  // What an export takes from the side.
+  TPictureSource Source() const { return FPicture.Source(); }
 
-  // Loads a picture file: Loaded, or Refused and nothing changes.
+  // Loads a picture file, off the GUI thread: LoadStarted at once, then LoadEnded and Loaded, or
+  // Refused and nothing changes. A later Load, Clear or Swap overrides a load still under way.
   void Load(const QString& fileName);
+  // Whether a picture is being read.
+  bool Loading() const { return FPending > 0; }
   // Puts the blank picture back.
   void Clear();
   // Exchanges the pictures of two sides.
@@ -87,22 +119,28 @@ class TPictureSide : public QObject {
   void SetFit(TFit fit);
 
   // Draws the picture as the export will place it, over a checkerboard where it is
-  // transparent, and the eye-height guide at `guideRow`.
+  // transparent, and the eye-height guide at `guideRow`; veiled while a picture loads.
   void Paint(QPainter& canvas, int guideRow);
 
  signals:
+  void LoadStarted(const QString& fileName);
+  void LoadEnded();  // a load is over, whatever came of it
   void Loaded(const QString& fileName);
   void Refused(const QString& fileName, const QString& reason);
   void Changed();
 
  private:
-  void SetPicture(std::shared_ptr<const TPngImage> picture, bool loaded);
+  void SetPicture(TSidePicture picture);
+  void Finished(const QString& fileName, std::uint64_t ticket,
+                const std::shared_ptr<TSidePicture>& picture, std::exception_ptr error);
 
   TPanel* FPanel;
   TPaintBox* FPaintBox;
   TDragDrop* FDropTarget;
-  std::shared_ptr<const TPngImage> FPicture;
-  bool FLoaded = false;
+  QThreadPool* FWorker;
+  TSidePicture FPicture;
+  std::uint64_t FTicket = 0;  // of the load whose result the side will take
+  int FPending = 0;           // loads under way, the overridden ones too
   TFit FFit = TFit::Stretch;
   QImage FScaled;  // the picture scaled to the paint area, made once per picture and size
 };

@@ -72,8 +72,11 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   setPalette(background);
   setAutoFillBackground(true);
 
-  FFront = new TPictureSide(this, tr(kHint));
-  FBack = new TPictureSide(this, tr(kHint));
+  // Pictures are read one at a time, and never beside an export's decoding: the largest
+  // pictures then never meet in memory.
+  FWorker.setMaxThreadCount(1);
+  FFront = new TPictureSide(this, tr(kHint), &FWorker);
+  FBack = new TPictureSide(this, tr(kHint), &FWorker);
   pnlFront = FFront->Panel();
   pnlBack = FBack->Panel();
   Label1 = new QLabel(tr("正面のテクスチャ"), this);
@@ -141,6 +144,11 @@ TSlablingForm::TSlablingForm(QWidget* parent)
     const bool isFront = side == FFront;
     side->DropTarget()->SetExceptionHandler(
         [this](std::exception_ptr error) { HandleException(error); });
+    connect(side, &TPictureSide::LoadStarted, this, [this, isFront](const QString& fileName) {
+      UpdateExportButton();
+      emit PictureLoading(fileName, isFront);
+    });
+    connect(side, &TPictureSide::LoadEnded, this, [this] { UpdateExportButton(); });
     connect(side, &TPictureSide::Loaded, this,
             [this, isFront](const QString& fileName) { emit PictureLoaded(fileName, isFront); });
     connect(side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
@@ -161,8 +169,8 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   pbFront->OnContextMenu = [this](const QPoint& at) { PictureMenu(true)->exec(at); };
   pbBack->OnContextMenu = [this](const QPoint& at) { PictureMenu(false)->exec(at); };
   Exporter = [](TExportJob job) {
-    ExportAvatar(*job.Front, *job.Back, job.Max, job.Position, job.FileName.toStdString(),
-                 job.Options);
+    MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options)
+        ->SaveToFile(job.FileName.toStdString());
   };
 
   // Enter on the focused export button exports, as Space does.
@@ -172,7 +180,10 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   UpdateEyeHeight();
 }
 
-TSlablingForm::~TSlablingForm() = default;
+TSlablingForm::~TSlablingForm() {
+  // A picture still being read is dropped; its thread holds nothing of the form's.
+  FWorker.waitForDone();
+}
 
 void TSlablingForm::FormCreate() {
   // The sides start blank, as large as their paint areas.
@@ -230,8 +241,26 @@ void TSlablingForm::Export() {
 }
 
 void TSlablingForm::SetExporting(bool exporting) {
-  btnExport->setEnabled(!exporting);
-  btnExport->setText(exporting ? tr("出力しています...") : FExportCaption);
+  FExporting = exporting;
+  UpdateExportButton();
+}
+
+bool TSlablingForm::Loading() const {
+  return FFront->Loading() || FBack->Loading();
+}
+
+void TSlablingForm::WaitForPictures() {
+  // The end of a load comes as an event: sleep until events come.
+  while (Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TSlablingForm::UpdateExportButton() {
+  // An export waits for the pictures it would take.
+  btnExport->setEnabled(!FExporting && !Loading());
+  btnExport->setText(FExporting ? tr("出力しています...")
+                     : Loading() ? tr("画像を読み込んでいます...")
+                                 : FExportCaption);
+  emit ExportEnabledChanged(btnExport->isEnabled());
 }
 
 std::unique_ptr<QMenu> TSlablingForm::PictureMenu(bool isFront) {
@@ -280,8 +309,8 @@ void TSlablingForm::btnExportClick() {
   sd.FileName = "panel.vrm";
   if (!sd.Execute(this)) return;
   TExportJob job;
-  job.Front = FFront->Picture();
-  job.Back = FBack->Picture();
+  job.Front = FFront->Source();
+  job.Back = FBack->Source();
   job.Max = tbFirstPersonPos->maximum();
   job.Position = tbFirstPersonPos->value();
   job.FileName = sd.FileName;

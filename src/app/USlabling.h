@@ -3,8 +3,8 @@
 // bottom.
 //
 // The form is built from two sides (UPictureSide.h), which own the pictures for the whole run.
-// Clicking a picture, or dropping a file on it, loads a PNG file into that side; a bad file
-// changes nothing and shows no message box (PictureRefused says why). The export asks for a
+// Clicking a picture, or dropping a file on it, loads a picture file into that side, off the
+// GUI thread; a bad file changes nothing and shows no message box (PictureRefused says why). The export asks for a
 // file name and writes the avatar. An exception that escapes a handler is shown in a message
 // box captioned "Slabling"; the form carries on unchanged.
 //
@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <exception>
@@ -49,10 +50,11 @@ struct TFileDialog {
   bool Execute(QWidget* owner);
 };
 
-// What one export writes. The pictures are shared, not copied: a side that takes another
-// picture while the export runs replaces its own pointer and leaves these as they were.
+// What one export writes. The pictures are decoded from the files' bytes the sides hold, which
+// are shared, not copied: a side that takes another picture while the export runs replaces its
+// own and leaves these as they were.
 struct TExportJob {
-  std::shared_ptr<const TPngImage> Front, Back;
+  TPictureSource Front, Back;
   std::int32_t Max = 0, Position = 0;
   QString FileName;
   TExportOptions Options;
@@ -92,13 +94,20 @@ class TSlablingForm : public QWidget {
   const TExportOptions& ExportOptions() const { return FExportOptions; }
   void SetExportOptions(const TExportOptions& options);
 
-  // The pictures, shared read-only; the blank picture on a side without one.
+  // The pictures as the sides draw them (at most kShownSide), shared read-only; the blank
+  // picture on a side without one.
   const TPngImage& FrontPicture() const { return *FFront->Picture(); }
   const TPngImage& BackPicture() const { return *FBack->Picture(); }
   std::shared_ptr<const TPngImage> SharedPicture(bool isFront) const;
   bool HasPicture(bool isFront) const { return Side(isFront).HasPicture(); }
 
-  // Loads a PNG file into one side, as a click or a drop does.
+  // Pictures are read on this pool's one thread; the main window's exports run there too.
+  QThreadPool* Worker() { return &FWorker; }
+  // Whether a picture is being read; waits until none is (and its result is shown).
+  bool Loading() const;
+  void WaitForPictures();
+
+  // Loads a picture file into one side, as a click or a drop does: off the GUI thread.
   void LoadPicture(const QString& fileName, bool isFront);
   // Opens the file dialog for one side, as a click on it does.
   void OpenPicture(bool isFront);
@@ -115,7 +124,7 @@ class TSlablingForm : public QWidget {
   void SetFolders(const QString& openFolder, const QString& saveFolder);
   // Exports as the button does, when the button is enabled.
   void Export();
-  // While an export runs, the button is disabled and says so.
+  // While an export runs, or a picture is being read, the button is disabled and says so.
   void SetExporting(bool exporting);
   // The context menu of one picture (its actions: clear, swap).
   std::unique_ptr<QMenu> PictureMenu(bool isFront);
@@ -142,7 +151,8 @@ class TSlablingForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
-  // A picture file was loaded into a side, or refused and why.
+  // A picture file is being read into a side; it was loaded, or refused and why.
+  void PictureLoading(const QString& fileName, bool isFront);
   void PictureLoaded(const QString& fileName, bool isFront);
   void PictureRefused(const QString& fileName, const QString& reason);
   // What the export would take of the pictures changed (a picture loaded, cleared or swapped;
@@ -150,15 +160,20 @@ class TSlablingForm : public QWidget {
   void PicturesChanged();
   // The slider moved.
   void PositionChanged(int position);
+  // The export button was enabled or disabled.
+  void ExportEnabledChanged(bool enabled);
 
  private:
   TPictureSide& Side(bool isFront) const { return isFront ? *FFront : *FBack; }
   void UpdateEyeHeight();
+  void UpdateExportButton();
   // Runs a handler; an exception that escapes it goes to the message box.
   void Guard(const std::function<void()>& handler);
 
+  QThreadPool FWorker;
   TPictureSide* FFront;
   TPictureSide* FBack;
+  bool FExporting = false;
   TExportOptions FExportOptions;
   QString FExportCaption;
 };

@@ -145,12 +145,18 @@ int RunExport(const TExportArguments& options) {
       return picture;
     });
   }
-  const auto front = OnFile(options.Front, [&] { return LoadSidePicture(options.Front); });
-  const auto back = OnFile(options.Back, [&] { return LoadSidePicture(options.Back); });
-  for (const TExportWarning& warning : ExportWarnings(*front, *back, settings))
-    Warn(warning.Message);
-  const std::unique_ptr<TVrm> vrm =
-      OnFile(options.Output, [&] { return MakeAvatar(front, back, options.Max, position, settings); });
+  // Each side is decoded when the export comes to it; a failure then still names its file.
+  const auto source = [](const std::string& fileName) {
+    TPictureSource side = OnFile(fileName, [&] { return SidePictureSource(fileName); });
+    side.Make = [fileName, make = std::move(side.Make)] { return OnFile(fileName, make); };
+    return side;
+  };
+  const TPictureSource front = source(options.Front), back = source(options.Back);
+  std::vector<TExportWarning> warnings;
+  const std::unique_ptr<TVrm> vrm = OnFile(options.Output, [&] {
+    return MakeAvatar(front, back, options.Max, position, settings, &warnings);
+  });
+  for (const TExportWarning& warning : warnings) Warn(warning.Message);
   OnFile(options.Output, [&] { vrm->SaveToFile(options.Output); });
   // What apps will make of it.
   const TAvatarFacts facts = InspectAvatar(*vrm, std::filesystem::file_size(options.Output));

@@ -62,6 +62,7 @@ class LanguageTest : public QObject {
     QCOMPARE(window.menuBar()->actions().first()->text(),
              english ? QString("&File") : QString::fromUtf8("ファイル(&F)"));
     form.LoadPicture(dir.filePath("missing.png"), true);
+    form.WaitForPictures();
     QCOMPARE(window.statusBar()->currentMessage(),
              english ? QString("Cannot load missing.png (no such file)")
                      : QString::fromUtf8("読み込めません: missing.png (ファイルがありません)"));

@@ -4,7 +4,9 @@
 #include <QStatusBar>
 
 #include <sys/stat.h>
+#include <QSemaphore>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <optional>
@@ -73,6 +75,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     auto window = Window("status.ini", out);
     TSlablingForm& form = *window->Form;
     window->OpenPictures({WritePng("front.png", 64, 64, 200)});
+    window->Form->WaitForPictures();
     QCOMPARE(Status(*window), QString::fromUtf8("正面に読み込みました: front.png"));
 
     form.btnExport->click();
@@ -113,11 +116,13 @@ class MainWindowTest : public QObject, test::TAppFiles {
     const TBytes before = form.FrontPicture().ToRGBA8();
     for (const Case& c : cases) {
       form.ddFront->DropFiles({c.File});
+      form.WaitForPictures();
       QCOMPARE(Status(*window), QString::fromUtf8("読み込めません: %1 (%2)")
                                     .arg(QFileInfo(c.File).fileName(), QString::fromUtf8(c.Reason)));
       QVERIFY(form.FrontPicture().ToRGBA8() == before);
     }
     form.ddBack->DropFiles({Path("huge.png")});
+    form.WaitForPictures();
     QVERIFY2(Status(*window).startsWith(QString::fromUtf8("読み込めません: huge.png (")),
              qPrintable(Status(*window)));
     QVERIFY(Status(*window).contains("20000"));
@@ -136,6 +141,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
       const QString name = Path(side ? "noise-back.png" : "noise-front.png");
       noise.SaveToFile(name.toStdString());
       form.LoadPicture(name, side == 0);
+      form.WaitForPictures();
     }
     // Over the apps' limits (a file of over 25 MB, textures over 2048 on a side is not): asked
     // before anything is written, told how to mend it; answered no, nothing is written.
@@ -182,6 +188,75 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QCOMPARE(picture->Width(), 2048u);
   }
 
+  // A picture is read off the GUI thread, the window saying so meanwhile; the last file asked
+  // for wins; the side keeps only what it draws and the file it exports from.
+  void picturesAreReadOffTheGuiThread() {
+    const QString out = Path("read.vrm");
+    auto window = Window("read.ini", out);
+    TSlablingForm& form = *window->Form;
+    const QString first = WritePng("first.png", 40, 20, 10), second = WritePng("second.png", 30, 60, 20);
+    form.LoadPicture(WritePng("dark.png", 8, 8, 0, 0), true);
+    form.WaitForPictures();
+    QVERIFY(QColor(form.pbFront->grab().toImage().pixel(5, 5)).lightness() < 50);
+    // The worker is held, so the reading cannot finish until the test lets it.
+    QSemaphore gate;
+    auto held = QtConcurrent::run(form.Worker(), [&] { gate.acquire(); });
+    form.LoadPicture(first, true);
+    form.LoadPicture(second, true);  // asked for later: this one wins
+    QVERIFY(form.Loading());
+    QCOMPARE(form.FrontPicture().Width(), 8u);  // the picture there stays until the new one is in
+    QVERIFY(!form.btnExport->isEnabled());
+    QCOMPARE(form.btnExport->text(), QString::fromUtf8("画像を読み込んでいます..."));
+    QVERIFY(!window->actExport->isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QCOMPARE(Status(*window), QString::fromUtf8("読み込んでいます: second.png"));
+    // The side is veiled while it waits: the window still paints.
+    QVERIFY(QColor(form.pbFront->grab().toImage().pixel(5, 5)).lightness() > 150);
+    // A file refused by its name is refused at once, without waiting, and cancels nothing.
+    form.LoadPicture(Path("missing.png"), true);
+    QVERIFY(Status(*window).startsWith(QString::fromUtf8("読み込めません: missing.png")));
+    gate.release();
+    held.waitForFinished();
+    form.WaitForPictures();
+    QCOMPARE(form.FrontPicture().Width(), 30u);
+    QVERIFY(form.btnExport->isEnabled());
+    QCOMPARE(form.btnExport->text(), QString::fromUtf8("VRMを出力"));
+    QVERIFY(window->actExport->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(Status(*window), QString::fromUtf8("正面に読み込みました: second.png"));
+
+    // A clear while a picture is being read: the side stays clear.
+    auto heldAgain = QtConcurrent::run(form.Worker(), [&] { gate.acquire(); });
+    form.LoadPicture(first, false);
+    form.ClearPicture(false);
+    gate.release();
+    heldAgain.waitForFinished();
+    form.WaitForPictures();
+    QVERIFY(!form.HasPicture(false));
+    QVERIFY(form.btnExport->isEnabled());
+
+    // A picture larger than the window shows is kept shrunk, and exported whole.
+    TPngImage wide(TPngColorType::RGB, 8, kShownSide * 2, 64);
+    wide.FillColor(0, 200, 0);
+    wide.SaveToFile(Path("wide.png").toStdString());
+    form.LoadPicture(Path("wide.png"), false);
+    form.WaitForPictures();
+    QCOMPARE(form.BackPicture().Width(), kShownSide);
+    QCOMPARE(form.BackPicture().Height(), 32u);
+    form.btnExport->click();
+    window->WaitForExport();
+    TVrm exported;
+    exported.LoadFromFile(out.toStdString());
+    std::unique_ptr<TGraphic> back;
+    QVERIFY(exported.TryGetTexture(1, back));
+    QCOMPARE(back->Width(), kShownSide * 2);
+    QCOMPARE(int(back->ToRGBA8()[1]), 200);
+    std::unique_ptr<TGraphic> front;
+    QVERIFY(exported.TryGetTexture(0, front));
+    QCOMPARE(front->Width(), 30u);
+  }
+
   void aFailedExportShowsTheMessageBox() {
     auto window = Window("failed.ini", Path("missing-folder/x.vrm"));
     QStringList messages;
@@ -222,6 +297,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
       window->actKeepProportions->trigger();
       QVERIFY(window->actThumbnail->isChecked());  // VRM 1.0 has a thumbnail by default
       window->OpenPictures({WritePng("tall.png", 30, 60, 10)});
+      window->Form->WaitForPictures();
       window->Form->btnExport->click();
       window->WaitForExport();
       exported.LoadFromFile(out.toStdString());
@@ -258,6 +334,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     auto window = Window("swap.ini");
     TSlablingForm& form = *window->Form;
     window->OpenPictures({WritePng("red.png", 8, 8, 250, 0), WritePng("blue.png", 8, 8, 0, 250)});
+    window->Form->WaitForPictures();
     QVERIFY(form.HasPicture(true) && form.HasPicture(false));
     auto menu = form.PictureMenu(true);
     QCOMPARE(menu->actions().size(), 2);
@@ -280,6 +357,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     TPngImage clear(TPngColorType::RGBA, 8, 16, 16);
     clear.SaveToFile(Path("clear.png").toStdString());
     form.LoadPicture(Path("clear.png"), true);
+    form.WaitForPictures();
     const QImage image = form.pbFront->grab().toImage();
     QVERIFY(Pixel(image, 2, 300) != Pixel(image, 10, 300));  // neighbouring cells differ
   }

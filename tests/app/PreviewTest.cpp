@@ -60,6 +60,7 @@ class PreviewTest : public QObject {
     QVERIFY(preview && preview->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(preview));
     window.OpenPictures({dir.filePath("front.png"), dir.filePath("back.png")});
+    window.Form->WaitForPictures();
     QTest::qWait(300);
     QVERIFY2(preview->View->Problem().isEmpty(), qPrintable(preview->View->Problem()));
     QVERIFY(preview->lblProblem->isHidden());

@@ -144,12 +144,14 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     const QString file = WritePng("chosen.png", 40, 30, 200);
     harness.Answers = {file, std::nullopt};
     QTest::mouseClick(form.pbBack, Qt::LeftButton);
+    form.WaitForPictures();
     QCOMPARE(form.BackPicture().Width(), 40u);
     QVERIFY(!form.pnlBack->ShowCaption());
     QVERIFY(IsBlank(form.FrontPicture()));
     QVERIFY(form.pnlFront->ShowCaption());
     // Cancel changes nothing; the dialog opens with the file chosen before.
     QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    form.WaitForPictures();
     QVERIFY(IsBlank(form.FrontPicture()));
     QCOMPARE(harness.Proposed, QStringList({"", file}));
   }
@@ -171,21 +173,25 @@ class SlablingFormTest : public QObject, test::TAppFiles {
                                 "missing.png"}) {
       harness.Answers = {Path(refused)};
       QTest::mouseClick(form.pbFront, Qt::LeftButton);
+      form.WaitForPictures();
       QVERIFY2(IsBlank(form.FrontPicture()), refused);
       QVERIFY2(form.pnlFront->ShowCaption(), refused);
     }
     // A JPEG picture is taken as a PNG is.
     harness.Answers = {Path("photo.jpg")};
     QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    form.WaitForPictures();
     QCOMPARE(form.FrontPicture().Width(), 8u);
     QCOMPARE(int(form.FrontPicture().ToRGBA8()[0]), 50);
     harness.Answers = {Path("upper.PNG")};
     QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    form.WaitForPictures();
     QCOMPARE(form.FrontPicture().Width(), 7u);
     QVERIFY(!form.pnlFront->ShowCaption());
     // The caption stays hidden for good, even after a load that fails.
     harness.Answers = {Path("damaged.png")};
     QTest::mouseClick(form.pbFront, Qt::LeftButton);
+    form.WaitForPictures();
     QVERIFY(!form.pnlFront->ShowCaption());
     QCOMPARE(form.FrontPicture().Width(), 7u);
     QVERIFY(harness.Messages.isEmpty());
@@ -204,10 +210,12 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.pbFront, &drop);
+    form.WaitForPictures();
     QCOMPARE(form.FrontPicture().Width(), 11u);
     QVERIFY(IsBlank(form.BackPicture()));
     QVERIFY(form.pnlBack->ShowCaption());
     form.ddBack->DropFiles({second});
+    form.WaitForPictures();
     QCOMPARE(form.BackPicture().Width(), 22u);
     QCOMPARE(form.FrontPicture().Width(), 11u);
   }
@@ -217,6 +225,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     Harness harness;
     harness.Answers = {WritePng("wide.png", 1024, 256, 255)};
     QTest::mouseClick(harness.Form.pbFront, Qt::LeftButton);
+    harness.Form.WaitForPictures();
     const QImage shot = harness.Form.pbFront->grab().toImage();
     QCOMPARE(shot.size(), QSize(512, 512));
     // Squeezed into the square: the whole area shows the picture's colour.

@@ -40,7 +40,9 @@ class WindowScreenshotTest : public QObject {
     front.SaveToFile(dir.filePath("front.png").toStdString());
     back.SaveToFile(dir.filePath("back.png").toStdString());
     form.ddFront->DropFiles({dir.filePath("front.png")});
+    form.WaitForPictures();
     form.ddBack->DropFiles({dir.filePath("back.png")});
+    form.WaitForPictures();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);

@@ -4,12 +4,12 @@
 <context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="87"/>
+        <location filename="../UAvatarDetails.cpp" line="129"/>
         <source>アバターの詳細</source>
         <translation>Avatar Details</translation>
     </message>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="124"/>
+        <location filename="../UAvatarDetails.cpp" line="166"/>
         <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
         <translation>What you set here is written into every export from now on.</translation>
     </message>
@@ -17,147 +17,162 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="37"/>
+        <location filename="../UMainWindow.cpp" line="54"/>
+        <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
+        <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="56"/>
+        <source>設定の %1 は長すぎるため使いません</source>
+        <translation>The setting %1 is too long and is not used</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="62"/>
+        <source>読み込んでいます: %1</source>
+        <translation>Loading %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="73"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="37"/>
+        <location filename="../UMainWindow.cpp" line="73"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="43"/>
+        <location filename="../UMainWindow.cpp" line="79"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="59"/>
+        <location filename="../UMainWindow.cpp" line="95"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="60"/>
+        <location filename="../UMainWindow.cpp" line="96"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="62"/>
+        <location filename="../UMainWindow.cpp" line="98"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="64"/>
+        <location filename="../UMainWindow.cpp" line="100"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="67"/>
+        <location filename="../UMainWindow.cpp" line="103"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="70"/>
+        <location filename="../UMainWindow.cpp" line="106"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="71"/>
+        <location filename="../UMainWindow.cpp" line="107"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="72"/>
+        <location filename="../UMainWindow.cpp" line="108"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="85"/>
+        <location filename="../UMainWindow.cpp" line="121"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="86"/>
+        <location filename="../UMainWindow.cpp" line="122"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="87"/>
+        <location filename="../UMainWindow.cpp" line="123"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="99"/>
+        <location filename="../UMainWindow.cpp" line="135"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="102"/>
+        <location filename="../UMainWindow.cpp" line="138"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
-        <translation>The format's default (2048 for VRM 1.0)</translation>
+        <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="103"/>
+        <location filename="../UMainWindow.cpp" line="139"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="155"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="120"/>
+        <location filename="../UMainWindow.cpp" line="156"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="125"/>
+        <location filename="../UMainWindow.cpp" line="161"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="126"/>
+        <location filename="../UMainWindow.cpp" line="162"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="183"/>
+        <location filename="../UMainWindow.cpp" line="219"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="223"/>
+        <location filename="../UMainWindow.cpp" line="258"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="260"/>
+        <location filename="../UMainWindow.cpp" line="296"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="261"/>
+        <location filename="../UMainWindow.cpp" line="297"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="268"/>
+        <location filename="../UMainWindow.cpp" line="304"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="288"/>
+        <location filename="../UMainWindow.cpp" line="324"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="309"/>
+        <location filename="../UMainWindow.cpp" line="344"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="310"/>
+        <location filename="../UMainWindow.cpp" line="345"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
     </message>
@@ -181,33 +196,38 @@
     </message>
     <message>
         <location filename="../UMessages.cpp" line="41"/>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="43"/>
         <source>名前が .png、.jpg、.jpeg のどれでも終わっていません</source>
         <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="69"/>
+        <location filename="../UMessages.cpp" line="71"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="71"/>
+        <location filename="../UMessages.cpp" line="73"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="89"/>
+        <location filename="../UMessages.cpp" line="91"/>
         <source>ファイルは %1 になり、アプリの上限 %2 を超えます。「アバター」メニューの「テクスチャの大きさ」で小さくしてください。</source>
-        <translation>The file will be %1, over the apps' limits of %2. Choose a smaller size under Avatar &gt; Texture size.</translation>
+        <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="93"/>
+        <location filename="../UMessages.cpp" line="95"/>
         <source>テクスチャ %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。「アバター」メニューの「テクスチャの大きさ」で 2048 を選んでください。</source>
-        <translation>Texture %1 is %2 pixels on a side, over the apps' limits of %3. Choose 2048 under Avatar &gt; Texture size.</translation>
+        <translation>Texture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="99"/>
+        <location filename="../UMessages.cpp" line="101"/>
         <source>アプリの上限 %1 を超えます: %2</source>
-        <translation>Over the apps' limits of %1: %2</translation>
+        <translation>Over the apps&apos; limits of %1: %2</translation>
     </message>
 </context>
 <context>
@@ -309,6 +329,14 @@
     </message>
 </context>
 <context>
+    <name>slabling::TPictureSide</name>
+    <message>
+        <location filename="../UPictureSide.cpp" line="300"/>
+        <source>読み込んでいます...</source>
+        <translation>Loading...</translation>
+    </message>
+</context>
+<context>
     <name>slabling::TPreviewWindow</name>
     <message>
         <location filename="../UPreview.cpp" line="121"/>
@@ -344,42 +372,47 @@
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="79"/>
+        <location filename="../USlabling.cpp" line="82"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="80"/>
+        <location filename="../USlabling.cpp" line="83"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="81"/>
+        <location filename="../USlabling.cpp" line="84"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="87"/>
+        <location filename="../USlabling.cpp" line="90"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="124"/>
+        <location filename="../USlabling.cpp" line="127"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="234"/>
+        <location filename="../USlabling.cpp" line="260"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="239"/>
+        <location filename="../USlabling.cpp" line="261"/>
+        <source>画像を読み込んでいます...</source>
+        <translation>Loading the picture...</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="268"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="241"/>
+        <location filename="../USlabling.cpp" line="270"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>

@@ -1,6 +1,7 @@
 #include "export/UExport.h"
 
 #include <charconv>
+#include <tuple>
 #include <cstring>
 #include <cmath>
 
@@ -282,24 +283,30 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
 
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures) {
+  const auto facts = [](const TPanelPicture& side) {
+    return TPanelFacts{side.Picture->Width(), side.Picture->Height(), side.Alpha};
+  };
+  return BuildAvatar(max, position, options, facts(pictures.Front), facts(pictures.Back));
+}
+
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options, const TPanelFacts& front,
+                                  const TPanelFacts& back) {
   CheckExportOptions(options);
   std::unique_ptr<TVrm> vrm = LoadTemplate();
   vrm->SetFirstPersonBoneOffsetY(options.EyeHeight ? *options.EyeHeight - FirstPersonBoneHeight(*vrm)
                                                    : ViewpointOffset(max, position));
   vrm->ApplyMetaChanges(options.Meta);
   if (options.Fit == TFit::Contain) {
-    ShapePanel(*vrm, kFrontPanelMesh, pictures.Front.Picture->Width(),
-               pictures.Front.Picture->Height());
-    ShapePanel(*vrm, kBackPanelMesh, pictures.Back.Picture->Width(),
-               pictures.Back.Picture->Height());
+    ShapePanel(*vrm, kFrontPanelMesh, front.Width, front.Height);
+    ShapePanel(*vrm, kBackPanelMesh, back.Width, back.Height);
   }
   if (options.Format != TVrmFormat::Vrm1) return vrm;
 
   RemoveLeftoverNode(*vrm, kLeftoverNode);
   ConvertToVrm1(*vrm);
   SetValue(vrm->Json(), kGenerator, std::string("Slabling ") + kVersion);
-  for (const auto& [texture, side] :
-       {std::pair{kFrontTexture, &pictures.Front}, std::pair{kBackTexture, &pictures.Back}}) {
+  for (const auto& [texture, side] : {std::pair{kFrontTexture, &front}, std::pair{kBackTexture, &back}}) {
     SetAlphaMode(*vrm, texture, side->Alpha);
     UseMipmaps(*vrm, texture);
   }
@@ -339,42 +346,43 @@ std::uint64_t SavedSize(TGlb& glb) {
   return counter.Size();
 }
 
-std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
-                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
-                                 std::int32_t position, const TExportOptions& options) {
-  CheckExportOptions(options);
-  TPanelPictures pictures = PreparePictures(std::move(front), std::move(back), options);
-  std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, options, pictures);
-  // The two encodings are independent: the back picture is encoded on a second thread.
-  auto [frontEncoding, backEncoding] =
-      RunBoth([&] { return TGlb::EncodePicture(*pictures.Front.Picture); },
-              [&] { return TGlb::EncodePicture(*pictures.Back.Picture); });
-  vrm->ReplaceTexture(kFrontTexture, std::move(frontEncoding));
-  vrm->ReplaceTexture(kBackTexture, std::move(backEncoding));
-  switch (options.ThumbnailFor()) {
-    case TExportOptions::TThumbnail::Default:
-    case TExportOptions::TThumbnail::None:
-      break;
-    case TExportOptions::TThumbnail::Auto: {
-      // The front, unless it shows nothing and the back does.
-      const TPngImage& shown = IsFullyTransparent(*pictures.Front.Picture) &&
-                                       !IsFullyTransparent(*pictures.Back.Picture)
-                                   ? *pictures.Back.Picture
-                                   : *pictures.Front.Picture;
-      SetThumbnail(*vrm, MakeThumbnail(shown));
-      break;
-    }
-    case TExportOptions::TThumbnail::Picture:
-      SetThumbnail(*vrm, *options.ThumbnailPicture);
-      break;
-  }
-  return vrm;
-}
+namespace {
 
-std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
-                                           const TExportOptions& options) {
+// A side's picture in an export: held by others too (encoded beside), or by the export alone
+// (encoded in its own memory).
+struct TSide {
+  std::shared_ptr<const TPngImage> Shared;
+  std::unique_ptr<TPngImage> Owned;
+  TPanelFacts Facts;
+  bool Blank = false;
+
+  const TPngImage& Picture() const { return Owned ? *Owned : *Shared; }
+  // Shrunk to the texture limit; then what the model and the warnings need to know.
+  void Prepare(std::uint32_t limit) {
+    const TPngImage& picture = Picture();
+    if (limit != 0 && std::max(picture.Width(), picture.Height()) > limit) {
+      auto shrunk = std::make_unique<TPngImage>(ShrinkToFit(picture, limit));
+      Shared.reset();
+      Owned = std::move(shrunk);
+    }
+    const TAlphaFacts alpha = AlphaFactsOf(Picture());
+    Facts = {Picture().Width(), Picture().Height(), alpha.Kind};
+    Blank = alpha.FullyTransparent;
+  }
+  TGlb::TStoredPicture Store(bool keep) {
+    if (Owned && !keep) {
+      TGlb::TStoredPicture stored{Owned->EncodeStored(true), Owned->MimeType()};
+      Owned.reset();
+      return stored;
+    }
+    return TGlb::EncodePicture(Picture());
+  }
+};
+
+// What a user should hear of before an avatar is written, by what its sides show.
+std::vector<TExportWarning> WarningsFor(bool frontBlank, bool backBlank,
+                                        const TExportOptions& options) {
   std::vector<TExportWarning> warnings;
-  const bool frontBlank = IsFullyTransparent(front), backBlank = IsFullyTransparent(back);
   if (frontBlank && backBlank)
     warnings.push_back({TExportWarning::TKind::NothingToShow,
                         "both sides are fully transparent: the avatar shows nothing"});
@@ -385,6 +393,113 @@ std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngIma
     warnings.push_back({TExportWarning::TKind::BlankThumbnail,
                         "the thumbnail is fully transparent: apps will show an empty picture"});
   return warnings;
+}
+
+// The steps of an export: each side is made, prepared and stored in its turn (or both side by
+// side), the thumbnail made from the picture it shows before that picture is spent.
+class TAvatarMaker {
+ public:
+  TAvatarMaker(const TExportOptions& options, std::vector<TExportWarning>* warnings)
+      : FOptions(options), FWarnings(warnings) {}
+
+  std::unique_ptr<TVrm> Make(const std::function<TSide()>& front,
+                             const std::function<TSide()>& back, bool sideBySide,
+                             std::int32_t max, std::int32_t position) {
+    CheckExportOptions(FOptions);
+    const std::uint32_t limit = FOptions.TextureLimit();
+    TSide frontSide, backSide;
+    TGlb::TStoredPicture frontStored, backStored;
+    if (sideBySide) {
+      std::tie(frontSide, backSide) = RunBoth(
+          [&] {
+            TSide side = front();
+            side.Prepare(limit);
+            return side;
+          },
+          [&] {
+            TSide side = back();
+            side.Prepare(limit);
+            return side;
+          });
+      MirrorInto(frontSide, backSide, limit);
+      Thumbnail(frontSide, backSide);
+      std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
+                                                  [&] { return backSide.Store(false); });
+    } else {
+      frontSide = front();
+      frontSide.Prepare(limit);
+      // The front's thumbnail is small; the back's replaces it if the front shows nothing.
+      Thumbnail(frontSide, frontSide);
+      // Kept while the back may yet show it mirrored.
+      frontStored = frontSide.Store(FOptions.MirrorBack);
+      backSide = back();
+      backSide.Prepare(limit);
+      MirrorInto(frontSide, backSide, limit);
+      frontSide.Shared.reset();
+      frontSide.Owned.reset();
+      if (frontSide.Blank && !backSide.Blank) {
+        FThumbnail.reset();
+        Thumbnail(backSide, backSide);
+      }
+      backStored = backSide.Store(false);
+    }
+    if (FWarnings) *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
+    std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, FOptions, frontSide.Facts, backSide.Facts);
+    vrm->ReplaceTexture(kFrontTexture, std::move(frontStored));
+    vrm->ReplaceTexture(kBackTexture, std::move(backStored));
+    if (FOptions.ThumbnailFor() == TExportOptions::TThumbnail::Picture)
+      SetThumbnail(*vrm, *FOptions.ThumbnailPicture);
+    else if (FThumbnail)
+      SetThumbnail(*vrm, *FThumbnail);
+    return vrm;
+  }
+
+ private:
+  // A blank back shows the front mirrored, where asked and the front shows something.
+  void MirrorInto(const TSide& front, TSide& back, std::uint32_t limit) const {
+    if (!FOptions.MirrorBack || !back.Blank || front.Blank) return;
+    back.Shared.reset();
+    back.Owned = std::make_unique<TPngImage>(Mirrored(front.Picture()));
+    back.Prepare(limit);
+  }
+  // The automatic thumbnail shows the front, unless it shows nothing and the back does.
+  void Thumbnail(const TSide& front, const TSide& back) {
+    if (FOptions.ThumbnailFor() != TExportOptions::TThumbnail::Auto || FThumbnail) return;
+    const TSide& shown = front.Blank && !back.Blank ? back : front;
+    FThumbnail = std::make_unique<TPngImage>(MakeThumbnail(shown.Picture()));
+  }
+
+  const TExportOptions& FOptions;
+  std::vector<TExportWarning>* FWarnings;
+  std::unique_ptr<TPngImage> FThumbnail;
+};
+
+}  // namespace
+
+std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
+                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
+                                 std::int32_t position, const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings) {
+  // Pictures that others hold are in memory already: both sides are stored side by side.
+  return TAvatarMaker(options, warnings).Make([&] { return TSide{front, nullptr, {}, false}; },
+                                    [&] { return TSide{back, nullptr, {}, false}; }, true, max,
+                                    position);
+}
+
+std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
+                                 std::int32_t max, std::int32_t position,
+                                 const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings) {
+  const bool sideBySide = front.Bytes != 0 && back.Bytes != 0 &&
+                          front.Bytes + back.Bytes <= kParallelExportBytes;
+  return TAvatarMaker(options, warnings).Make([&] { return TSide{nullptr, front.Make(), {}, false}; },
+                                    [&] { return TSide{nullptr, back.Make(), {}, false}; },
+                                    sideBySide, max, position);
+}
+
+std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
+                                           const TExportOptions& options) {
+  return WarningsFor(IsFullyTransparent(front), IsFullyTransparent(back), options);
 }
 
 }  // namespace slabling

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,12 @@ struct TPanelPicture {
 struct TPanelPictures {
   TPanelPicture Front, Back;
 };
+
+// What the avatar's model needs to know of a panel's picture: its shape and transparency.
+struct TPanelFacts {
+  std::uint32_t Width = 0, Height = 0;
+  TAlphaKind Alpha = TAlphaKind::Blend;
+};
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options);
@@ -96,15 +103,37 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
 // pictures laid over them. Throws as ExportAvatar does.
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures);
+std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
+                                  const TExportOptions& options, const TPanelFacts& front,
+                                  const TPanelFacts& back);
 // The same for the template's blank placeholders.
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options);
 
+// A side's picture, made when the export comes to it and released once it is stored, so that
+// the largest pictures need not all be held at once; a picture the export alone holds is
+// encoded in its own memory. `Bytes`, the decoded size where it is known beforehand (a picture
+// file's header tells it), lets the export plan: pictures that fit kParallelExportBytes
+// together are decoded and encoded side by side, larger ones one after the other.
+struct TPictureSource {
+  std::function<std::unique_ptr<TPngImage>()> Make;
+  std::uint64_t Bytes = 0;
+};
+constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;
+
 // Everything an export does but writing the file: the avatar of these pictures and options,
 // its textures stored, ready to save. The options are checked first (CheckExportOptions).
+// `warnings` (when given) gets what the user should hear of before the avatar is written
+// (ExportWarnings).
+struct TExportWarning;
 std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
                                  std::shared_ptr<const TPngImage> back, std::int32_t max,
-                                 std::int32_t position, const TExportOptions& options);
+                                 std::int32_t position, const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings = nullptr);
+std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
+                                 std::int32_t max, std::int32_t position,
+                                 const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings = nullptr);
 
 // The size of the file that saving `glb` would write.
 std::uint64_t SavedSize(TGlb& glb);

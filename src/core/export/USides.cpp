@@ -51,13 +51,43 @@ void CheckSideFile(const fs::path& fileName) {
                     {.File = name, .Value = ".png .jpg .jpeg"});
 }
 
+std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file) {
+  TPictureHeader header;
+  if (!TryReadPictureHeader(file, header)) return 0;
+  // A JPEG becomes 8-bit RGB; a PNG keeps its own format.
+  const std::uint64_t channels = header.Format == TPictureFormat::Jpeg ? 3
+                                 : header.PngColorType == 6            ? 4
+                                 : header.PngColorType == 2            ? 3
+                                 : header.PngColorType == 4            ? 2
+                                                                       : 1;
+  const std::uint64_t bits = std::uint64_t(header.Width) * channels * std::max(header.BitDepth, 1);
+  return (bits + 7) / 8 * header.Height;
+}
+
+TPictureSource SidePictureSource(const fs::path& fileName) {
+  if (fileName == kBlankSideName)
+    return {[] { return std::make_unique<TPngImage>(BlankSidePicture()); },
+            std::uint64_t(kBlankSideSize) * kBlankSideSize * 4};
+  CheckSideFile(fileName);
+  // The header, from the file's start: what decoding it will take.
+  TFileStream stream(fileName, TFileStream::TMode::Read);
+  TBytes start;
+  start.resize(std::size_t(std::min<std::uint64_t>(stream.Size(), 64 << 10)));
+  stream.ReadBuffer(start.data(), start.size());
+  return {[fileName] { return std::make_unique<TPngImage>(LoadPngPictureFile(fileName)); },
+          DecodedSideBytes(start)};
+}
+
+TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file) {
+  const std::uint64_t bytes = DecodedSideBytes(*file);
+  return {[file = std::move(file)] { return std::make_unique<TPngImage>(DecodePngPicture(*file)); },
+          bytes};
+}
+
 std::shared_ptr<const TPngImage> LoadSidePicture(const fs::path& fileName) {
   if (fileName == kBlankSideName) return std::make_shared<const TPngImage>(BlankSidePicture());
   CheckSideFile(fileName);
-  std::unique_ptr<TGraphic> picture = LoadPictureFile(fileName);
-  if (auto* png = dynamic_cast<TPngImage*>(picture.get()))
-    return std::make_shared<const TPngImage>(std::move(*png));
-  return std::make_shared<const TPngImage>(ToPngImage(*picture));
+  return std::make_shared<const TPngImage>(LoadPngPictureFile(fileName));
 }
 
 }  // namespace slabling

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "export/UExport.h"
 #include "picture/UPngImage.h"
 
 namespace slabling {
@@ -31,5 +33,16 @@ void CheckSideFile(const std::filesystem::path& fileName);
 
 // Checks the file and decodes it; "-" gives the blank side.
 std::shared_ptr<const TPngImage> LoadSidePicture(const std::filesystem::path& fileName);
+
+// A side for an export that decodes it when its turn comes (TPictureSource): the file is
+// checked and its header read now, so that a refusal comes before the export starts, and the
+// export knows what the picture will take.
+TPictureSource SidePictureSource(const std::filesystem::path& fileName);
+// The same for a picture file's bytes held in memory (as the window holds them).
+TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file);
+
+// The bytes a side's picture file decodes to (a JPEG to 8-bit RGB), told by its header; 0 when
+// the bytes hold no header.
+std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file);
 
 }  // namespace slabling

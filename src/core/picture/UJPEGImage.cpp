@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <memory>
 
 namespace slabling {
@@ -55,38 +56,81 @@ bool TJPEGImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeade
   return true;
 }
 
+namespace {
+
+// A JPEG file checked, cut at its last EOI marker (a stored picture may be followed by zero
+// bytes up to its block's length), its header read: ready to decode.
+struct TJpegFile {
+  TTurboHandle Handle{tjInitDecompress()};
+  std::span<const std::uint8_t> File;
+  int Width = 0, Height = 0;
+  bool Cmyk = false;  // CMYK and YCCK files (from print and photo tools) decode to CMYK
+
+  explicit TJpegFile(std::span<const std::uint8_t> file) : File(file) {
+    if (File.size() < 4 || File[0] != 0xFF || File[1] != 0xD8)
+      throw EPictureError(TErrorKind::NotAPicture,
+                          "Not a JPEG file (it does not start with an SOI marker)");
+    for (std::size_t end = File.size(); end >= 2; --end)
+      if (File[end - 2] == 0xFF && File[end - 1] == 0xD9) {
+        File = File.first(end);
+        break;
+      }
+    if (!Handle) throw std::bad_alloc();
+    int subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(Handle.get(), File.data(), File.size(), &Width, &Height,
+                            &subsampling, &colorspace) != 0)
+      ThrowTurbo(Handle.get(), "Invalid JPEG file");
+    // A file that ends before its frame header reads as a picture of no size.
+    if (Width <= 0 || Height <= 0)
+      throw EPictureError(TErrorKind::DamagedPicture, "Invalid JPEG file (no frame header)",
+                          {.Value = "no frame header"});
+    CheckPictureSize(std::uint64_t(Width), std::uint64_t(Height));
+    Cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  }
+
+  // Decodes into `out` (rows of Width pixels of `format`, tightly packed).
+  void Decode(std::uint8_t* out, int format) {
+    if (tjDecompress2(Handle.get(), File.data(), File.size(), out, Width, 0, Height, format,
+                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+      ThrowTurbo(Handle.get(), "Invalid JPEG file");
+  }
+
+  // The pixels in 8-bit RGBA (CMYK converted).
+  TBytes Rgba() {
+    TBytes pixels;
+    pixels.resize(std::size_t(Width) * std::size_t(Height) * 4);
+    Decode(pixels.data(), Cmyk ? TJPF_CMYK : TJPF_RGBA);
+    if (Cmyk) CmykToRgba(pixels);
+    return pixels;
+  }
+};
+
+}  // namespace
+
 void TJPEGImage::LoadFromBytes(TBytes file) {
-  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
-    throw EPictureError(TErrorKind::NotAPicture,
-                        "Not a JPEG file (it does not start with an SOI marker)");
-  // A stored picture may be followed by zero bytes up to its block's length: keep the file
-  // up to its last EOI marker.
-  for (std::size_t end = file.size(); end >= 2; --end)
-    if (file[end - 2] == 0xFF && file[end - 1] == 0xD9) {
-      file.resize(end);
-      break;
-    }
-
-  TTurboHandle handle(tjInitDecompress());
-  if (!handle) throw std::bad_alloc();
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), file.data(), file.size(), &width, &height, &subsampling,
-                          &colorspace) != 0)
-    ThrowTurbo(handle.get(), "Invalid JPEG file");
-  CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
-  // CMYK and YCCK files (from print and photo tools) decode to CMYK, which becomes RGB here.
-  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  TBytes pixels;
-  pixels.resize(std::size_t(width) * std::size_t(height) * 4);
-  if (tjDecompress2(handle.get(), file.data(), file.size(), pixels.data(), width, 0, height,
-                    cmyk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-    ThrowTurbo(handle.get(), "Invalid JPEG file");
-  if (cmyk) CmykToRgba(pixels);
-
-  FWidth = std::uint32_t(width);
-  FHeight = std::uint32_t(height);
+  TJpegFile jpeg(file);
+  TBytes pixels = jpeg.Rgba();
+  file.resize(jpeg.File.size());
+  FWidth = std::uint32_t(jpeg.Width);
+  FHeight = std::uint32_t(jpeg.Height);
   FPixels = std::move(pixels);
   FFile = std::move(file);
+}
+
+TPngImage TJPEGImage::DecodeToRgb(std::span<const std::uint8_t> file) {
+  TJpegFile jpeg(file);
+  TPngImage picture(TPngColorType::RGB, 8, std::uint32_t(jpeg.Width), std::uint32_t(jpeg.Height));
+  if (!jpeg.Cmyk) {
+    jpeg.Decode(picture.Scanline(0).data(), TJPF_RGB);
+    return picture;
+  }
+  const TBytes rgba = jpeg.Rgba();
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* out = picture.Scanline(y).data();
+    const std::uint8_t* in = rgba.data() + std::size_t(y) * picture.Width() * 4;
+    for (std::uint32_t x = 0; x < picture.Width(); ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+  }
+  return picture;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) const {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "picture/UGraphics.h"
+#include "picture/UPngImage.h"
 
 namespace slabling {
 
@@ -44,6 +45,12 @@ class TJPEGImage : public TGraphic {
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
   TBytes ToRGBA8() const override { return FPixels; }
+  // The pixels, 8-bit RGBA, rows top first.
+  std::span<const std::uint8_t> Pixels() const { return FPixels; }
+
+  // A JPEG file's pixels as an 8-bit RGB PNG picture, decoded straight into it: no RGBA copy
+  // on the way, and the file's bytes are not kept. Throws as LoadFromBytes does.
+  static TPngImage DecodeToRgb(std::span<const std::uint8_t> file);
 
  protected:
   TJPEGImage(const TJPEGImage&) = default;

@@ -72,6 +72,27 @@ std::unique_ptr<TGraphic> LoadPictureFile(const std::filesystem::path& fileName)
   }
 }
 
+TPngImage DecodePngPicture(std::span<const std::uint8_t> file) {
+  const std::optional<TPictureFormat> format = FormatOfSignature(file);
+  if (format == TPictureFormat::Jpeg) return TJPEGImage::DecodeToRgb(file);
+  if (!format)
+    throw EPictureError(TErrorKind::NotAPicture,
+                        "Not a PNG or JPEG file (its first bytes are neither signature)");
+  TPngImage picture;
+  picture.LoadFromSpan(file);
+  return picture;
+}
+
+TPngImage LoadPngPictureFile(const std::filesystem::path& fileName) {
+  const TBytes file = ReadPictureFile(fileName);
+  try {
+    return DecodePngPicture(file);
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
+}
+
 bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {
   const std::optional<TPictureFormat> format = FormatOfSignature(file);
   return format && TGraphic::TryReadHeader(MimeTypeOf(*format), file, header);
@@ -81,9 +102,9 @@ TPngImage ToPngImage(const TGraphic& picture) {
   TPngImage png;
   if (const auto* own = dynamic_cast<const TPngImage*>(&picture)) {
     png.Assign(*own);
-  } else if (picture.MimeType() == kMimeJpeg && !picture.Empty()) {
+  } else if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&picture); jpeg && !jpeg->Empty()) {
     // A JPEG has no transparency: 8-bit RGB, a quarter smaller than RGBA.
-    const TBytes rgba = picture.ToRGBA8();
+    const std::span<const std::uint8_t> rgba = jpeg->Pixels();
     png = TPngImage(TPngColorType::RGB, 8, picture.Width(), picture.Height());
     for (std::uint32_t y = 0; y < picture.Height(); ++y) {
       const std::uint8_t* in = rgba.data() + std::size_t(y) * picture.Width() * 4;

@@ -40,6 +40,11 @@ std::unique_ptr<TGraphic> DecodePicture(TBytes file);
 std::unique_ptr<TGraphic> DecodePicture(TBytes file, TPictureFormat format);
 // Reads and decodes a picture file (its size checked before it is read).
 std::unique_ptr<TGraphic> LoadPictureFile(const std::filesystem::path& fileName);
+// Decodes a picture file as a PNG picture, as ToPngImage gives it: a JPEG file is decoded
+// straight to 8-bit RGB, without the RGBA copy a TJPEGImage holds. The bytes stay the caller's.
+TPngImage DecodePngPicture(std::span<const std::uint8_t> file);
+// Reads and decodes a picture file so.
+TPngImage LoadPngPictureFile(const std::filesystem::path& fileName);
 // The header of a picture file of any format read here; false when there is none.
 bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
 

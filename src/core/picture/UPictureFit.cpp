@@ -52,6 +52,13 @@ std::vector<TSpan> AreaWeights(std::uint32_t n, std::uint32_t m) {
   return spans;
 }
 
+// A non-negative value rounded half away from zero, as std::lround does, and kept within a byte;
+// inline, where std::lround is a call.
+inline std::uint8_t RoundToByte(float value) {
+  const double rounded = double(value) + 0.5;  // exact: a float and a half fit a double
+  return rounded >= 255.0 ? 255 : rounded <= 0.0 ? 0 : std::uint8_t(rounded);
+}
+
 // The picture averaged down to outWidth x outHeight, row by row: each output row is written
 // by `emit` (8-bit RGBA, not premultiplied) as soon as the input rows it covers are read.
 void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t outHeight,
@@ -94,9 +101,8 @@ void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t 
         const float* s = &sum[std::size_t(x) * 4];
         std::uint8_t* o = &out[std::size_t(x) * 4];
         const float alpha = s[3];
-        for (int c = 0; c < 3; ++c)
-          o[c] = alpha > 0 ? std::uint8_t(std::clamp(std::lround(s[c] / alpha), 0L, 255L)) : 0;
-        o[3] = std::uint8_t(std::clamp(std::lround(alpha), 0L, 255L));
+        for (int c = 0; c < 3; ++c) o[c] = alpha > 0 ? RoundToByte(s[c] / alpha) : 0;
+        o[3] = RoundToByte(alpha);
       }
       emit(next, out.data());
       std::fill(sum.begin(), sum.end(), 0.0f);
@@ -119,36 +125,33 @@ std::pair<std::uint32_t, std::uint32_t> ScaledSize(std::uint32_t width, std::uin
 
 }  // namespace
 
-TAlphaKind AlphaKindOf(const TPngImage& picture) {
+TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
+  if (picture.Empty()) return {TAlphaKind::Opaque, true};
   const bool hasAlpha = picture.ColorType() == TPngColorType::RGBA ||
                         picture.ColorType() == TPngColorType::GrayAlpha ||
                         !picture.Transparency().empty();
-  if (!hasAlpha) return TAlphaKind::Opaque;
-  TAlphaKind kind = TAlphaKind::Opaque;
-  ForEachRgbaRow(picture, [&](std::uint32_t, const std::uint8_t* row) {
-    for (std::uint32_t x = 0; x < picture.Width(); ++x) {
-      const std::uint8_t alpha = row[4 * x + 3];
-      if (alpha == 255) continue;
-      if (alpha != 0) {
-        kind = TAlphaKind::Blend;
-        return false;
-      }
-      kind = TAlphaKind::Mask;
+  if (!hasAlpha) return {TAlphaKind::Opaque, false};
+  // Which alpha values were seen: 0, 255, anything between.
+  bool clear = false, solid = false, partial = false;
+  std::vector<std::uint8_t> alpha(picture.Width());
+  for (std::uint32_t y = 0; y < picture.Height() && !partial; ++y) {
+    picture.RowAlpha8(y, alpha.data());
+    for (const std::uint8_t a : alpha) {
+      clear |= a == 0;
+      solid |= a == 255;
+      partial |= a != 0 && a != 255;
     }
-    return true;
-  });
-  return kind;
+  }
+  const TAlphaKind kind = partial ? TAlphaKind::Blend : clear ? TAlphaKind::Mask : TAlphaKind::Opaque;
+  return {kind, !solid && !partial};
+}
+
+TAlphaKind AlphaKindOf(const TPngImage& picture) {
+  return picture.Empty() ? TAlphaKind::Opaque : AlphaFactsOf(picture).Kind;
 }
 
 bool IsFullyTransparent(const TPngImage& picture) {
-  if (picture.Empty()) return true;
-  bool transparent = true;
-  ForEachRgbaRow(picture, [&](std::uint32_t, const std::uint8_t* row) {
-    for (std::uint32_t x = 0; x < picture.Width(); ++x)
-      if (row[4 * x + 3] != 0) return transparent = false;
-    return true;
-  });
-  return transparent;
+  return AlphaFactsOf(picture).FullyTransparent;
 }
 
 TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {

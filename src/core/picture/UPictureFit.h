@@ -21,6 +21,13 @@ TAlphaKind AlphaKindOf(const TPngImage& picture);
 // Whether every pixel is fully transparent: a side with nothing to show.
 bool IsFullyTransparent(const TPngImage& picture);
 
+// Both at once, in one reading of the picture.
+struct TAlphaFacts {
+  TAlphaKind Kind = TAlphaKind::Opaque;
+  bool FullyTransparent = false;
+};
+TAlphaFacts AlphaFactsOf(const TPngImage& picture);
+
 // The picture scaled down so that its longer side is at most `maxSide` (its proportions kept,
 // each side at least 1 pixel), in 8-bit RGB, or RGBA where it has transparency. A picture that
 // fits already comes back unchanged (a copy).

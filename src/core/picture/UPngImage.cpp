@@ -2,49 +2,20 @@
 
 #include <libdeflate.h>
 #include <spng.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "picture/UPngFormat.h"
+
 namespace slabling {
 
+using png::Channels;
+using png::IsKept;
+using png::kSignature;
+
 namespace {
-
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kDeflateLevel = 6;
-
-// Ancillary chunks kept from a file, in the groups in which they are written back: before
-// PLTE, between PLTE and IDAT, and anywhere.
-constexpr const char* kBeforePalette[] = {"gAMA", "cHRM", "sRGB", "iCCP", "sBIT"};
-constexpr const char* kBeforeData[] = {"bKGD", "pHYs"};
-constexpr const char* kText[] = {"tEXt", "zTXt", "iTXt"};
-
-template <std::size_t N>
-bool IsOneOf(const std::string& type, const char* const (&types)[N]) {
-  return std::find_if(std::begin(types), std::end(types),
-                      [&](const char* t) { return type == t; }) != std::end(types);
-}
-
-bool IsKept(const std::string& type) {
-  return IsOneOf(type, kBeforePalette) || IsOneOf(type, kBeforeData) || IsOneOf(type, kText);
-}
-
-int Channels(TPngColorType colorType) {
-  switch (colorType) {
-    case TPngColorType::Gray:
-    case TPngColorType::Palette:
-      return 1;
-    case TPngColorType::GrayAlpha:
-      return 2;
-    case TPngColorType::RGB:
-      return 3;
-    case TPngColorType::RGBA:
-      return 4;
-  }
-  return 0;
-}
 
 bool IsValidDepth(TPngColorType colorType, int depth) {
   switch (colorType) {
@@ -102,102 +73,6 @@ struct TSpngDeleter {
   ThrowDamaged(spng_strerror(error));
 }
 
-// Writes one chunk: length, type, data and the CRC of type and data.
-void WriteChunk(TStream& stream, const char* type, std::span<const std::uint8_t> data) {
-  std::uint8_t header[8];
-  WriteUInt32BE(header, std::uint32_t(data.size()));
-  std::memcpy(header + 4, type, 4);
-  stream.Write(header, 8);
-  if (!data.empty()) stream.Write(data.data(), data.size());
-  std::uint32_t crc = libdeflate_crc32(0, header + 4, 4);
-  if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
-  std::uint8_t trailer[4];
-  WriteUInt32BE(trailer, crc);
-  stream.Write(trailer, 4);
-}
-
-// Filters row `y` with Sub or Up, whichever leaves the smaller sum of magnitudes (the bytes
-// taken as signed), into `out`: a filter type byte, then the filtered row.
-void FilterRow(const std::uint8_t* pixels, std::uint32_t y, std::size_t rowBytes,
-               std::size_t pixelBytes, std::uint8_t* out) {
-  const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
-  auto sub = [&] {
-    out[0] = 1;
-    std::memcpy(out + 1, row, std::min(pixelBytes, rowBytes));
-    for (std::size_t i = pixelBytes; i < rowBytes; ++i)
-      out[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
-  };
-  // Up would leave a first row as it is; Sub is never worse there in practice.
-  if (y == 0) return sub();
-  const std::uint8_t* prior = row - rowBytes;
-  std::uint32_t subSum = 0, upSum = 0;
-  for (std::size_t i = 0; i < rowBytes; ++i) {
-    const std::uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-    subSum += std::uint32_t(std::abs(std::int8_t(row[i] - left)));
-    upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
-  }
-  if (upSum > subSum) return sub();
-  out[0] = 2;
-  for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = std::uint8_t(row[i] - prior[i]);
-}
-
-// Above this many bytes of filtered rows, a picture is compressed strip by strip with zlib
-// rather than in one piece with libdeflate (which is faster, but needs the whole filtered copy
-// in memory): the largest pictures then cost little more than their own pixels.
-constexpr std::size_t kWholeEncodeBytes = std::size_t(128) << 20;
-constexpr std::size_t kStripBytes = std::size_t(1) << 20;
-constexpr std::size_t kStreamedChunkBytes = std::size_t(1) << 20;
-
-struct TZlibDeleter {
-  void operator()(z_stream* stream) const {
-    deflateEnd(stream);
-    delete stream;
-  }
-};
-
-// Compresses the filtered rows strip by strip into IDAT chunks of kStreamedChunkBytes.
-void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::uint32_t height,
-                            std::size_t rowBytes, std::size_t pixelBytes) {
-  std::unique_ptr<z_stream, TZlibDeleter> zlib(new z_stream{});
-  if (deflateInit(zlib.get(), kDeflateLevel) != Z_OK) {
-    zlib.release();
-    throw std::bad_alloc();
-  }
-  const std::size_t rowsPerStrip = std::max<std::size_t>(1, kStripBytes / (rowBytes + 1));
-  TBytes strip, chunk;
-  strip.resize(rowsPerStrip * (rowBytes + 1));
-  chunk.resize(kStreamedChunkBytes);
-  zlib->next_out = chunk.data();
-  zlib->avail_out = uInt(chunk.size());
-  for (std::uint32_t y = 0; y < height;) {
-    const std::uint32_t rows = std::uint32_t(std::min<std::size_t>(rowsPerStrip, height - y));
-    for (std::uint32_t i = 0; i < rows; ++i)
-      FilterRow(pixels, y + i, rowBytes, pixelBytes, strip.data() + i * (rowBytes + 1));
-    y += rows;
-    const int flush = y == height ? Z_FINISH : Z_NO_FLUSH;
-    zlib->next_in = strip.data();
-    zlib->avail_in = uInt(std::size_t(rows) * (rowBytes + 1));
-    int result = Z_OK;
-    do {
-      result = deflate(zlib.get(), flush);
-      if (result == Z_STREAM_ERROR) throw EPictureError("The PNG encoder failed (zlib)");
-      // A full chunk, or the end of the stream, goes out as one IDAT chunk.
-      if (zlib->avail_out == 0 || result == Z_STREAM_END) {
-        WriteChunk(stream, "IDAT",
-                   std::span<const std::uint8_t>(chunk.data(), chunk.size() - zlib->avail_out));
-        zlib->next_out = chunk.data();
-        zlib->avail_out = uInt(chunk.size());
-      }
-    } while (zlib->avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-  }
-}
-
-struct TCompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const {
-    libdeflate_free_compressor(compressor);
-  }
-};
-
 // A sample of a row at depth 1 to 16, as a number.
 inline unsigned Sample(const std::uint8_t* row, std::size_t index, int depth) {
   switch (depth) {
@@ -230,6 +105,8 @@ TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
     throw EPictureError("A PNG picture of colour type " + std::to_string(int(colorType)) +
                         " cannot have bit depth " + std::to_string(bitDepth));
   CheckPictureSize(width, height);
+  // Room for a filter byte per row, so that the picture can be encoded in its own memory.
+  FPixels.reserve(RowBytes() * height + height);
   FPixels.resize(RowBytes() * height, 0);
 }
 
@@ -308,6 +185,10 @@ bool TPngImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader
 }
 
 void TPngImage::LoadFromBytes(TBytes file) {
+  LoadFromSpan(file);
+}
+
+void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
     throw EPictureError(TErrorKind::NotAPicture,
                         "Not a PNG file (its first bytes are not the PNG signature)");
@@ -369,9 +250,14 @@ void TPngImage::LoadFromBytes(TBytes file) {
   if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
     ThrowDamaged("unexpected decoded size");
   // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
-  // there: they must start as zeros.
+  // there: they must start as zeros. The block has room for a filter byte a row, so that the
+  // picture can be encoded in its own memory (EncodeStored).
   TBytes pixels;
-  pixels.resize(size, 0);
+  pixels.reserve(size + header.height);
+  if (header.interlace_method != 0 && header.bit_depth < 8)
+    pixels.resize(size, 0);
+  else
+    pixels.resize(size);
   if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
     ThrowSpng(error);
 
@@ -383,63 +269,6 @@ void TPngImage::LoadFromBytes(TBytes file) {
   FPixels = std::move(pixels);
   FPalette = std::move(palette);
   FTransparency = std::move(transparency);
-}
-
-void TPngImage::SaveToStream(TStream& stream) const {
-  SaveToStream(stream, TEncoding::Automatic);
-}
-
-void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
-  if (Empty()) return;
-  stream.Write(kSignature, sizeof kSignature);
-
-  std::uint8_t header[13];
-  WriteUInt32BE(header, FWidth);
-  WriteUInt32BE(header + 4, FHeight);
-  header[8] = std::uint8_t(FBitDepth);
-  header[9] = std::uint8_t(FColorType);
-  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
-  WriteChunk(stream, "IHDR", header);
-
-  auto writeChunks = [&](auto&& wanted) {
-    for (const TPngChunk& chunk : FChunks)
-      if (wanted(chunk.Type)) WriteChunk(stream, chunk.Type.c_str(), chunk.Data);
-  };
-  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforePalette); });
-  if (!FPalette.empty()) {
-    TBytes plte;
-    for (const auto& entry : FPalette) plte.insert(plte.end(), entry.begin(), entry.end());
-    WriteChunk(stream, "PLTE", plte);
-  }
-  if (!FTransparency.empty()) WriteChunk(stream, "tRNS", FTransparency);
-  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforeData); });
-  writeChunks([](const std::string& type) { return IsOneOf(type, kText); });
-
-  const std::size_t rowBytes = RowBytes();
-  const std::size_t pixelBytes =
-      std::max<std::size_t>(1, std::size_t(Channels(FColorType) * FBitDepth / 8));
-  const std::size_t filteredBytes = std::size_t(FHeight) * (rowBytes + 1);
-  if (encoding == TEncoding::Strips ||
-      (encoding == TEncoding::Automatic && filteredBytes > kWholeEncodeBytes)) {
-    WriteStreamedImageData(stream, FPixels.data(), FHeight, rowBytes, pixelBytes);
-    WriteChunk(stream, "IEND", {});
-    return;
-  }
-  TBytes filtered;
-  filtered.resize(filteredBytes);
-  for (std::uint32_t y = 0; y < FHeight; ++y)
-    FilterRow(FPixels.data(), y, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
-
-  std::unique_ptr<libdeflate_compressor, TCompressorDeleter> compressor(
-      libdeflate_alloc_compressor(kDeflateLevel));
-  if (!compressor) throw std::bad_alloc();
-  TBytes compressed;
-  compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t length = libdeflate_zlib_compress(
-      compressor.get(), filtered.data(), filtered.size(), compressed.data(), compressed.size());
-  if (length == 0) throw EPictureError("The PNG encoder could not compress the picture");
-  WriteChunk(stream, "IDAT", std::span<const std::uint8_t>(compressed.data(), length));
-  WriteChunk(stream, "IEND", {});
 }
 
 TBytes TPngImage::ToRGBA8() const {
@@ -462,8 +291,23 @@ void TPngImage::RowToRGBA8(std::uint32_t y, std::uint8_t* o) const {
       key[i] = unsigned(FTransparency[2 * i]) << 8 | FTransparency[2 * i + 1];
 
   const std::uint8_t* row = Scanline(y).data();
+  // The common formats, without the general loop's cost per sample.
   if (FColorType == TPngColorType::RGBA && depth == 8) {
     std::memcpy(o, row, std::size_t(FWidth) * 4);
+    return;
+  }
+  if (FColorType == TPngColorType::RGBA && depth == 16) {
+    for (std::size_t i = 0; i < std::size_t(FWidth) * 4; ++i)
+      o[i] = To8(unsigned(row[2 * i]) << 8 | row[2 * i + 1], 16);
+    return;
+  }
+  if (FColorType == TPngColorType::RGB && !keyed && (depth == 8 || depth == 16)) {
+    for (std::uint32_t x = 0; x < FWidth; ++x, o += 4) {
+      for (std::size_t c = 0; c < 3; ++c)
+        o[c] = depth == 8 ? row[3 * x + c]
+                          : To8(unsigned(row[6 * x + 2 * c]) << 8 | row[6 * x + 2 * c + 1], 16);
+      o[3] = 255;
+    }
     return;
   }
   for (std::uint32_t x = 0; x < FWidth; ++x, o += 4) {
@@ -505,6 +349,31 @@ void TPngImage::RowToRGBA8(std::uint32_t y, std::uint8_t* o) const {
       }
     }
   }
+}
+
+void TPngImage::RowAlpha8(std::uint32_t y, std::uint8_t* out) const {
+  const std::uint8_t* row = Scanline(y).data();
+  const bool alphaChannel = FColorType == TPngColorType::RGBA || FColorType == TPngColorType::GrayAlpha;
+  if (alphaChannel && (FBitDepth == 8 || FBitDepth == 16)) {
+    const std::size_t channels = std::size_t(Channels(FColorType));
+    if (FBitDepth == 8) {
+      for (std::uint32_t x = 0; x < FWidth; ++x) out[x] = row[channels * x + channels - 1];
+    } else {
+      for (std::uint32_t x = 0; x < FWidth; ++x) {
+        const std::uint8_t* sample = row + 2 * (channels * x + channels - 1);
+        out[x] = To8(unsigned(sample[0]) << 8 | sample[1], 16);
+      }
+    }
+    return;
+  }
+  if (!alphaChannel && FColorType != TPngColorType::Palette && FTransparency.empty()) {
+    std::memset(out, 255, FWidth);
+    return;
+  }
+  // Palettes and colour keys: rare enough to go through the whole conversion.
+  std::vector<std::uint8_t> rgba(std::size_t(FWidth) * 4);
+  RowToRGBA8(y, rgba.data());
+  for (std::uint32_t x = 0; x < FWidth; ++x) out[x] = rgba[std::size_t(x) * 4 + 3];
 }
 
 }  // namespace slabling

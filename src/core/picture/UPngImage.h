@@ -7,9 +7,10 @@
 // without interlacing.
 //
 // Encoding is deterministic and fast: each row is filtered with Sub or Up, whichever leaves
-// the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate; the
-// largest pictures are compressed strip by strip, so that they cost little more than their
-// pixels.
+// the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate, at a
+// quicker level where samples of a large picture show that the thorough one gains nothing (as
+// in photographs); the largest pictures are compressed strip by strip, so that they cost little
+// more than their pixels.
 #pragma once
 
 #include <array>
@@ -83,6 +84,8 @@ class TPngImage : public TGraphic {
   static bool TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
 
   void LoadFromBytes(TBytes file) override;
+  // The same from bytes the caller keeps.
+  void LoadFromSpan(std::span<const std::uint8_t> file);
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
   // How the image data is compressed: in one piece with libdeflate (fast; needs a filtered copy
@@ -90,15 +93,29 @@ class TPngImage : public TGraphic {
   // beyond the pixels). Automatic takes strips above 128 MiB of filtered rows.
   enum class TEncoding { Automatic, Whole, Strips };
   void SaveToStream(TStream& stream, TEncoding encoding) const;
+  // The picture's encoding as the texture operations store it (followed by zero bytes up to a
+  // multiple of 8192 bytes), the same bytes SaveToStream writes. With `consume`, the picture's
+  // own memory holds the filtered rows and the picture is empty afterwards: encoding then costs
+  // no copy of the pixels.
+  TBytes EncodeStored(bool consume);
+
   TBytes ToRGBA8() const override;
   // Row `y` as 8-bit RGBA into `out` (Width() * 4 bytes): a large picture can be read row by
   // row without a second copy of it.
   void RowToRGBA8(std::uint32_t y, std::uint8_t* out) const;
+  // The alpha of row `y` as RowToRGBA8 gives it, one byte per pixel into `out` (Width() bytes).
+  void RowAlpha8(std::uint32_t y, std::uint8_t* out) const;
 
  protected:
   TPngImage(const TPngImage&) = default;
 
  private:
+  // The signature and every chunk before the image data.
+  void WriteHead(TStream& stream) const;
+  static std::size_t CompressBound(std::size_t bytes);
+  static std::size_t Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
+                              std::size_t room);
+
   std::uint32_t FWidth = 0;
   std::uint32_t FHeight = 0;
   TPngColorType FColorType = TPngColorType::RGBA;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
@@ -345,6 +346,77 @@ TEST(Export, ABlankBackMayMirrorTheFrontAndBlankSidesAreSaid) {
   EXPECT_EQ(warnings[0].Kind, TExportWarning::TKind::NothingToShow);
   EXPECT_EQ(warnings[1].Kind, TExportWarning::TKind::BlankThumbnail);
   EXPECT_TRUE(ExportWarnings(front, Blank(), options).empty());
+}
+
+// Pictures made when the export comes to them, one side after the other or both side by side,
+// give the file that pictures held beforehand give, whatever the options ask of them; the
+// sequential export makes the back only once the front is stored.
+TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
+  TPngImage small(TPngColorType::RGBA, 16, 40, 30);
+  for (std::uint32_t y = 0; y < 30; ++y)
+    for (std::uint32_t i = 0; i < 40 * 8; ++i) small.Scanline(y)[i] = std::uint8_t(i * 7 + y);
+  const auto tall = std::make_shared<const TPngImage>(Tall());
+  const auto blank = std::make_shared<const TPngImage>(Blank());
+  const auto smallShared = std::make_shared<const TPngImage>(std::move(small));
+  struct Case {
+    const char* Name;
+    std::shared_ptr<const TPngImage> Front, Back;
+    TExportOptions Options;
+  };
+  std::vector<Case> cases(5);
+  cases[0] = {"default", tall, smallShared, {}};
+  cases[1] = {"VRM 1.0, contained and shrunk, automatic thumbnail", tall, smallShared, {}};
+  cases[1].Options.Format = TVrmFormat::Vrm1;
+  cases[1].Options.Fit = TFit::Contain;
+  cases[1].Options.MaxTextureSize = 256;
+  cases[2] = {"a blank back mirrored", tall, blank, {}};
+  cases[2].Options.MirrorBack = true;
+  cases[2].Options.Thumbnail = TExportOptions::TThumbnail::Auto;
+  cases[2].Options.MaxTextureSize = 500;
+  cases[3] = {"a blank front: the thumbnail shows the back", blank, smallShared, {}};
+  cases[3].Options.Thumbnail = TExportOptions::TThumbnail::Auto;
+  cases[4] = {"nothing to show", blank, std::make_shared<const TPngImage>(Blank()), {}};
+  cases[4].Options.Format = TVrmFormat::Vrm1;
+  cases[4].Options.MirrorBack = true;
+
+  const auto saved = [](TVrm& vrm) {
+    TMemoryStream stream;
+    vrm.SaveToStream(stream);
+    return Bytes(stream.Bytes().begin(), stream.Bytes().end());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TExportWarning> expectedWarnings;
+    const auto held = MakeAvatar(c.Front, c.Back, 512, 71, c.Options, &expectedWarnings);
+    const Bytes expected = saved(*held);
+    for (const std::uint64_t bytes : {std::uint64_t(1000), kParallelExportBytes}) {
+      SCOPED_TRACE(bytes == 1000 ? "side by side" : "one after the other");
+      std::vector<std::string> calls;
+      std::mutex callsLock;  // side by side, the sides are made on two threads
+      // A source that makes its own copy of the picture and says when it is made.
+      const auto source = [&](const std::shared_ptr<const TPngImage>& picture, const char* name) {
+        return TPictureSource{[&, picture, name] {
+                                std::lock_guard lock(callsLock);
+                                calls.push_back(name);
+                                auto copy = std::make_unique<TPngImage>();
+                                copy->Assign(*picture);
+                                return copy;
+                              },
+                              bytes};
+      };
+      const TPictureSource front = source(c.Front, "front"), back = source(c.Back, "back");
+      std::vector<TExportWarning> warnings;
+      const auto made = MakeAvatar(front, back, 512, 71, c.Options, &warnings);
+      EXPECT_EQ(saved(*made), expected);
+      ASSERT_EQ(warnings.size(), expectedWarnings.size());
+      for (std::size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_EQ(warnings[i].Kind, expectedWarnings[i].Kind);
+      EXPECT_EQ(calls.size(), 2u);
+      if (bytes != 1000) {
+        EXPECT_EQ(calls, (std::vector<std::string>{"front", "back"}));
+      }
+    }
+  }
 }
 
 TEST(Export, OptionsAddAThumbnail) {

@@ -74,6 +74,48 @@ TEST_F(Sides, JpegPicturesBecomeRgbPngPictures) {
   EXPECT_EQ(LoadSidePicture(FDir / "photo.png")->Width(), 6u);
 }
 
+// A side for an export, from a file or from bytes held in memory: it says beforehand what
+// decoding will take, and decodes to what loading the side gives; a refusal by name or kind
+// comes before the export starts.
+TEST_F(Sides, SourcesTellTheirSizeAndDecodeAsTheSideLoads) {
+  TPngImage deep(TPngColorType::RGBA, 16, 5, 3), palette(TPngColorType::Palette, 2, 7, 3),
+      grey(TPngColorType::Gray, 1, 9, 2);
+  palette.SetPalette({{1, 2, 3}, {4, 5, 6}});
+  deep.SaveToFile(FDir / "deep.png");
+  palette.SaveToFile(FDir / "palette.png");
+  grey.SaveToFile(FDir / "grey.png");
+  TJPEGImage(6, 4, TBytes(6 * 4 * 4, 180)).SaveToFile(FDir / "photo.jpg");
+  struct Case {
+    const char* Name;
+    std::uint64_t Bytes;
+  } const cases[] = {{"deep.png", 5 * 8 * 3}, {"palette.png", 2 * 3}, {"grey.png", 2 * 2},
+                     {"photo.jpg", 6 * 3 * 4}, {"a.png", 3 * 3 * 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes rgba = LoadSidePicture(FDir / c.Name)->ToRGBA8();
+    const TPictureSource fromFile = SidePictureSource(FDir / c.Name);
+    EXPECT_EQ(fromFile.Bytes, c.Bytes);
+    EXPECT_EQ(fromFile.Make()->ToRGBA8(), rgba);
+    const auto bytes = std::make_shared<const TBytes>(ReadPictureFile(FDir / c.Name));
+    EXPECT_EQ(DecodedSideBytes(*bytes), c.Bytes);
+    const TPictureSource fromBytes = SidePictureSource(bytes);
+    EXPECT_EQ(fromBytes.Bytes, c.Bytes);
+    EXPECT_EQ(fromBytes.Make()->ToRGBA8(), rgba);
+  }
+  EXPECT_EQ(SidePictureSource(std::string(kBlankSideName)).Make()->Width(), kBlankSideSize);
+  EXPECT_THROW(SidePictureSource(FDir / "c.gif"), Exception);
+  EXPECT_THROW(SidePictureSource(FDir / "missing.png"), Exception);
+  // Bytes without a header: nothing known beforehand, and the decode says what is wrong.
+  const TPictureSource garbage = SidePictureSource(std::make_shared<const TBytes>(TBytes{1, 2, 3}));
+  EXPECT_EQ(garbage.Bytes, 0u);
+  try {
+    garbage.Make();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::NotAPicture);
+  }
+}
+
 TEST_F(Sides, TheNameIsCheckedBeforeAnythingIsRead) {
   // A picture named otherwise is refused by its name, though it would decode.
   EXPECT_NO_THROW(TPngImage().LoadFromFile(FDir / "c.gif"));

@@ -57,6 +57,16 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
   TPngImage keyed(TPngColorType::RGB, 16, 3, 1);
   keyed.SetTransparency({0, 0, 0, 0, 0, 0});  // black is transparent: every pixel here
   TPngImage palette = Pattern(TPngColorType::Palette, 4, 6, 3);  // tRNS 0 and 100
+  // 16-bit alpha as 8-bit RGBA rounds it: 65407 and up is 255, 128 and below is 0.
+  const auto rgba16 = [](std::initializer_list<std::uint16_t> alphas) {
+    TPngImage picture(TPngColorType::RGBA, 16, std::uint32_t(alphas.size()), 1);
+    std::uint32_t x = 0;
+    for (std::uint16_t alpha : alphas) {
+      picture.Scanline(0)[8 * x + 6] = std::uint8_t(alpha >> 8);
+      picture.Scanline(0)[8 * x++ + 7] = std::uint8_t(alpha);
+    }
+    return picture;
+  };
   TPngImage greyAlpha(TPngColorType::GrayAlpha, 16, 2, 2);
   for (std::uint32_t y = 0; y < 2; ++y) std::fill_n(greyAlpha.Scanline(y).data(), 8, 0xFF);
   Case cases[] = {
@@ -68,11 +78,26 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
       {"RGB 16 keyed", std::move(keyed), TAlphaKind::Mask, true},
       {"palette with partial alpha", std::move(palette), TAlphaKind::Blend, false},
       {"grey+alpha 16 opaque", std::move(greyAlpha), TAlphaKind::Opaque, false},
+      {"RGBA 16 rounding to the ends", rgba16({65407, 128, 65535}), TAlphaKind::Mask, false},
+      {"RGBA 16 just short of opaque", rgba16({65535, 65406}), TAlphaKind::Blend, false},
+      {"RGBA 16 just over clear", rgba16({0, 129}), TAlphaKind::Blend, false},
+      {"RGBA 16 all clear", rgba16({0, 128}), TAlphaKind::Mask, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(AlphaKindOf(c.Picture), c.Kind);
     EXPECT_EQ(IsFullyTransparent(c.Picture), c.Transparent);
+    const TAlphaFacts facts = AlphaFactsOf(c.Picture);
+    EXPECT_EQ(facts.Kind, c.Kind);
+    EXPECT_EQ(facts.FullyTransparent, c.Transparent);
+    // The alpha read alone is the alpha of the whole conversion.
+    const TBytes all = c.Picture.ToRGBA8();
+    std::vector<std::uint8_t> alpha(c.Picture.Width());
+    for (std::uint32_t y = 0; y < c.Picture.Height(); ++y) {
+      c.Picture.RowAlpha8(y, alpha.data());
+      for (std::uint32_t x = 0; x < c.Picture.Width(); ++x)
+        EXPECT_EQ(alpha[x], all[(std::size_t(y) * c.Picture.Width() + x) * 4 + 3]) << x << ", " << y;
+    }
   }
 }
 

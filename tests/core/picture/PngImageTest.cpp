@@ -252,6 +252,53 @@ INSTANTIATE_TEST_SUITE_P(DebianFiles, RealPngFile,
                                          "libpng-pngtest-rgba8-interlaced.png", "adwaita-rgba8.png",
                                          "nodejs-doc-rgb8.png"));
 
+// The stored encoding made in the picture's own memory is the encoding made beside it, byte
+// for byte: for files of every kind (their chunks and palettes) and pictures made in code.
+TEST(PngImage, EncodingInItsOwnMemoryGivesTheSameBytes) {
+  std::vector<TPngImage> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(fs::path(SLABLING_TEST_DATA) / "png")) {
+    if (entry.path().extension() != ".png") continue;
+    pictures.emplace_back().LoadFromFile(entry.path());
+  }
+  TPngImage grey(TPngColorType::Gray, 4, 33, 7);
+  grey.FillColor(90, 90, 90);
+  pictures.push_back(std::move(grey));
+  pictures.push_back(TPngImage(TPngColorType::RGBA, 16, 1, 1));
+  TPngImage noise(TPngColorType::RGB, 8, 1500, 1000);
+  std::uint32_t state = 9;
+  for (std::uint32_t y = 0; y < 1000; ++y)
+    for (auto& byte : noise.Scanline(y)) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+  pictures.push_back(std::move(noise));
+  // Large enough for the compression level to be chosen from samples: noise, which takes the
+  // quick level, and a drawing, which does not; both decode to what they were.
+  TPngImage photo(TPngColorType::RGBA, 8, 1200, 1200), drawing(TPngColorType::RGB, 8, 1600, 1200);
+  for (std::uint32_t y = 0; y < 1200; ++y) {
+    for (auto& byte : photo.Scanline(y)) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    for (std::uint32_t x = 0; x < 1600; ++x) drawing.Scanline(y)[3 * x + (x / 100 + y / 100) % 3] = 200;
+  }
+  for (TPngImage* large : {&photo, &drawing}) {
+    TMemoryStream stream;
+    large->SaveToStream(stream);
+    TPngImage decoded;
+    decoded.LoadFromBytes(TBytes(stream.Bytes().begin(), stream.Bytes().end()));
+    EXPECT_EQ(decoded.ToRGBA8(), large->ToRGBA8());
+  }
+  pictures.push_back(std::move(photo));
+  pictures.push_back(std::move(drawing));
+  ASSERT_GT(pictures.size(), 5u);
+  for (TPngImage& picture : pictures) {
+    SCOPED_TRACE(std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    const TBytes expected = stream.TakeMemory();
+    EXPECT_EQ(expected.size() % 8192, 0u);
+    EXPECT_EQ(picture.EncodeStored(false), expected);
+    EXPECT_FALSE(picture.Empty());
+    EXPECT_EQ(picture.EncodeStored(true), expected);
+    EXPECT_TRUE(picture.Empty());
+  }
+}
+
 TEST(PngImage, PaletteOfAFileWithoutIendIsKept) {
   const Bytes file =
       test::ReadAll(fs::path(SLABLING_TEST_DATA) / "crashers" / "png" / "crash-palette-without-iend.png");
@@ -545,6 +592,11 @@ TEST(JPEGImage, EncodesDecodesAndKeepsTheFileItWasReadFrom) {
   TJPEGImage copy;
   copy.Assign(read);
   EXPECT_EQ(Encode(copy), file);
+
+  // Decoded straight to RGB, the same pixels, the file's bytes after its end left behind.
+  const TPngImage rgb = TJPEGImage::DecodeToRgb(TBytes(padded.begin(), padded.end()));
+  EXPECT_EQ(rgb.ColorType(), TPngColorType::RGB);
+  EXPECT_EQ(rgb.ToRGBA8(), back);
 }
 
 TEST(JPEGImage, CmykAndYcckFilesDecodeToRgb) {
@@ -581,6 +633,8 @@ TEST(JPEGImage, CmykAndYcckFilesDecodeToRgb) {
     }
     // The file itself is what is stored again.
     EXPECT_EQ(Encode(picture), file);
+    // Decoded straight to RGB, the same pixels.
+    EXPECT_EQ(TJPEGImage::DecodeToRgb(TBytes(file.begin(), file.end())).ToRGBA8(), rgba);
   }
 }
 
@@ -594,6 +648,7 @@ TEST(JPEGImage, DamagedFilesGiveClearErrors) {
   for (const Bytes& bad : cases) {
     SCOPED_TRACE(bad.size());
     EXPECT_THROW(Decode<TJPEGImage>(bad), EPictureError);
+    EXPECT_THROW(TJPEGImage::DecodeToRgb(TBytes(bad.begin(), bad.end())), EPictureError);
   }
   EXPECT_THROW(TJPEGImage(16385, 1, TBytes(16385 * 4)), EPictureError);
   EXPECT_THROW(TJPEGImage(2, 2, TBytes(3)), EPictureError);

@@ -1,0 +1,287 @@
+// The PNG writer: rows filtered with Sub or Up, compressed with libdeflate in one piece or with
+// zlib strip by strip for the largest pictures.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "picture/UPngFormat.h"
+#include "picture/UPngImage.h"
+
+namespace slabling {
+
+using png::Channels;
+using png::IsOneOf;
+using png::kBeforeData;
+using png::kBeforePalette;
+using png::kSignature;
+using png::kText;
+using png::WriteChunk;
+
+namespace {
+
+constexpr int kDeflateLevel = 6;
+
+// Filters a row, given the row above it (null for the first row), with Sub or Up, whichever
+// leaves the smaller sum of magnitudes (the bytes taken as signed), into `out`: a filter type
+// byte, then the filtered row.
+void FilterRowOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
+                 std::size_t pixelBytes, std::uint8_t* out) {
+  auto sub = [&] {
+    out[0] = 1;
+    std::memcpy(out + 1, row, std::min(pixelBytes, rowBytes));
+    for (std::size_t i = pixelBytes; i < rowBytes; ++i)
+      out[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
+  };
+  // Up would leave a first row as it is; Sub is never worse there in practice.
+  if (!prior) return sub();
+  std::uint32_t subSum = 0, upSum = 0;
+  const std::size_t first = std::min(pixelBytes, rowBytes);
+  for (std::size_t i = 0; i < first; ++i) {
+    subSum += std::uint32_t(std::abs(std::int8_t(row[i])));
+    upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
+  }
+  // Apart from the first pixel's, without a branch, so that it is vectorised.
+  for (std::size_t i = first; i < rowBytes; ++i) {
+    subSum += std::uint32_t(std::abs(std::int8_t(row[i] - row[i - pixelBytes])));
+    upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
+  }
+  if (upSum > subSum) return sub();
+  out[0] = 2;
+  for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = std::uint8_t(row[i] - prior[i]);
+}
+
+// The same for row `y` of a picture's pixels.
+void FilterRow(const std::uint8_t* pixels, std::uint32_t y, std::size_t rowBytes,
+               std::size_t pixelBytes, std::uint8_t* out) {
+  const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
+  FilterRowOf(row, y == 0 ? nullptr : row - rowBytes, rowBytes, pixelBytes, out);
+}
+
+// Above this many bytes of filtered rows, a picture is compressed strip by strip with zlib
+// rather than in one piece with libdeflate (which is faster, but needs the whole filtered copy
+// in memory): the largest pictures then cost little more than their own pixels.
+constexpr std::size_t kWholeEncodeBytes = std::size_t(128) << 20;
+constexpr std::size_t kStripBytes = std::size_t(1) << 20;
+constexpr std::size_t kStreamedChunkBytes = std::size_t(1) << 20;
+
+struct TZlibDeleter {
+  void operator()(z_stream* stream) const {
+    deflateEnd(stream);
+    delete stream;
+  }
+};
+
+// Compresses the filtered rows strip by strip into IDAT chunks of kStreamedChunkBytes.
+void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::uint32_t height,
+                            std::size_t rowBytes, std::size_t pixelBytes) {
+  std::unique_ptr<z_stream, TZlibDeleter> zlib(new z_stream{});
+  if (deflateInit(zlib.get(), kDeflateLevel) != Z_OK) {
+    zlib.release();
+    throw std::bad_alloc();
+  }
+  const std::size_t rowsPerStrip = std::max<std::size_t>(1, kStripBytes / (rowBytes + 1));
+  TBytes strip, chunk;
+  strip.resize(rowsPerStrip * (rowBytes + 1));
+  chunk.resize(kStreamedChunkBytes);
+  zlib->next_out = chunk.data();
+  zlib->avail_out = uInt(chunk.size());
+  for (std::uint32_t y = 0; y < height;) {
+    const std::uint32_t rows = std::uint32_t(std::min<std::size_t>(rowsPerStrip, height - y));
+    for (std::uint32_t i = 0; i < rows; ++i)
+      FilterRow(pixels, y + i, rowBytes, pixelBytes, strip.data() + i * (rowBytes + 1));
+    y += rows;
+    const int flush = y == height ? Z_FINISH : Z_NO_FLUSH;
+    zlib->next_in = strip.data();
+    zlib->avail_in = uInt(std::size_t(rows) * (rowBytes + 1));
+    int result = Z_OK;
+    do {
+      result = deflate(zlib.get(), flush);
+      if (result == Z_STREAM_ERROR) throw EPictureError("The PNG encoder failed (zlib)");
+      // A full chunk, or the end of the stream, goes out as one IDAT chunk.
+      if (zlib->avail_out == 0 || result == Z_STREAM_END) {
+        WriteChunk(stream, "IDAT",
+                   std::span<const std::uint8_t>(chunk.data(), chunk.size() - zlib->avail_out));
+        zlib->next_out = chunk.data();
+        zlib->avail_out = uInt(chunk.size());
+      }
+    } while (zlib->avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  }
+}
+
+struct TCompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
+};
+
+}  // namespace
+
+void TPngImage::SaveToStream(TStream& stream) const {
+  SaveToStream(stream, TEncoding::Automatic);
+}
+
+void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
+  if (Empty()) return;
+  WriteHead(stream);
+
+  const std::size_t rowBytes = RowBytes();
+  const std::size_t pixelBytes =
+      std::max<std::size_t>(1, std::size_t(Channels(FColorType) * FBitDepth / 8));
+  const std::size_t filteredBytes = std::size_t(FHeight) * (rowBytes + 1);
+  if (encoding == TEncoding::Strips ||
+      (encoding == TEncoding::Automatic && filteredBytes > kWholeEncodeBytes)) {
+    WriteStreamedImageData(stream, FPixels.data(), FHeight, rowBytes, pixelBytes);
+    WriteChunk(stream, "IEND", {});
+    return;
+  }
+  TBytes filtered;
+  filtered.resize(filteredBytes);
+  for (std::uint32_t y = 0; y < FHeight; ++y)
+    FilterRow(FPixels.data(), y, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
+  TBytes compressed;
+  compressed.resize(CompressBound(filteredBytes));
+  const std::size_t length = Compress(filtered.data(), filteredBytes, compressed.data(),
+                                      compressed.size());
+  WriteChunk(stream, "IDAT", std::span<const std::uint8_t>(compressed.data(), length));
+  WriteChunk(stream, "IEND", {});
+}
+
+void TPngImage::WriteHead(TStream& stream) const {
+  stream.Write(kSignature, sizeof kSignature);
+
+  std::uint8_t header[13];
+  WriteUInt32BE(header, FWidth);
+  WriteUInt32BE(header + 4, FHeight);
+  header[8] = std::uint8_t(FBitDepth);
+  header[9] = std::uint8_t(FColorType);
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
+  WriteChunk(stream, "IHDR", header);
+
+  auto writeChunks = [&](auto&& wanted) {
+    for (const TPngChunk& chunk : FChunks)
+      if (wanted(chunk.Type)) WriteChunk(stream, chunk.Type.c_str(), chunk.Data);
+  };
+  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforePalette); });
+  if (!FPalette.empty()) {
+    TBytes plte;
+    for (const auto& entry : FPalette) plte.insert(plte.end(), entry.begin(), entry.end());
+    WriteChunk(stream, "PLTE", plte);
+  }
+  if (!FTransparency.empty()) WriteChunk(stream, "tRNS", FTransparency);
+  writeChunks([](const std::string& type) { return IsOneOf(type, kBeforeData); });
+  writeChunks([](const std::string& type) { return IsOneOf(type, kText); });
+}
+
+namespace {
+
+struct TCompressor {
+  std::unique_ptr<libdeflate_compressor, TCompressorDeleter> Handle;
+  explicit TCompressor(int level = kDeflateLevel) : Handle(libdeflate_alloc_compressor(level)) {
+    if (!Handle) throw std::bad_alloc();
+  }
+};
+
+// Photographs gain next to nothing from the longer search for repeats, which costs them a third
+// of the time; drawn pictures gain much. Three samples of a large picture tell which it is: where
+// the quick search loses less than 0.2% on them, the whole picture takes it.
+constexpr int kQuickDeflateLevel = 2;
+constexpr std::size_t kSampleBytes = std::size_t(256) << 10;
+
+int DeflateLevelFor(const std::uint8_t* in, std::size_t bytes) {
+  if (bytes < 16 * kSampleBytes) return kDeflateLevel;
+  TCompressor thorough, quick(kQuickDeflateLevel);
+  TBytes out(libdeflate_zlib_compress_bound(thorough.Handle.get(), kSampleBytes));
+  std::size_t thoroughBytes = 0, quickBytes = 0;
+  for (const std::size_t at : {bytes / 4, bytes / 2, bytes / 4 * 3}) {
+    thoroughBytes += libdeflate_zlib_compress(thorough.Handle.get(), in + at, kSampleBytes,
+                                              out.data(), out.size());
+    quickBytes += libdeflate_zlib_compress(quick.Handle.get(), in + at, kSampleBytes,
+                                           out.data(), out.size());
+  }
+  return quickBytes * 1000 <= thoroughBytes * 1002 ? kQuickDeflateLevel : kDeflateLevel;
+}
+
+}  // namespace
+
+std::size_t TPngImage::CompressBound(std::size_t bytes) {
+  return libdeflate_zlib_compress_bound(TCompressor().Handle.get(), bytes);
+}
+
+std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
+                                std::size_t room) {
+  const std::size_t length = libdeflate_zlib_compress(
+      TCompressor(DeflateLevelFor(in, bytes)).Handle.get(), in, bytes, out, room);
+  if (length == 0) throw EPictureError("The PNG encoder could not compress the picture");
+  return length;
+}
+
+TBytes TPngImage::EncodeStored(bool consume) {
+  const std::size_t rowBytes = RowBytes();
+  const std::size_t pixelBytes =
+      std::max<std::size_t>(1, std::size_t(Channels(FColorType) * FBitDepth / 8));
+  const std::size_t filteredBytes = std::size_t(FHeight) * (rowBytes + 1);
+  if (Empty() || (!consume && filteredBytes > kWholeEncodeBytes)) {
+    // Strip by strip already costs little beyond the pixels.
+    TMemoryStream stream;
+    SaveToStream(stream);
+    TBytes stored = stream.TakeMemory();
+    if (consume) *this = TPngImage();
+    return stored;
+  }
+  TMemoryStream head;
+  WriteHead(head);
+  const std::size_t headBytes = std::size_t(head.Size());
+
+  // The filtered rows: in the picture's own block when it may be consumed (each row's filter
+  // byte written in front of it, the rows moved up to make room), or in a copy.
+  TBytes copy;
+  const std::uint8_t* filtered = nullptr;
+  if (consume) {
+    const std::size_t pixelsBytes = FPixels.size();
+    FPixels.resize(filteredBytes);
+    std::uint8_t* block = FPixels.data();
+    std::memmove(block + FHeight, block, pixelsBytes);
+    std::vector<std::uint8_t> prior(rowBytes), row(rowBytes);
+    for (std::uint32_t y = 0; y < FHeight; ++y) {
+      // The original row y stands at FHeight + y * rowBytes, past every filtered row before it.
+      std::memcpy(row.data(), block + FHeight + std::size_t(y) * rowBytes, rowBytes);
+      FilterRowOf(row.data(), y == 0 ? nullptr : prior.data(), rowBytes, pixelBytes,
+                  block + std::size_t(y) * (rowBytes + 1));
+      std::swap(row, prior);
+    }
+    filtered = block;
+  } else {
+    copy.resize(filteredBytes);
+    for (std::uint32_t y = 0; y < FHeight; ++y)
+      FilterRow(FPixels.data(), y, rowBytes, pixelBytes, copy.data() + y * (rowBytes + 1));
+    filtered = copy.data();
+  }
+
+  // Compressed straight into the stored block: the head, IDAT, IEND, zeros up to a multiple of
+  // 8192 bytes, as the texture operations store a picture's encoding. Its bytes are not
+  // initialised, so that the room left for the worst case costs nothing unless it is written.
+  const std::size_t bound = CompressBound(filteredBytes);
+  TBytes stored;
+  stored.resize(headBytes + 12 + bound + 12 + TMemoryStream::kGrowStep);
+  std::memcpy(stored.data(), head.Bytes().data(), headBytes);
+  std::uint8_t* idat = stored.data() + headBytes;
+  const std::size_t length = Compress(filtered, filteredBytes, idat + 8, bound);
+  if (consume) *this = TPngImage();  // the pixels are spent
+  copy = TBytes();
+  WriteUInt32BE(idat, std::uint32_t(length));
+  std::memcpy(idat + 4, "IDAT", 4);
+  WriteUInt32BE(idat + 8 + length, libdeflate_crc32(0, idat + 4, 4 + length));
+  static constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::memcpy(idat + 12 + length, kEnd, sizeof kEnd);
+  const std::size_t total = headBytes + 12 + length + sizeof kEnd;
+  const std::size_t padded =
+      (total + TMemoryStream::kGrowStep - 1) / TMemoryStream::kGrowStep * TMemoryStream::kGrowStep;
+  std::memset(stored.data() + total, 0, padded - total);
+  stored.resize(padded);
+  return stored;
+}
+
+}  // namespace slabling
