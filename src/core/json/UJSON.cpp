@@ -291,6 +291,15 @@ TJSONObject::TJSONObject(TJSONPairs members)
 
 TJSONObject::~TJSONObject() = default;
 
+TJSONArray::~TJSONArray() {
+  // The elements are nodes of their own: the next ones are fetched while this one is freed.
+  const std::size_t count = FElements.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 4 < count) __builtin_prefetch(FElements[i + 4].get());
+    FElements[i].reset();
+  }
+}
+
 std::size_t TJSONObject::Find(std::string_view name) const {
   if (FIndex) return FIndex->Find(FMembers, name);
   for (std::size_t i = 0; i < FMembers.size(); ++i)

@@ -97,7 +97,7 @@ class TJSONValue {
   // Writes the value's compact text at `offset` into a buffer that has at least
   // EstimatedByteSize() bytes from there; returns the offset after the last byte written.
   std::size_t ToBytes(std::uint8_t* buffer, std::size_t offset) const;
-  // The value's compact text, written into one buffer sized once by the estimate.
+  // The value's compact text, in one pass over the document.
   TBytes ToBytes() const;
   std::string ToString() const;
 
@@ -129,8 +129,12 @@ class TJSONString : public TJSONValue {
  protected:
   TJSONString(TJSONKind kind, std::string text)
       : TJSONValue(kind), FValue(std::move(text)), FNull(false) {}
+  // The parser's: the text constructed in place, not moved in.
+  TJSONString(TJSONKind kind, std::string_view text)
+      : TJSONValue(kind), FValue(text), FNull(false) {}
 
  private:
+  friend class TJSONParser;
   std::string FValue;
   bool FNull;
 };
@@ -146,7 +150,7 @@ class TJSONNumber final : public TJSONString {
  private:
   friend class TJSONParser;
   struct TTrusted {};
-  TJSONNumber(TTrusted, std::string text) : TJSONString(TJSONKind::Number, std::move(text)) {}
+  TJSONNumber(TTrusted, std::string_view text) : TJSONString(TJSONKind::Number, text) {}
 };
 
 class TJSONBool final : public TJSONValue {
@@ -168,6 +172,7 @@ class TJSONArray final : public TJSONValue {
   TJSONArray() : TJSONValue(TJSONKind::Array) {}
   explicit TJSONArray(TJSONElements elements)
       : TJSONValue(TJSONKind::Array), FElements(std::move(elements)) {}
+  ~TJSONArray() override;
 
   std::size_t Count() const { return FElements.size(); }
   TJSONValue& Items(std::size_t index) { return *FElements[index]; }

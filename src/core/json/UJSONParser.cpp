@@ -145,9 +145,9 @@ class TJSONParser {
         return ParseArray(depth + 1);
       case '"': {
         ++FPos;
-        std::string text = ParseStringText();
+        const std::string_view text = ParseStringText();
         Charge<TJSONString>(text.size());
-        return std::make_unique<TJSONString>(std::move(text));
+        return std::unique_ptr<TJSONValue>(new TJSONString(TJSONKind::String, text));
       }
       case 't':
         Charge<TJSONBool>();
@@ -195,8 +195,9 @@ class TJSONParser {
       while (digit()) ++FPos;
     }
     Charge<TJSONNumber>(std::size_t(FPos - start));
-    return std::unique_ptr<TJSONValue>(new TJSONNumber(
-        TJSONNumber::TTrusted{}, std::string(reinterpret_cast<const char*>(start), FPos - start)));
+    return std::unique_ptr<TJSONValue>(
+        new TJSONNumber(TJSONNumber::TTrusted{},
+                        std::string_view(reinterpret_cast<const char*>(start), FPos - start)));
   }
 
   unsigned ParseHex4() {
@@ -220,15 +221,17 @@ class TJSONParser {
   }
 
   // Reads a string's text after its opening quotation mark, up to and past the closing one.
-  std::string ParseStringText() {
+  // The text stays valid until the next string is read: a plain one is seen in the input
+  // itself, one with escapes or other than ASCII in a scratch buffer.
+  std::string_view ParseStringText() {
     const std::uint8_t* start = FPos;
     while (FPos < FEnd && *FPos != '"' && *FPos != '\\' && *FPos < 0x80) ++FPos;
     if (FPos < FEnd && *FPos == '"') {
-      std::string text(reinterpret_cast<const char*>(start), std::size_t(FPos - start));
       ++FPos;
-      return text;
+      return std::string_view(reinterpret_cast<const char*>(start), std::size_t(FPos - 1 - start));
     }
-    std::string text(reinterpret_cast<const char*>(start), std::size_t(FPos - start));
+    std::string& text = FScratch;
+    text.assign(reinterpret_cast<const char*>(start), std::size_t(FPos - start));
     for (;;) {
       if (FPos == FEnd) Fail("unterminated string");
       const std::uint8_t c = *FPos;
@@ -338,13 +341,16 @@ class TJSONParser {
     for (;;) {
       SkipWhitespace();
       Expect('"', "expected a member name");
-      std::string name = ParseStringText();
+      const std::string_view name = ParseStringText();
       Charge<TMemberSlots>(name.size());
+      // The name goes into its place on the stack before the value is read (which reads
+      // strings of its own); a value that fails leaves a pair the failure discards.
+      const std::size_t at = FPairStack.size();
+      FPairStack.push_back(TJSONPair{std::string(name), nullptr});
       SkipWhitespace();
       Expect(':', "expected ':'");
       SkipWhitespace();
-      std::unique_ptr<TJSONValue> value = ParseValue(depth);
-      FPairStack.push_back(TJSONPair{std::move(name), std::move(value)});
+      FPairStack[at].Value = ParseValue(depth);
       SkipWhitespace();
       if (FPos < FEnd && *FPos == ',') {
         ++FPos;
@@ -364,6 +370,7 @@ class TJSONParser {
   const std::uint8_t* FEnd;
   std::vector<TJSONPair> FPairStack;
   std::vector<std::unique_ptr<TJSONValue>> FElementStack;
+  std::string FScratch;  // the text of a string with escapes or other than ASCII
   std::size_t FMemoryLeft;
 };
 

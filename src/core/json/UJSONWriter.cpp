@@ -1,8 +1,10 @@
-// The JSON text form, written: compact UTF-8 into one buffer sized once by the estimate, and
-// indented text for people to read.
+// The JSON text form, written: compact UTF-8 into a buffer that grows as it fills (or into one
+// the caller sized by the estimate), and indented text for people to read.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "json/UJSON.h"
 #include "base/UUtf8.h"
@@ -206,11 +208,142 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
   return o;
 }
 
+namespace {
+
+// Copies a short text, as most numbers and names are, without a call: two overlapping loads
+// and stores cover any length from 4 to 16.
+inline void CopyShort(std::uint8_t* out, const char* in, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t(in[i]);
+  } else {
+    std::memcpy(out, in, n);
+  }
+}
+
+// The compact text in one pass: the buffer grows as it fills (by realloc, which moves the pages
+// of a large block rather than its bytes), each value making room for the most it can write
+// before it writes; the text is copied out once at the end.
+class TCompactWriter {
+ public:
+  TCompactWriter() = default;
+  TCompactWriter(const TCompactWriter&) = delete;
+  TCompactWriter& operator=(const TCompactWriter&) = delete;
+  ~TCompactWriter() { std::free(FData); }
+
+  TBytes Take() const {
+    TBytes bytes;
+    bytes.resize(FPos);
+    if (FPos) std::memcpy(bytes.data(), FData, FPos);
+    return bytes;
+  }
+
+  void Write(const TJSONValue& value) {
+    switch (value.Kind()) {
+      case TJSONKind::Null:
+        return Literal("null");
+      case TJSONKind::True:
+        return Literal("true");
+      case TJSONKind::False:
+        return Literal("false");
+      case TJSONKind::Number: {
+        const std::string& text = value.AsString()->Value();
+        CopyShort(Room(text.size()), text.data(), text.size());
+        FPos += text.size();
+        return;
+      }
+      case TJSONKind::String: {
+        const TJSONString& string = *value.AsString();
+        if (string.IsNull()) return Literal("null");
+        return String(string.Value());
+      }
+      case TJSONKind::Array: {
+        const TJSONArray& array = *value.AsArray();
+        *Room(1) = '[';
+        ++FPos;
+        const std::size_t count = array.Count();
+        for (std::size_t i = 0; i < count; ++i) {
+          // The elements are nodes of their own: the next ones are fetched while this is
+          // written.
+          if (i + 4 < count) __builtin_prefetch(&array.Items(i + 4));
+          if (i) {
+            *Room(1) = ',';
+            ++FPos;
+          }
+          Write(array.Items(i));
+        }
+        *Room(1) = ']';
+        ++FPos;
+        return;
+      }
+      case TJSONKind::Object: {
+        const TJSONObject& object = *value.AsObject();
+        *Room(1) = '{';
+        ++FPos;
+        const std::size_t count = object.Count();
+        for (std::size_t i = 0; i < count; ++i) {
+          if (i + 2 < count) __builtin_prefetch(object.Pairs(i + 2).Value.get());
+          const TJSONPair& pair = object.Pairs(i);
+          if (i) {
+            *Room(1) = ',';
+            ++FPos;
+          }
+          String(pair.Name);
+          *Room(1) = ':';
+          ++FPos;
+          Write(*pair.Value);
+        }
+        *Room(1) = '}';
+        ++FPos;
+        return;
+      }
+    }
+  }
+
+ private:
+  // At least `n` bytes from the end of what is written.
+  std::uint8_t* Room(std::size_t n) {
+    if (n > FRoom - FPos) [[unlikely]]
+      Grow(n);
+    return FData + FPos;
+  }
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const std::size_t room = std::max(FRoom * 2, FPos + n + 65536);
+    auto* data = static_cast<std::uint8_t*>(std::realloc(FData, room));
+    if (!data) throw std::bad_alloc();
+    FData = data;
+    FRoom = room;
+  }
+  void Literal(std::string_view literal) {
+    std::memcpy(Room(5), literal.data(), literal.size());
+    FPos += literal.size();
+  }
+  void String(const std::string& text) {
+    Room(6 * text.size() + 2);
+    FPos = WriteString(text, FData, FPos);
+  }
+
+  std::uint8_t* FData = nullptr;
+  std::size_t FRoom = 0, FPos = 0;
+};
+
+}  // namespace
+
 TBytes TJSONValue::ToBytes() const {
-  TBytes bytes;
-  bytes.resize(EstimatedByteSize());
-  bytes.resize(ToBytes(bytes.data(), 0));
-  return bytes;
+  TCompactWriter writer;
+  writer.Write(*this);
+  return writer.Take();
 }
 
 std::string TJSONValue::ToString() const {

@@ -88,6 +88,33 @@ TEST(JSONText, LoneSurrogateIsKeptInGeneralizedForm) {
 
 TEST(JSONText, MemberNamesAreEscapedLikeValues) {
   EXPECT_EQ(Rewrite(R"({"a/b\n\u00e9":1})"), "{\"a\\/b\\n\xC3\xA9\":1}");
+  // Names and values with escapes one after the other, nested: each keeps its own text.
+  EXPECT_EQ(Rewrite(R"({"n\u00e9":"v\u00e8","\t":{"\u0041":["\u00e0","\n"]}})"),
+            "{\"n\xC3\xA9\":\"v\xC3\xA8\",\"\\t\":{\"A\":[\"\xC3\xA0\",\"\\n\"]}}");
+}
+
+// The one pass of ToBytes writes what a buffer sized by the estimate receives, for documents
+// of any size (the buffer grows many times over a large one) and every kind of value.
+TEST(JSONText, OnePassWritesWhatTheEstimatedBufferReceives) {
+  std::mt19937 random(11);
+  for (const std::size_t values : {std::size_t(1), std::size_t(50), std::size_t(200000)}) {
+    SCOPED_TRACE(values);
+    TJSONArray root;
+    for (std::size_t i = 0; i < values; ++i) {
+      auto object = std::make_unique<TJSONObject>();
+      object->AddPair("n" + std::to_string(i % 7), std::make_unique<TJSONNumber>(double(random()) / 3));
+      object->AddPair("s", std::make_unique<TJSONString>(std::string(random() % 40, char('a' + i % 26)) + "\"\n\xC3\xA9"));
+      object->AddPair("z", std::make_unique<TJSONString>());
+      object->AddPair("b", std::make_unique<TJSONBool>(i % 2 == 0));
+      object->AddPair("e", std::make_unique<TJSONArray>());
+      root.Add(std::move(object));
+    }
+    TBytes sized(root.EstimatedByteSize());
+    sized.resize(root.ToBytes(sized.data(), 0));
+    const TBytes written = root.ToBytes();
+    EXPECT_EQ(written, sized);
+    EXPECT_TRUE(ParseJSONValue(written));
+  }
 }
 
 TEST(JSONText, NullStringIsWrittenAsNull) {
