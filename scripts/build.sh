@@ -12,9 +12,12 @@ case "$kind" in
   asan)    tree=build-asan
            options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF) ;;
   fuzz)    tree=build-fuzz
+           # The picture libraries are built from Debian's sources with the instrumentation.
+           sources=$(scripts/debian-sources.sh)
            options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
                     -DCMAKE_C_COMPILER=clang-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF
-                    -DSLABLING_BUILD_GUI=OFF -DSLABLING_BUILD_BENCH=OFF) ;;
+                    -DSLABLING_BUILD_GUI=OFF -DSLABLING_BUILD_BENCH=OFF
+                    "-DSLABLING_DEBIAN_SOURCES=$sources") ;;
   *) echo "usage: scripts/build.sh [release|asan|fuzz]" >&2; exit 2 ;;
 esac
 mkdir -p "$tree"

@@ -24,10 +24,19 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== Fuzz targets, ${fuzz_seconds}s each"
 scripts/build.sh fuzz
+# The decoders are built from Debian's sources with the fuzzer's instrumentation; their own test
+# pictures (PngSuite in libspng's, libjpeg-turbo's test images) join our seeds.
+sources=$(scripts/debian-sources.sh)
+declare -A library_seeds=([png]="$sources/libspng-*/tests/images/*.png"
+                          [jpeg]="$sources/libjpeg-turbo-*/testimages/*.jpg")
 for target in build-fuzz/fuzz/*_fuzzer; do
   name=$(basename "$target" _fuzzer)
   work=$(mktemp -d)
   cp fuzz/corpus/"$name"/* "$work"/
+  if [ -n "${library_seeds[$name]:-}" ]; then
+    # shellcheck disable=SC2086  # the pattern is meant to expand here
+    cp ${library_seeds[$name]} "$work"/
+  fi
   "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -max_len=65536 \
     -print_final_stats=0 "$work" 2>"$work.log" || { tail -50 "$work.log"; exit 1; }
   echo "$name: $(grep -c . "$work.log" >/dev/null; tail -1 "$work.log")"

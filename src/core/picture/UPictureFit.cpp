@@ -161,7 +161,8 @@ TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {
     result.Assign(picture);
     return result;
   }
-  const auto [outWidth, outHeight] = ScaledSize(width, height, maxSide);
+  const auto size = ScaledSize(width, height, maxSide);
+  const std::uint32_t outWidth = size.first, outHeight = size.second;
   const bool alpha = AlphaKindOf(picture) != TAlphaKind::Opaque;
   result = TPngImage(alpha ? TPngColorType::RGBA : TPngColorType::RGB, 8, outWidth, outHeight);
   AreaAverage(picture, outWidth, outHeight, [&](std::uint32_t y, const std::uint8_t* row) {
@@ -214,7 +215,8 @@ TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide) {
   if (width == 0 || height == 0) return TPngImage();
   const std::uint32_t side = std::min(std::max(width, height), std::max<std::uint32_t>(maxSide, 1));
   CheckPictureSize(side, side);
-  const auto [outWidth, outHeight] = ScaledSize(width, height, side);
+  const auto size = ScaledSize(width, height, side);
+  const std::uint32_t outWidth = size.first, outHeight = size.second;
   TPngImage thumbnail(TPngColorType::RGBA, 8, side, side);
   const std::uint32_t left = (side - outWidth) / 2, top = side - outHeight;
   AreaAverage(picture, outWidth, outHeight, [&](std::uint32_t y, const std::uint8_t* row) {
