@@ -41,6 +41,13 @@ QString TMessages::RefusalReason(std::exception_ptr error) {
         return tr("通常のファイルではありません");
       case TErrorKind::WrongFileName:
         return tr("名前が .png、.jpg、.jpeg のどれでも終わっていません");
+      case TErrorKind::PictureSizeMismatch:
+        return tr("大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います")
+            .arg(e.Facts().Width)
+            .arg(e.Facts().Height)
+            .arg(QString::fromStdString(e.Facts().Value));
+      case TErrorKind::ExpressionSameAsFront:
+        return tr("正面の画像と同じです。目を閉じた、または口を開けたところを描いた画像を選んでください");
       default:
         return QString::fromUtf8(e.what());
     }
@@ -71,6 +78,10 @@ QString TMessages::ExportWarningText(const TExportWarning& warning) {
       return tr("正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。");
     case TExportWarning::TKind::BlankThumbnail:
       return tr("サムネイルが透明です。アプリでは空の画像として表示されます。");
+    case TExportWarning::TKind::LargeOverlay:
+      return tr("表情の画像が正面の画像と広い範囲で違います。その範囲をもう一度テクスチャとして持つため、"
+                "ファイルが大きくなります: %1")
+          .arg(QString::fromStdString(warning.Message));
   }
   return QString::fromStdString(warning.Message);
 }

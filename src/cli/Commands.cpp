@@ -152,6 +152,8 @@ int RunExport(const TExportArguments& options) {
     return side;
   };
   const TPictureSource front = source(options.Front), back = source(options.Back);
+  if (!options.Blink.empty()) settings.BlinkPicture = source(options.Blink);
+  if (!options.Mouth.empty()) settings.MouthPicture = source(options.Mouth);
   std::vector<TExportWarning> warnings;
   const std::unique_ptr<TVrm> vrm = OnFile(options.Output, [&] {
     return MakeAvatar(front, back, options.Max, position, settings, &warnings);
@@ -196,7 +198,7 @@ int RunCheck(const std::string& fileName) {
 }
 
 int RunRender(const std::string& fileName, const std::string& output, const std::string& view,
-              int size) {
+              int size, const TExpressionWeights& expressions) {
   TVrm model;
   Load(model, fileName);
   const TCamera::TView side = view == "back"    ? TCamera::TView::Back
@@ -204,7 +206,7 @@ int RunRender(const std::string& fileName, const std::string& output, const std:
                               : view == "right" ? TCamera::TView::Right
                                                 : TCamera::TView::Front;
   std::vector<std::string> notes;
-  TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size, false, &notes); });
+  TRgbaImage image = OnFile(fileName, [&] { return RenderView(model, side, size, false, &notes, expressions); });
   for (const std::string& note : notes)
     std::cerr << "slabling-cli: " << fileName << ": " << note << '\n';
   const TPngImage picture =

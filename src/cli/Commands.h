@@ -7,6 +7,7 @@
 #include <string>
 #include <array>
 
+#include "render/UScene.h"
 #include "vrm/UVrm.h"
 
 namespace slabling::cli {
@@ -44,6 +45,7 @@ struct TExportArguments {
   std::string Thumbnail;
   std::string BlankBack = "blank";
   std::optional<std::uint32_t> MaxTextureSize;
+  std::string Blink, Mouth;  // expression pictures; empty: none
   TMetaChanges Meta;
 };
 int RunExport(const TExportArguments& options);
@@ -51,7 +53,8 @@ int RunExport(const TExportArguments& options);
 // enforce (UAppLimits.h). Exit status 0, also with warnings.
 int RunCheck(const std::string& fileName);
 // Renders `view` ("front", "back", "left", "right") of FILE at `size` x `size` pixels into a PNG.
+// `expressions` pose the avatar first.
 int RunRender(const std::string& fileName, const std::string& output, const std::string& view,
-              int size);
+              int size, const TExpressionWeights& expressions = {});
 
 }  // namespace slabling::cli

@@ -7,8 +7,10 @@
 //   slabling-cli meta FILE [-o OUT] [--title T] ...
 //   slabling-cli thumbnail FILE PICTURE [-o OUT] | thumbnail FILE --extract OUT
 //   slabling-cli render FILE -o OUT.png [--view front|back|left|right] [--size N]
+//                [--expression blink|aa|... [--weight W]]
 //   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
-//                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none] [--title T] ...
+//                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none]
+//                [--blink EYES.png] [--mouth MOUTH.png] [--title T] ...
 //
 // Errors go to stderr as "slabling-cli: FILE: message"; the exit status is 1 for a failure and
 // 2 for a command line that does not parse.
@@ -137,6 +139,13 @@ int Main(int argc, char** argv) {
       ->transform(CLI::IsMember({"front", "back", "left", "right"}, CLI::ignore_case));
   render->add_option("--size", renderSize, "The picture's width and height in pixels (512)")
       ->check(CLI::Range(16, 4096));
+  std::vector<std::string> renderExpressions;
+  double renderWeight = 1;
+  render->add_option("--expression", renderExpressions,
+                     "Draw the avatar showing this expression (VRM 1.0's names: blink, aa, ih, "
+                     "ou, ee, oh, happy, ...; or a custom one's name); may be given again");
+  render->add_option("--weight", renderWeight, "The expressions' weight, 0 to 1 (1)")
+      ->check(CLI::Range(0.0, 1.0));
 
   TExportArguments exportOptions;
   CLI::App* exportCommand = app.add_subcommand(
@@ -192,6 +201,16 @@ int Main(int argc, char** argv) {
                    "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "
                    "for no limit; the default is none for VRM 0.x, 2048 for VRM 1.0")
       ->check(CLI::Range(0u, kMaxPictureSide));
+  exportCommand
+      ->add_option("--blink", exportOptions.Blink,
+                   "A PNG or JPEG of the front picture with the eyes closed, the same size: the "
+                   "avatar blinks (expression blink)")
+      ->check(kFileName);
+  exportCommand
+      ->add_option("--mouth", exportOptions.Mouth,
+                   "A PNG or JPEG of the front picture with the mouth open, the same size: the "
+                   "avatar talks (expressions aa, ih, ou, ee, oh)")
+      ->check(kFileName);
   AddMetaOptions(exportCommand, exportOptions.Meta);
   exportCommand->callback([&] {
     if (exportOptions.Position &&
@@ -230,7 +249,11 @@ int Main(int argc, char** argv) {
     if (*metaCommand) return RunMeta(file, meta, output);
     if (*exportCommand) return RunExport(exportOptions);
     if (*check) return RunCheck(file);
-    if (*render) return RunRender(file, output, renderView, renderSize);
+    if (*render) {
+      TExpressionWeights weights;
+      for (const std::string& name : renderExpressions) weights[name] = renderWeight;
+      return RunRender(file, output, renderView, renderSize, weights);
+    }
     if (*thumbnail)
       return thumbnailExtract.empty() ? RunThumbnailSet(file, thumbnailPicture, output)
                                       : RunThumbnailExtract(file, thumbnailExtract);

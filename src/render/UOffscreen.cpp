@@ -51,8 +51,9 @@ void* TOffscreenContext::GetProcAddress(const char* name) {
 }
 
 TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay,
-                      std::vector<std::string>* notes) {
-  const TScene scene = BuildScene(model);
+                      std::vector<std::string>* notes, const TExpressionWeights& expressions) {
+  TScene scene = BuildScene(model);
+  PoseExpressions(scene, expressions);
   if (notes) *notes = scene.Notes;
   const TCamera camera = TCamera::For(view, scene.Facing);
   if (FilledPixels(scene, camera, size, size, kMaxFilledPixels) > kMaxFilledPixels)

@@ -314,6 +314,18 @@ void TRenderer::SetScene(const TScene& scene) {
   }
 }
 
+void TRenderer::UpdatePositions(const TScene& scene, const std::vector<std::size_t>& items) {
+  TGlFunctions& gl = *FGl;
+  for (std::size_t index : items) {
+    if (index >= FItems.size() || index >= scene.Items.size()) continue;
+    const std::vector<float>& positions = scene.Items[index].Positions;
+    gl.BindBuffer(GL_ARRAY_BUFFER, FItems[index].Buffers[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * sizeof(float)), positions.data(),
+                  GL_STATIC_DRAW);
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void TRenderer::Draw(int width, int height, const TCamera& camera, const TOverlay& overlay) {
   TGlFunctions& gl = *FGl;
   gl.Viewport(0, 0, width, height);

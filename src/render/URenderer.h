@@ -57,6 +57,9 @@ class TRenderer {
 
   // Uploads the scene's triangles and pictures; the scene before it is released.
   void SetScene(const TScene& scene);
+  // Uploads the positions of items `items` of the scene given last, which has since been posed
+  // (PoseExpressions); nothing else is uploaded again.
+  void UpdatePositions(const TScene& scene, const std::vector<std::size_t>& items);
   // Draws into the framebuffer bound now, `width` x `height` pixels, on a neutral grey.
   void Draw(int width, int height, const TCamera& camera, const TOverlay& overlay);
   // Draws into a framebuffer of its own and reads the picture back, top row first.

@@ -7,6 +7,7 @@
 #include "gltf/UAccessors.h"
 #include "gltf/UGltfKeys.h"
 #include "gltf/UNodes.h"
+#include "vrm/UVrm1.h"
 #include "vrm/UVrmFormat.h"
 #include "vrm/UVrmKeys.h"
 
@@ -58,6 +59,73 @@ std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& compo
 
 std::array<double, 3> Apply(const TMatrix4& m, const double* p) {
   return m.TransformPoint({p[0], p[1], p[2]});
+}
+
+// The expressions' morph binds, by the items that BuildScene made of each node and mesh: VRM
+// 1.0's name nodes, VRM 0.x's meshes (weights 0 to 100). Binds to targets an item lacks, or to
+// nodes and meshes not drawn, move nothing.
+void ReadExpressions(const TVrm& model, TScene& scene,
+                     const std::map<std::int32_t, std::vector<std::size_t>>& nodeItems,
+                     const std::map<std::int32_t, std::vector<std::size_t>>& meshItems) {
+  const auto bindAll = [&](TSceneExpression& expression, const std::vector<std::size_t>* items,
+                           std::int32_t target, double weight) {
+    if (!items || target < 0 || !std::isfinite(weight)) return;
+    for (std::size_t item : *items)
+      if (std::size_t(target) < scene.Items[item].Targets.size())
+        expression.Binds.push_back({item, std::size_t(target), weight});
+  };
+  const auto itemsOf = [](const auto& map, std::int32_t key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+  };
+  const TJSONValue& root = model.Json();
+  if (const TJSONValue* groups = root.FindValue(vrm0::kBlendShapeGroups); groups && groups->AsArray())
+    for (std::size_t g = 0; g < groups->AsArray()->Count(); ++g) {
+      const TJSONValue& group = groups->AsArray()->Items(g);
+      std::string preset, name;
+      group.TryGetValue(vrm0::kPresetName, preset);
+      group.TryGetValue(vrm0::kName, name);
+      std::string key(Vrm1ExpressionPreset(preset));
+      if (key.empty() || key == "neutral") key = name;
+      if (key.empty() || scene.Expressions.count(key)) continue;
+      TSceneExpression& expression = scene.Expressions[key];
+      const TJSONValue* binary = group.FindValue(vrm0::kIsBinary);
+      expression.Binary = binary && binary->Kind() == TJSONKind::True;
+      if (const TJSONValue* binds = group.FindValue(vrm0::kBinds); binds && binds->AsArray())
+        for (std::size_t b = 0; b < binds->AsArray()->Count(); ++b) {
+          std::int32_t mesh = -1, index = -1;
+          double weight = 100;
+          const TJSONValue& bind = binds->AsArray()->Items(b);
+          bind.TryGetValue(vrm0::kMesh, mesh);
+          bind.TryGetValue(vrm0::kIndex, index);
+          bind.TryGetValue(vrm0::kWeight, weight);
+          bindAll(expression, itemsOf(meshItems, mesh), index, weight / 100);
+        }
+    }
+  for (const char* list : {"extensions.VRMC_vrm.expressions.preset",
+                           "extensions.VRMC_vrm.expressions.custom"}) {
+    const TJSONValue* found = root.FindValue(list);
+    const TJSONObject* expressions = found ? found->AsObject() : nullptr;
+    if (!expressions) continue;
+    for (std::size_t e = 0; e < expressions->Count(); ++e) {
+      const TJSONPair& pair = expressions->Pairs(e);
+      if (scene.Expressions.count(pair.Name)) continue;
+      TSceneExpression& expression = scene.Expressions[pair.Name];
+      const TJSONValue* binary = pair.Value->FindValue("isBinary");
+      expression.Binary = binary && binary->Kind() == TJSONKind::True;
+      if (const TJSONValue* binds = pair.Value->FindValue("morphTargetBinds");
+          binds && binds->AsArray())
+        for (std::size_t b = 0; b < binds->AsArray()->Count(); ++b) {
+          std::int32_t node = -1, index = -1;
+          double weight = 1;
+          const TJSONValue& bind = binds->AsArray()->Items(b);
+          bind.TryGetValue("node", node);
+          bind.TryGetValue("index", index);
+          bind.TryGetValue("weight", weight);
+          bindAll(expression, itemsOf(nodeItems, node), index, weight);
+        }
+    }
+  }
 }
 
 }  // namespace
@@ -166,6 +234,8 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
     }
   }
 
+  // The items each node and each mesh became, for the expressions' binds.
+  std::map<std::int32_t, std::vector<std::size_t>> nodeItems, meshItems;
   for (std::int32_t node = 0; node < tree.Count(); ++node) {
     if (!sceneRoots.count(roots[std::size_t(node)])) continue;
     const TJSONObject* nodeObject = model.TableEntry(kNodes, node);
@@ -260,6 +330,30 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
       }
       for (std::size_t c = 0; c < 3; ++c) item.Centre[c] = float(centre[c]);
 
+      // Morph targets move the vertices in the mesh's space; a node's transform carries the
+      // displacements as it carries directions. (Skinned meshes are drawn at rest.)
+      if (const TJSONValue* targets = primitive.FindValue(kTargets);
+          targets && targets->AsArray() && jointMatrices.empty()) {
+        for (std::size_t t = 0; t < targets->AsArray()->Count(); ++t) {
+          std::vector<float> moves(vertices * 3, 0.0f);
+          std::int32_t targetAccessor = -1;
+          if (targets->AsArray()->Items(t).TryGetValue("POSITION", targetAccessor)) {
+            const std::vector<double> deltas =
+                ReadAccessor(model, targetAccessor, components, "morph target", budget);
+            if (components != 3 || deltas.size() != vertices * 3)
+              throw ERenderError("A morph target of mesh " + std::to_string(meshIndex) +
+                                 " does not match its positions");
+            const auto origin = world.TransformPoint({0, 0, 0});
+            for (std::size_t v = 0; v < vertices; ++v) {
+              const auto moved = Apply(world, &deltas[3 * v]);
+              for (std::size_t c = 0; c < 3; ++c) moves[3 * v + c] = float(moved[c] - origin[c]);
+            }
+          }
+          item.Targets.push_back(std::move(moves));
+        }
+        if (!item.Targets.empty()) item.RestPositions = item.Positions;
+      }
+
       std::int32_t uvAccessor = -1;
       item.TexCoords.assign(vertices * 2, 0.0f);
       if (primitive.TryGetValue(kTexCoord, uvAccessor)) {
@@ -321,10 +415,39 @@ TScene BuildScene(const TVrm& model, std::map<std::int32_t, TRgbaImage> override
         const TJSONValue* doubleSided = material->FindValue(kDoubleSided);
         item.DoubleSided = doubleSided && doubleSided->Kind() == TJSONKind::True;
       }
-      if (!item.Indices.empty()) scene.Items.push_back(std::move(item));
+      if (!item.Indices.empty()) {
+        nodeItems[node].push_back(scene.Items.size());
+        meshItems[meshIndex].push_back(scene.Items.size());
+        scene.Items.push_back(std::move(item));
+      }
     }
   }
+  ReadExpressions(model, scene, nodeItems, meshItems);
   return scene;
+}
+
+std::vector<std::size_t> PoseExpressions(TScene& scene, const TExpressionWeights& weights) {
+  std::vector<std::size_t> moved;
+  for (std::size_t i = 0; i < scene.Items.size(); ++i)
+    if (!scene.Items[i].Targets.empty()) {
+      scene.Items[i].Positions = scene.Items[i].RestPositions;
+      moved.push_back(i);
+    }
+  for (const auto& [name, weight] : weights) {
+    const auto found = scene.Expressions.find(name);
+    if (found == scene.Expressions.end())
+      throw ERenderError("The model has no expression \"" + name + "\"");
+    const TSceneExpression& expression = found->second;
+    const double applied = expression.Binary ? (weight > 0.5 ? 1.0 : 0.0) : weight;
+    if (applied == 0) continue;
+    for (const TMorphBind& bind : expression.Binds) {
+      TDrawItem& item = scene.Items[bind.Item];
+      const std::vector<float>& target = item.Targets[bind.Target];
+      const float k = float(applied * bind.Weight);
+      for (std::size_t v = 0; v < target.size(); ++v) item.Positions[v] += k * target[v];
+    }
+  }
+  return moved;
 }
 
 }  // namespace slabling

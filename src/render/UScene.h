@@ -46,6 +46,21 @@ struct TDrawItem {
   bool ClampS = false, ClampT = false;  // the sampler's wrapping: clamp, or repeat
   bool Mipmaps = true;  // the sampler's minification reads mipmaps (or says nothing)
   std::array<float, 3> Centre{0, 0, 0};
+  // Morph targets: the positions at rest, and each target's displacement of every vertex, in
+  // the scene's space. Empty for an item without targets.
+  std::vector<float> RestPositions;
+  std::vector<std::vector<float>> Targets;
+};
+
+// What an expression of the avatar moves: morph target `Target` of item `Item`, by `Weight`
+// times the expression's weight.
+struct TMorphBind {
+  std::size_t Item = 0, Target = 0;
+  double Weight = 1;
+};
+struct TSceneExpression {
+  bool Binary = false;  // weights over 0.5 count as 1, the others as 0
+  std::vector<TMorphBind> Binds;
 };
 
 // What a scene may cost the renderer: meshes drawn, their triangles, the pixels of its
@@ -64,7 +79,17 @@ struct TScene {
   bool HasViewpoint = false;
   std::array<double, 3> Viewpoint{0, 0, 0};
   double Facing = 1;  // +1: the avatar looks toward +Z; -1: toward -Z
+  // The avatar's expressions by VRM 1.0's names ("blink", "aa"; VRM 0.x's presets renamed so,
+  // other groups by their own names), with what each moves.
+  std::map<std::string, TSceneExpression> Expressions;
 };
+
+// Expression weights by name, 0 to 1.
+using TExpressionWeights = std::map<std::string, double>;
+
+// Moves the items with morph targets as `weights` say (every other expression at rest), and
+// returns the items moved. Throws ERenderError for an expression the scene does not have.
+std::vector<std::size_t> PoseExpressions(TScene& scene, const TExpressionWeights& weights);
 
 
 // `overrides` stand in for the pictures of the images they name (the window's preview lays the

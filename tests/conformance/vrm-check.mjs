@@ -1,7 +1,10 @@
 // Loads a VRM file with three.js and three-vrm in headless Chromium and prints, as one JSON
 // object, what the loader read (meta data, thumbnail, humanoid bones, first-person offset) and
 // the colours rendered at the four quadrants of each panel, seen from in front and from behind.
-// Usage: node vrm-check.mjs FILE.vrm
+// With POSES (a JSON list of expression lists, such as [[], ["blink"], ["aa", "oh"]]), it also
+// shows each pose (every expression named at 1, the others at 0) and reads a 64 x 64 grid over
+// the 2 m square from in front and from behind, and what the wearer sees in first person.
+// Usage: node vrm-check.mjs FILE.vrm [POSES]
 import { createServer } from 'node:http';
 import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -11,6 +14,7 @@ import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vrmFile = process.argv[2];
+const poses = JSON.parse(process.argv[3] ?? '[]');
 
 const page = `<!doctype html><html><body style="margin:0">
 <script type="importmap">{"imports":{
@@ -22,7 +26,7 @@ import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { VRMLoaderPlugin, VRMMetaLoaderPlugin, VRMUtils } from '@pixiv/three-vrm';
 
-window.check = async () => {
+window.check = async (poses) => {
   const loader = new GLTFLoader();
   loader.register((parser) => new VRMLoaderPlugin(parser, {
     metaPlugin: new VRMMetaLoaderPlugin(parser, { needThumbnailImage: true }) }));
@@ -165,8 +169,52 @@ window.check = async () => {
   const n = block.length / 4, mean = sum / n;
   const distance = { mean, spread: Math.sqrt(Math.max(0, squares / n - mean * mean)) };
 
+  // Expressions: each pose seen from in front and from behind on a fine grid (rows from the
+  // top, each row from the viewer's left), and by the wearer looking ahead and behind.
+  const posed = [];
+  const fine = 64;
+  const grid = (side) => {
+    const camera = new THREE.PerspectiveCamera(50, 1, 0.1, 100);
+    camera.layers.enable(vrm.firstPerson.thirdPersonOnlyLayer);
+    camera.position.set(0, 1, side === 'front' ? 4 : -4);
+    camera.lookAt(0, 1, 0);
+    camera.updateMatrixWorld(true);
+    renderer.render(scene, camera);
+    const pixels = new Uint8Array(size * size * 4);
+    gl.readPixels(0, 0, size, size, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    const colours = [];
+    for (let row = 0; row < fine; ++row)
+      for (let column = 0; column < fine; ++column) {
+        const across = -1 + (column + 0.5) * 2 / fine;
+        const p = new THREE.Vector3(side === 'front' ? across : -across, 2 - (row + 0.5) * 2 / fine, 0).project(camera);
+        const px = Math.min(size - 1, Math.floor((p.x + 1) / 2 * size));
+        const py = Math.min(size - 1, Math.floor((p.y + 1) / 2 * size));
+        const i = (py * size + px) * 4;
+        colours.push(pixels[i], pixels[i + 1], pixels[i + 2]);
+      }
+    return colours;
+  };
+  for (const names of poses) {
+    for (const name of Object.keys(vrm.expressionManager.expressionMap)) vrm.expressionManager.setValue(name, 0);
+    for (const name of names) {
+      if (!vrm.expressionManager.getExpression(name)) throw new Error('no expression ' + name);
+      vrm.expressionManager.setValue(name, 1);
+    }
+    vrm.update(0);
+    vrm.scene.updateMatrixWorld(true);
+    const eye = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
+    const wearerSees = {};
+    for (const [way, z] of [['ahead', 1], ['behind', -1]]) {
+      wearer.position.copy(eye);
+      wearer.lookAt(eye.x, eye.y, eye.z + z);
+      wearer.updateMatrixWorld(true);
+      wearerSees[way] = painted(wearer);
+    }
+    posed.push({ names, front: grid('front'), back: grid('back'), firstPerson: wearerSees });
+  }
+
   return { meta, thumbnail, humanBones, headY: headPosition.y, offsetFromHeadBone: offset, renders,
-    materials, firstPerson, thirdPerson, distance };
+    materials, firstPerson, thirdPerson, distance, poses: posed };
 };
 window.ready = true;
 </script></body></html>`;
@@ -213,7 +261,7 @@ try {
   tab.on('pageerror', (error) => errors.push(String(error)));
   await tab.goto(origin + '/index.html');
   await tab.waitForFunction(() => window.ready === true, null, { timeout: 30000 });
-  const result = await tab.evaluate(() => window.check());
+  const result = await tab.evaluate((list) => window.check(list), poses);
   console.log(JSON.stringify({ ...result, errors }));
 } catch (error) {
   console.log(JSON.stringify({ error: String(error && error.message || error) }));

@@ -37,6 +37,7 @@ enum class TErrorKind : std::uint8_t {
   PictureFileTooLarge,   // Amount (the file's bytes), Limit
   UnsupportedPicture,    // a picture class or MIME type the texture operations cannot store: Value
   PictureSizeMismatch,   // a picture of another size than wanted: Width, Height, Value (wanted)
+  ExpressionSameAsFront, // an expression picture that nothing tells from the front: File, Field
 
   // glTF and its JSON document
   InvalidGlb,        // the container's structure

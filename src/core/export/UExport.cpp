@@ -286,12 +286,14 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
   const auto facts = [](const TPanelPicture& side) {
     return TPanelFacts{side.Picture->Width(), side.Picture->Height(), side.Alpha};
   };
-  return BuildAvatar(max, position, options, facts(pictures.Front), facts(pictures.Back));
+  return BuildAvatar(max, position, options, facts(pictures.Front), facts(pictures.Back),
+                     pictures.Overlays);
 }
 
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelFacts& front,
-                                  const TPanelFacts& back) {
+                                  const TPanelFacts& back,
+                                  std::span<const TExpressionOverlay> overlays) {
   CheckExportOptions(options);
   std::unique_ptr<TVrm> vrm = LoadTemplate();
   vrm->SetFirstPersonBoneOffsetY(options.EyeHeight ? *options.EyeHeight - FirstPersonBoneHeight(*vrm)
@@ -301,6 +303,8 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
     ShapePanel(*vrm, kFrontPanelMesh, front.Width, front.Height);
     ShapePanel(*vrm, kBackPanelMesh, back.Width, back.Height);
   }
+  const std::vector<std::int32_t> overlayTextures =
+      AddExpressionOverlays(*vrm, kFrontPanelMesh, overlays);
   if (options.Format != TVrmFormat::Vrm1) return vrm;
 
   RemoveLeftoverNode(*vrm, kLeftoverNode);
@@ -310,6 +314,7 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
     SetAlphaMode(*vrm, texture, side->Alpha);
     UseMipmaps(*vrm, texture);
   }
+  for (const std::int32_t texture : overlayTextures) UseMipmaps(*vrm, texture);
   return vrm;
 }
 
@@ -395,12 +400,42 @@ std::vector<TExportWarning> WarningsFor(bool frontBlank, bool backBlank,
   return warnings;
 }
 
+// An overlay over most of the front picture stores most of a picture again.
+std::optional<TExportWarning> LargeOverlayWarning(const TExpressionOverlay& overlay) {
+  const double share = double(overlay.Box.Width) * overlay.Box.Height /
+                       (double(overlay.PictureWidth) * overlay.PictureHeight);
+  if (share <= kLargeOverlayShare) return std::nullopt;
+  return TExportWarning{TExportWarning::TKind::LargeOverlay,
+                        std::string("the ") + ExpressionDescription(overlay.Which) +
+                            " differs from the front picture over " +
+                            std::to_string(overlay.Box.Width) + " x " +
+                            std::to_string(overlay.Box.Height) + " pixels (" +
+                            std::to_string(int(std::lround(share * 100))) +
+                            " % of it): the avatar stores that much of it again"};
+}
+
 // The steps of an export: each side is made, prepared and stored in its turn (or both side by
 // side), the thumbnail made from the picture it shows before that picture is spent.
 class TAvatarMaker {
  public:
   TAvatarMaker(const TExportOptions& options, std::vector<TExportWarning>* warnings)
       : FOptions(options), FWarnings(warnings) {}
+
+  // The front's overlays, while the front is whole: each expression picture is made, compared
+  // and released in its turn.
+  void MakeOverlays(const TSide& front) {
+    for (const TExpressionPicture which : kExpressionPictures) {
+      const TPictureSource& source = FOptions.ExpressionSource(which);
+      if (!source) continue;
+      const std::unique_ptr<TPngImage> picture = source.Make();
+      FOverlays.push_back(MakeOverlay(which, front.Picture(), *picture, source.File));
+    }
+  }
+  // Scaled as the front was by the texture limit.
+  void ScaleOverlays(const TSide& front, std::uint32_t originalWidth) {
+    for (TExpressionOverlay& overlay : FOverlays)
+      ScaleOverlay(overlay, double(front.Facts.Width) / originalWidth);
+  }
 
   std::unique_ptr<TVrm> Make(const std::function<TSide()>& front,
                              const std::function<TSide()>& back, bool sideBySide,
@@ -413,7 +448,10 @@ class TAvatarMaker {
       std::tie(frontSide, backSide) = RunBoth(
           [&] {
             TSide side = front();
+            MakeOverlays(side);
+            const std::uint32_t width = side.Picture().Width();
             side.Prepare(limit);
+            ScaleOverlays(side, width);
             return side;
           },
           [&] {
@@ -427,7 +465,10 @@ class TAvatarMaker {
                                                   [&] { return backSide.Store(false); });
     } else {
       frontSide = front();
+      MakeOverlays(frontSide);
+      const std::uint32_t width = frontSide.Picture().Width();
       frontSide.Prepare(limit);
+      ScaleOverlays(frontSide, width);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
       // Kept while the back may yet show it mirrored.
@@ -443,8 +484,13 @@ class TAvatarMaker {
       }
       backStored = backSide.Store(false);
     }
-    if (FWarnings) *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
-    std::unique_ptr<TVrm> vrm = BuildAvatar(max, position, FOptions, frontSide.Facts, backSide.Facts);
+    if (FWarnings) {
+      *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
+      for (const TExpressionOverlay& overlay : FOverlays)
+        if (auto warning = LargeOverlayWarning(overlay)) FWarnings->push_back(*warning);
+    }
+    std::unique_ptr<TVrm> vrm =
+        BuildAvatar(max, position, FOptions, frontSide.Facts, backSide.Facts, FOverlays);
     vrm->ReplaceTexture(kFrontTexture, std::move(frontStored));
     vrm->ReplaceTexture(kBackTexture, std::move(backStored));
     if (FOptions.ThumbnailFor() == TExportOptions::TThumbnail::Picture)
@@ -472,6 +518,7 @@ class TAvatarMaker {
   const TExportOptions& FOptions;
   std::vector<TExportWarning>* FWarnings;
   std::unique_ptr<TPngImage> FThumbnail;
+  std::vector<TExpressionOverlay> FOverlays;
 };
 
 }  // namespace
@@ -490,8 +537,16 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
                                  std::int32_t max, std::int32_t position,
                                  const TExportOptions& options,
                                  std::vector<TExportWarning>* warnings) {
-  const bool sideBySide = front.Bytes != 0 && back.Bytes != 0 &&
-                          front.Bytes + back.Bytes <= kParallelExportBytes;
+  // The expression pictures are compared with the front one at a time, beside the back.
+  std::uint64_t expressions = 0;
+  bool known = front.Bytes != 0 && back.Bytes != 0;
+  for (const TExpressionPicture which : kExpressionPictures)
+    if (const TPictureSource& source = options.ExpressionSource(which)) {
+      expressions = std::max(expressions, source.Bytes);
+      known = known && source.Bytes != 0;
+    }
+  const bool sideBySide =
+      known && front.Bytes + back.Bytes + expressions <= kParallelExportBytes;
   return TAvatarMaker(options, warnings).Make([&] { return TSide{nullptr, front.Make(), {}, false}; },
                                     [&] { return TSide{nullptr, back.Make(), {}, false}; },
                                     sideBySide, max, position);

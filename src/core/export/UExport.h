@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/UExpressions.h"
 #include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
 #include "vrm/UVrmFormat.h"
@@ -39,6 +40,20 @@ enum class TFit { Stretch, Contain };
 // The longest texture side VRM 1.0 exports take by default: what several VRM apps load.
 constexpr std::uint32_t kVrm1MaxTextureSize = 2048;
 
+// A side's picture, made when the export comes to it and released once it is stored, so that
+// the largest pictures need not all be held at once; a picture the export alone holds is
+// encoded in its own memory. `Bytes`, the decoded size where it is known beforehand (a picture
+// file's header tells it), lets the export plan: pictures that fit kParallelExportBytes
+// together are decoded and encoded side by side, larger ones one after the other.
+struct TPictureSource {
+  std::function<std::unique_ptr<TPngImage>()> Make;
+  std::uint64_t Bytes = 0;
+  // The picture's file, where it comes from one: errors about the picture name it.
+  std::string File;
+  explicit operator bool() const { return bool(Make); }
+};
+constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;
+
 // What an export writes besides the pictures and the viewpoint.
 struct TExportOptions {
   TVrmFormat Format = TVrmFormat::Vrm0;  // Vrm0 or Vrm1
@@ -57,8 +72,15 @@ struct TExportOptions {
   bool MirrorBack = false;
   // The eyes' height above the ground in metres, exactly; unset: the slider's position says.
   std::optional<double> EyeHeight;
+  // The front picture with the eyes closed, and with the mouth open, each the size of the front
+  // picture: the avatar blinks and talks with them (UExpressions.h). Empty: none.
+  TPictureSource BlinkPicture, MouthPicture;
 
   TThumbnail ThumbnailFor() const;
+  const TPictureSource& ExpressionSource(TExpressionPicture which) const {
+    return which == TExpressionPicture::Blink ? BlinkPicture : MouthPicture;
+  }
+  bool HasExpressions() const { return bool(BlinkPicture) || bool(MouthPicture); }
   std::uint32_t TextureLimit() const;  // 0: none
 };
 
@@ -85,6 +107,7 @@ struct TPanelPicture {
 // not copied.
 struct TPanelPictures {
   TPanelPicture Front, Back;
+  std::vector<TExpressionOverlay> Overlays;  // over the front, made with MakeOverlay
 };
 
 // What the avatar's model needs to know of a panel's picture: its shape and transparency.
@@ -105,21 +128,11 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures);
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelFacts& front,
-                                  const TPanelFacts& back);
+                                  const TPanelFacts& back,
+                                  std::span<const TExpressionOverlay> overlays = {});
 // The same for the template's blank placeholders.
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options);
-
-// A side's picture, made when the export comes to it and released once it is stored, so that
-// the largest pictures need not all be held at once; a picture the export alone holds is
-// encoded in its own memory. `Bytes`, the decoded size where it is known beforehand (a picture
-// file's header tells it), lets the export plan: pictures that fit kParallelExportBytes
-// together are decoded and encoded side by side, larger ones one after the other.
-struct TPictureSource {
-  std::function<std::unique_ptr<TPngImage>()> Make;
-  std::uint64_t Bytes = 0;
-};
-constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;
 
 // Everything an export does but writing the file: the avatar of these pictures and options,
 // its textures stored, ready to save. The options are checked first (CheckExportOptions).
@@ -154,10 +167,11 @@ void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const 
                   const TExportOptions& options);
 
 // What an export of these pictures would write that a user should hear of before it is written:
-// an avatar that shows nothing, a thumbnail that shows nothing. Each names its kind; empty when
+// an avatar that shows nothing, a thumbnail that shows nothing (and, from MakeAvatar, an
+// expression picture that differs from the front over most of it). Each names its kind; empty when
 // all is well.
 struct TExportWarning {
-  enum class TKind { NothingToShow, BlankThumbnail };
+  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay };
   TKind Kind;
   std::string Message;
 };

@@ -363,6 +363,10 @@ void RenameExtension(TJSONObject& root, const char* list, std::string_view from,
 
 }  // namespace
 
+std::string_view Vrm1ExpressionPreset(std::string_view preset0) {
+  return Lookup(kExpressionPresets, preset0, "");
+}
+
 void ConvertToVrm1(TVrm& vrm) {
   if (VrmFormatOf(vrm) != TVrmFormat::Vrm0)
     throw EVrmError(TErrorKind::NotVrm,

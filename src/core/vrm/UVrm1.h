@@ -17,9 +17,15 @@
 // are dropped; every other member of the document stays as it was.
 #pragma once
 
+#include <string_view>
+
 #include "vrm/UVrmFormat.h"
 
 namespace slabling {
+
+// VRM 1.0's name of a VRM 0.x expression preset ("a" -> "aa", "joy" -> "happy"); empty for a
+// name that is no preset.
+std::string_view Vrm1ExpressionPreset(std::string_view preset0);
 
 // Turns the VRM 0.x avatar into VRM 1.0 (see above). Throws EVrmError, before changing
 // anything, when the file is not VRM 0.x, lacks a bone that VRM 1.0 requires, or has a mesh on

@@ -26,6 +26,7 @@ inline constexpr const char* kBlendShapeGroups = "extensions.VRM.blendShapeMaste
 inline constexpr const char* kPresetName = "presetName";
 inline constexpr const char* kBinds = "binds";
 inline constexpr const char* kIsBinary = "isBinary";
+inline constexpr const char* kMaterialProperties = "extensions.VRM.materialProperties";
 inline constexpr const char* kMesh = "mesh";
 inline constexpr const char* kIndex = "index";
 inline constexpr const char* kWeight = "weight";

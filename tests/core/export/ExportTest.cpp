@@ -402,7 +402,7 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
                                 copy->Assign(*picture);
                                 return copy;
                               },
-                              bytes};
+                              bytes, {}};
       };
       const TPictureSource front = source(c.Front, "front"), back = source(c.Back, "back");
       std::vector<TExportWarning> warnings;
