@@ -10,6 +10,7 @@
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
 #include "render/UOffscreen.h"
+#include "support/Faces.h"
 #include "support/Markers.h"
 #include "support/Renders.h"
 #include "vrm/UResources.h"
@@ -81,6 +82,103 @@ TEST(Render, EachSideShowsItsPictureUprightAndTheSideAlmostNothing) {
         painted += image.Pixels[i] != 128 || image.Pixels[i + 1] != 128 || image.Pixels[i + 2] != 128;
       EXPECT_LT(painted, image.Pixels.size() / 4 / 50);
     }
+  }
+}
+
+
+// An avatar posed with its expressions looks as the avatar whose front picture is the posed
+// picture itself: the overlays sit exactly where the front shows those pixels, whatever the
+// fit and the texture limit; vowels at once show no more than one; from behind nothing changes.
+TEST(Render, ExpressionsShowTheirPicturesWhereTheFrontShowsThem) {
+  struct Config {
+    const char* Name;
+    TVrmFormat Format;
+    TFit Fit;
+    std::uint32_t Width, Height;
+    std::optional<std::uint32_t> Limit;
+  };
+  const Config configs[] = {
+      {"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch, 256, 256, std::nullopt},
+      {"VRM 1.0, a wide picture kept in shape and shrunk", TVrmFormat::Vrm1, TFit::Contain, 512, 256, 256},
+      {"VRM 0.x, a tall picture kept in shape", TVrmFormat::Vrm0, TFit::Contain, 150, 300, std::nullopt},
+  };
+  const auto source = [](std::shared_ptr<const TPngImage> picture) {
+    return TPictureSource{[picture] {
+                            auto copy = std::make_unique<TPngImage>();
+                            copy->Assign(*picture);
+                            return copy;
+                          },
+                          0, {}};
+  };
+  const auto differing = [](const TRgbaImage& a, const TRgbaImage& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.Pixels.size(); i += 4)
+      for (std::size_t k = 0; k < 3; ++k)
+        if (std::abs(int(a.Pixels[i + k]) - int(b.Pixels[i + k])) > 40) {
+          ++count;
+          break;
+        }
+    return count;
+  };
+  constexpr int kSize = 256;
+  for (const Config& config : configs) {
+    SCOPED_TRACE(config.Name);
+    TExportOptions options;
+    options.Format = config.Format;
+    options.Fit = config.Fit;
+    options.MaxTextureSize = config.Limit;
+    options.Thumbnail = TExportOptions::TThumbnail::None;
+    const auto face = [&](test::TFace kind) { return test::FacePicture(kind, config.Width, config.Height); };
+    const auto back = face({});
+    // The avatar whose front is the picture of `kind`, without expressions.
+    const auto plain = [&](test::TFace kind) {
+      return RenderView(*MakeAvatar(face(kind), back, 512, 71, options), TCamera::TView::Front, kSize);
+    };
+    TExportOptions expressive = options;
+    expressive.BlinkPicture = source(face({.EyesClosed = true}));
+    expressive.MouthPicture = source(face({.MouthOpen = true}));
+    const std::unique_ptr<TVrm> model = MakeAvatar(face({}), back, 512, 71, expressive);
+    const auto posed = [&](TExpressionWeights weights, TCamera::TView view = TCamera::TView::Front) {
+      return RenderView(*model, view, kSize, false, nullptr, weights);
+    };
+
+    // A few pixels along the overlays' edges may be filtered otherwise: a sliver, where a
+    // misplaced overlay would differ along a whole feature.
+    const std::size_t budget = 40;
+    const TRgbaImage rest = posed({});
+    EXPECT_LE(differing(rest, plain({})), budget);
+    EXPECT_LE(differing(posed({{"blink", 1}}), plain({.EyesClosed = true})), budget);
+    const TRgbaImage aa = posed({{"aa", 1}});
+    EXPECT_LE(differing(aa, plain({.MouthOpen = true})), budget);
+    EXPECT_LE(differing(posed({{"blink", 1}, {"aa", 1}}), plain({.EyesClosed = true, .MouthOpen = true})),
+              budget);
+    // Each vowel shows the same mouth; two at once, or all five, the same again.
+    for (const TExpressionWeights& vowels :
+         {TExpressionWeights{{"ih", 1}}, TExpressionWeights{{"oh", 1}},
+          TExpressionWeights{{"aa", 1}, {"oh", 1}},
+          TExpressionWeights{{"aa", 1}, {"ih", 1}, {"ou", 1}, {"ee", 1}, {"oh", 1}}})
+      EXPECT_EQ(posed(vowels).Pixels, aa.Pixels);
+    // Binary: under half is at rest, over half is the whole expression.
+    EXPECT_EQ(posed({{"aa", 0.4}}).Pixels, rest.Pixels);
+    EXPECT_EQ(posed({{"aa", 0.6}}).Pixels, aa.Pixels);
+    // The expressions change the front only.
+    const TRgbaImage behind = posed({}, TCamera::TView::Back);
+    EXPECT_EQ(posed({{"blink", 1}, {"aa", 1}}, TCamera::TView::Back).Pixels, behind.Pixels);
+    // And something did change in front: the comparisons above would see a missing overlay.
+    EXPECT_GT(differing(rest, aa), 10 * budget);
+  }
+}
+
+TEST(Render, PosingNamesAnExpressionTheModelLacks) {
+  const std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm1);
+  TScene scene = BuildScene(*vrm);
+  EXPECT_TRUE(scene.Expressions.count("blink"));  // the template's, bound to nothing
+  EXPECT_TRUE(PoseExpressions(scene, {{"blink", 1}}).empty());
+  try {
+    PoseExpressions(scene, {{"wink", 1}});
+    ADD_FAILURE() << "an expression the model lacks was taken";
+  } catch (const ERenderError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"wink\""), std::string::npos);
   }
 }
 

@@ -1,0 +1,61 @@
+// A face drawn as the expression pictures need it: the same canvas with the eyes open or
+// closed, the mouth closed or open, in blocks large enough that a render tells them apart;
+// and where a point of the panel shows which pixel of it.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "picture/UPngImage.h"
+
+namespace slabling::test {
+
+struct TFace {
+  bool EyesClosed = false, MouthOpen = false;
+};
+
+constexpr std::array<std::uint8_t, 4> kSkin{230, 190, 150, 255};
+constexpr std::array<std::uint8_t, 4> kOpenEye{30, 60, 200, 255};
+constexpr std::array<std::uint8_t, 4> kClosedEye{40, 20, 20, 255};
+constexpr std::array<std::uint8_t, 4> kClosedMouth{150, 40, 40, 255};
+constexpr std::array<std::uint8_t, 4> kOpenMouth{250, 30, 120, 255};
+
+// What the face shows at (x, y), in fractions of its width and height.
+inline std::array<std::uint8_t, 4> FaceColour(const TFace& face, double x, double y) {
+  const auto in = [&](double x0, double x1, double y0, double y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+  };
+  const bool eyeColumn = in(0.30, 0.42, 0, 1) || in(0.58, 0.70, 0, 1);
+  if (eyeColumn && !face.EyesClosed && in(0, 1, 0.28, 0.46)) return kOpenEye;
+  if (eyeColumn && face.EyesClosed && in(0, 1, 0.35, 0.40)) return kClosedEye;
+  if (!face.MouthOpen && in(0.40, 0.60, 0.62, 0.66)) return kClosedMouth;
+  if (face.MouthOpen && in(0.36, 0.64, 0.58, 0.74)) return kOpenMouth;
+  return kSkin;
+}
+
+inline std::shared_ptr<TPngImage> FacePicture(const TFace& face, std::uint32_t width,
+                                              std::uint32_t height) {
+  auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto row = picture->Scanline(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto colour = FaceColour(face, (x + 0.5) / width, (y + 0.5) / height);
+      for (std::uint32_t k = 0; k < 4; ++k) row[4 * x + k] = colour[k];
+    }
+  }
+  return picture;
+}
+
+// Whether the face shows one colour all around (x, y), `reach` (a fraction of its size) each
+// way: a render that samples there may be held to that colour.
+inline bool FaceIsPlainAround(const TFace& face, double x, double y, double reach) {
+  const auto colour = FaceColour(face, x, y);
+  for (double dx : {-reach, 0.0, reach})
+    for (double dy : {-reach, 0.0, reach})
+      if (FaceColour(face, x + dx, y + dy) != colour) return false;
+  return true;
+}
+
+}  // namespace slabling::test
