@@ -8,6 +8,7 @@
 #include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
 #include "support/Conformance.h"
+#include "support/Faces.h"
 #include "support/GlbBuilder.h"
 #include "support/Markers.h"
 #include "support/Renders.h"
@@ -37,9 +38,10 @@ TQuadrants Read(TJSONValue& render) {
   return quadrants;
 }
 
-std::unique_ptr<TJSONValue> LoadInBrowser(const std::filesystem::path& file) {
+std::unique_ptr<TJSONValue> LoadInBrowser(const std::filesystem::path& file,
+                                          const std::string& poses = "[]") {
   std::string output;
-  auto result = test::RunClient("vrm-check.mjs", {file.string()}, output);
+  auto result = test::RunClient("vrm-check.mjs", {file.string(), poses}, output);
   EXPECT_NE(result, nullptr) << output;
   if (result) {
     EXPECT_EQ(result->FindValue("error"), nullptr) << output;
@@ -370,6 +372,109 @@ TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {
   SetValue(vrm.Json(), "extensions.VRM.meta.allowedUserName", std::string_view("Nobody"));
   vrm.SaveToFile(dir / "control.vrm");
   EXPECT_FALSE(SchemaValid("vrm0-schema", dir / "control.vrm"));
+}
+
+// three-vrm drives the expressions as a VRM app does: at rest the face is the front picture;
+// with blink at 1 the eyes are the eyes-closed picture's pixels, with a vowel the mouth is the
+// mouth-open picture's, both with both; two vowels show what one shows; from behind nothing
+// changes; the wearer sees nothing in first person. In both formats, stretched, and kept in
+// shape and shrunk.
+TEST(VrmClients, TheAvatarBlinksAndTalks) {
+  struct Config {
+    const char* Name;
+    TVrmFormat Format;
+    TFit Fit;
+    std::uint32_t Width, Height;
+    std::optional<std::uint32_t> Limit;
+  };
+  const Config configs[] = {
+      {"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch, 256, 256, std::nullopt},
+      {"VRM 1.0, kept in shape and shrunk", TVrmFormat::Vrm1, TFit::Contain, 400, 200, 128},
+  };
+  struct Pose {
+    const char* Names;  // JSON
+    test::TFace Face;  // what the front must show
+  };
+  const Pose poses[] = {{"[]", {}},
+                        {"[\"blink\"]", {.EyesClosed = true}},
+                        {"[\"aa\"]", {.MouthOpen = true}},
+                        {"[\"aa\",\"oh\"]", {.MouthOpen = true}},
+                        {"[\"ee\"]", {.MouthOpen = true}},
+                        {"[\"blink\",\"aa\"]", {.EyesClosed = true, .MouthOpen = true}}};
+  std::string posesJson = "[";
+  for (const Pose& pose : poses) posesJson += std::string(posesJson.size() > 1 ? "," : "") + pose.Names;
+  posesJson += "]";
+  // three.js shows the textures' sRGB colours in linear values, as this page asks.
+  const auto linear = [](std::uint8_t c) {
+    return int(std::lround(std::pow((c / 255.0 + 0.055) / 1.055, 2.4) * 255));
+  };
+  test::TempDir dir;
+  for (const Config& config : configs) {
+    SCOPED_TRACE(config.Name);
+    TExportOptions options;
+    options.Format = config.Format;
+    options.Fit = config.Fit;
+    options.MaxTextureSize = config.Limit;
+    const auto face = [&](test::TFace kind) { return test::FacePicture(kind, config.Width, config.Height); };
+    const auto source = [&](test::TFace kind) {
+      return TPictureSource{[=] { return std::make_unique<TPngImage>(std::move(*face(kind))); }, 0, {}};
+    };
+    options.BlinkPicture = source({.EyesClosed = true});
+    options.MouthPicture = source({.MouthOpen = true});
+    const auto file = dir / (std::string(config.Format == TVrmFormat::Vrm0 ? "faces0" : "faces1") + ".vrm");
+    MakeAvatar(face({}), face({}), 512, 71, options)->SaveToFile(file);
+    EXPECT_EQ(test::Validate({file.string()}).at(0).NumErrors, 0);
+
+    auto result = LoadInBrowser(file, posesJson);
+    ASSERT_NE(result, nullptr);
+    const TJSONArray& seen = *result->FindValue("poses")->AsArray();
+    ASSERT_EQ(seen.Count(), std::size(poses));
+    // Where a point of the 64 x 64 grid over the 2 m square lies on the picture.
+    const double aspect = double(config.Width) / config.Height;
+    const double across = config.Fit == TFit::Contain ? std::min(1.0, aspect) : 1.0;
+    const double up = config.Fit == TFit::Contain ? std::min(1.0, 1 / aspect) : 1.0;
+    const auto grid = [](const TJSONValue& pose, const char* side) {
+      const TJSONArray& values = *pose.FindValue(side)->AsArray();
+      std::vector<int> colours(values.Count());
+      for (std::size_t i = 0; i < values.Count(); ++i) colours[i] = values.Items(i).GetValue<std::int32_t>("");
+      return colours;
+    };
+    const std::vector<int> aa = grid(seen.Items(2), "front"), behind = grid(seen.Items(0), "back");
+    for (std::size_t p = 0; p < std::size(poses); ++p) {
+      SCOPED_TRACE(poses[p].Names);
+      const TJSONValue& pose = seen.Items(p);
+      const std::vector<int> front = grid(pose, "front");
+      ASSERT_EQ(front.size(), 64u * 64 * 3);
+      std::size_t compared = 0, features = 0, wrong = 0;
+      for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; ++column) {
+          const double x = -1 + (column + 0.5) / 32, y = 2 - (row + 0.5) / 32;
+          const double u = (x + across) / (2 * across), v = (2 * up - y) / (2 * up);
+          if (u < 0.02 || u > 0.98 || v < 0.02 || v > 0.98) continue;
+          if (!test::FaceIsPlainAround(poses[p].Face, u, v, 0.02)) continue;
+          const auto wanted = test::FaceColour(poses[p].Face, u, v);
+          ++compared;
+          features += wanted != test::kSkin;
+          const int* got = &front[std::size_t(row * 64 + column) * 3];
+          for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(got[k] - linear(wanted[k])) > 4) {
+              ++wrong;
+              ADD_FAILURE() << "row " << row << ", column " << column << ": " << got[0] << ","
+                            << got[1] << "," << got[2];
+              break;
+            }
+        }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_GT(features, 10u);  // eyes and mouth were looked at, not only skin
+      EXPECT_GT(compared, 400u);
+      if (poses[p].Face.MouthOpen && !poses[p].Face.EyesClosed) {
+        EXPECT_EQ(front, aa);
+      }
+      EXPECT_EQ(grid(pose, "back"), behind);
+      EXPECT_EQ(pose.GetValue<std::int32_t>("firstPerson.ahead"), 0);
+      EXPECT_EQ(pose.GetValue<std::int32_t>("firstPerson.behind"), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ inline std::array<std::uint8_t, 4> FaceColour(const TFace& face, double x, doubl
   };
   const bool eyeColumn = in(0.30, 0.42, 0, 1) || in(0.58, 0.70, 0, 1);
   if (eyeColumn && !face.EyesClosed && in(0, 1, 0.28, 0.46)) return kOpenEye;
-  if (eyeColumn && face.EyesClosed && in(0, 1, 0.35, 0.40)) return kClosedEye;
+  if (eyeColumn && face.EyesClosed && in(0, 1, 0.33, 0.43)) return kClosedEye;
   if (!face.MouthOpen && in(0.40, 0.60, 0.62, 0.66)) return kClosedMouth;
   if (face.MouthOpen && in(0.36, 0.64, 0.58, 0.74)) return kOpenMouth;
   return kSkin;

@@ -421,20 +421,20 @@ class TAvatarMaker {
   TAvatarMaker(const TExportOptions& options, std::vector<TExportWarning>* warnings)
       : FOptions(options), FWarnings(warnings) {}
 
-  // The front's overlays, while the front is whole: each expression picture is made, compared
-  // and released in its turn.
-  void MakeOverlays(const TSide& front) {
+  // The front's overlays, made once the front is as the texture shows it (`width` x `height`
+  // as given): each expression picture is made, shrunk as the front was, compared and released
+  // in its turn.
+  void MakeOverlays(const TSide& front, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t limit) {
     for (const TExpressionPicture which : kExpressionPictures) {
       const TPictureSource& source = FOptions.ExpressionSource(which);
       if (!source) continue;
-      const std::unique_ptr<TPngImage> picture = source.Make();
+      std::unique_ptr<TPngImage> picture = source.Make();
+      CheckExpressionSize(which, width, height, *picture, source.File);
+      if (limit != 0 && std::max(width, height) > limit)
+        picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
       FOverlays.push_back(MakeOverlay(which, front.Picture(), *picture, source.File));
     }
-  }
-  // Scaled as the front was by the texture limit.
-  void ScaleOverlays(const TSide& front, std::uint32_t originalWidth) {
-    for (TExpressionOverlay& overlay : FOverlays)
-      ScaleOverlay(overlay, double(front.Facts.Width) / originalWidth);
   }
 
   std::unique_ptr<TVrm> Make(const std::function<TSide()>& front,
@@ -448,10 +448,9 @@ class TAvatarMaker {
       std::tie(frontSide, backSide) = RunBoth(
           [&] {
             TSide side = front();
-            MakeOverlays(side);
-            const std::uint32_t width = side.Picture().Width();
+            const std::uint32_t width = side.Picture().Width(), height = side.Picture().Height();
             side.Prepare(limit);
-            ScaleOverlays(side, width);
+            MakeOverlays(side, width, height, limit);
             return side;
           },
           [&] {
@@ -465,10 +464,9 @@ class TAvatarMaker {
                                                   [&] { return backSide.Store(false); });
     } else {
       frontSide = front();
-      MakeOverlays(frontSide);
-      const std::uint32_t width = frontSide.Picture().Width();
+      const std::uint32_t width = frontSide.Picture().Width(), height = frontSide.Picture().Height();
       frontSide.Prepare(limit);
-      ScaleOverlays(frontSide, width);
+      MakeOverlays(frontSide, width, height, limit);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
       // Kept while the back may yet show it mirrored.

@@ -356,20 +356,26 @@ TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TP
   return overlay;
 }
 
+void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
+                         const TGraphic& expression, const std::string& file) {
+  if (expression.Width() == width && expression.Height() == height) return;
+  throw Exception(TErrorKind::PictureSizeMismatch,
+                  std::string("the ") + ExpressionDescription(which) + " is " +
+                      std::to_string(expression.Width()) + " x " +
+                      std::to_string(expression.Height()) +
+                      " pixels; it must be the size of the front picture, " +
+                      std::to_string(width) + " x " + std::to_string(height),
+                  {.File = file,
+                   .Field = ExpressionOptionName(which),
+                   .Value = std::to_string(width) + " x " + std::to_string(height),
+                   .Width = expression.Width(),
+                   .Height = expression.Height()});
+}
+
 TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
                                const TPngImage& expression, const std::string& file) {
   const std::string what = ExpressionDescription(which);
-  if (expression.Width() != front.Width() || expression.Height() != front.Height())
-    throw Exception(TErrorKind::PictureSizeMismatch,
-                    "the " + what + " is " + std::to_string(expression.Width()) + " x " +
-                        std::to_string(expression.Height()) +
-                        " pixels; it must be the size of the front picture, " +
-                        std::to_string(front.Width()) + " x " + std::to_string(front.Height()),
-                    {.File = file,
-                     .Field = ExpressionOptionName(which),
-                     .Value = std::to_string(front.Width()) + " x " + std::to_string(front.Height()),
-                     .Width = expression.Width(),
-                     .Height = expression.Height()});
+  CheckExpressionSize(which, front.Width(), front.Height(), expression, file);
   const std::optional<TPixelBox> box = DifferingRegion(front, expression);
   if (!box)
     throw Exception(TErrorKind::ExpressionSameAsFront,
@@ -384,16 +390,6 @@ TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
   overlay.Alpha = AlphaKindOf(*picture);
   overlay.Picture = std::move(picture);
   return overlay;
-}
-
-void ScaleOverlay(TExpressionOverlay& overlay, double scale) {
-  if (!(scale < 1) || !overlay.Picture) return;
-  const std::uint32_t side = std::max(overlay.Picture->Width(), overlay.Picture->Height());
-  const auto scaled = std::max<std::uint32_t>(1, std::uint32_t(std::lround(side * scale)));
-  if (scaled >= side) return;
-  auto picture = std::make_shared<TPngImage>(ShrinkToFit(*overlay.Picture, scaled));
-  overlay.Alpha = AlphaKindOf(*picture);
-  overlay.Picture = std::move(picture);
 }
 
 std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMesh,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/UGraphics.h"
 #include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
 
@@ -72,15 +73,17 @@ struct TExpressionOverlay {
   TAlphaKind Alpha = TAlphaKind::Blend;
 };
 
-// Compares `expression` with `front` and makes its overlay. Throws Exception of kind
+// Throws Exception of kind PictureSizeMismatch, both sizes named, unless `expression` is
+// `width` x `height` pixels, the front picture's size; `file` is its file, for the message.
+void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
+                         const TGraphic& expression, const std::string& file = {});
+
+// Compares `expression` with `front` and makes its overlay. Where the front texture is shrunk,
+// both are compared shrunk alike, so that the overlay's pixels lie exactly on the front's. Throws Exception of kind
 // PictureSizeMismatch (both sizes named) when the sizes differ, ExpressionSameAsFront when
 // nothing differs; `file` is the expression picture's file, for the message.
 TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
                                const TPngImage& expression, const std::string& file = {});
-
-// The overlay's picture scaled as the front picture was: `scale` is the front texture's width
-// over the front picture's.
-void ScaleOverlay(TExpressionOverlay& overlay, double scale);
 
 // Adds the overlays to a VRM 0.x avatar whose front panel is mesh `frontMesh` showing texture
 // `frontTexture`: their textures, quads, morph targets, materials, third-person-only

@@ -272,15 +272,16 @@ TEST(Expressions, TheExportBindsEachExpressionToAQuadOfItsOwn) {
 }
 
 TEST(Expressions, OverlayTexturesShrinkAsTheFrontDoesAndLargeOnesAreNoted) {
-  // The front at 400 x 400 shrinks to 200 x 200; the eyes' region, 164 x 76 pixels at full
-  // size, shrinks with it.
+  // The front at 400 x 400 shrinks to 200 x 200, and the eyes-closed picture with it: the
+  // region is found on the pictures as the texture shows them, texel for texel (the eyes span
+  // 80 x 36 of the 200 x 200 pixels; with the margin, 84 x 40).
   const TExported shrunk = ExportFaces(TVrmFormat::Vrm1, 400, 400, 200);
   std::unique_ptr<TGraphic> front, eyes;
   ASSERT_TRUE(shrunk.Vrm->TryGetTexture(0, front));
   ASSERT_TRUE(shrunk.Vrm->TryGetTexture(2, eyes));
   EXPECT_EQ(front->Width(), 200u);
-  EXPECT_EQ(eyes->Width(), 82u);
-  EXPECT_EQ(eyes->Height(), 38u);
+  EXPECT_EQ(eyes->Width(), 84u);
+  EXPECT_EQ(eyes->Height(), 40u);
 
   // A "mouth-open" picture that differs almost everywhere is taken, with a note on its size.
   const TExported large = ExportFaces(TVrmFormat::Vrm0, 100, 100, std::nullopt,
