@@ -16,6 +16,7 @@
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
+#include "support/Faces.h"
 #include "support/GlbBuilder.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrm1.h"
@@ -700,6 +701,60 @@ TEST(Cli, RenderDrawsEachSide) {
 
 // `check` reports what apps look at; over their limits it warns and says how to mend it, which
 // the export says too.
+// Expression pictures on the command line: the avatar blinks and talks in its renders, and a
+// picture that cannot be one is refused, naming its file and why.
+TEST(Cli, ExportTakesExpressionPicturesAndRenderPosesThem) {
+  test::TempDir dir;
+  const auto save = [&](const char* name, test::TFace face, std::uint32_t size = 128) {
+    test::FacePicture(face, size, size)->SaveToFile(dir / name);
+    return Quote(dir / name);
+  };
+  const std::string front = save("front.png", {}), eyes = save("eyes.png", {.EyesClosed = true}),
+                    mouth = save("mouth.png", {.MouthOpen = true}),
+                    small = save("small.png", {.EyesClosed = true}, 64);
+  const std::string base = "export " + front + " " + front + " -o ";
+  for (const char* format : {"0", "1"}) {
+    SCOPED_TRACE(format);
+    const std::string avatar = Quote(dir / (std::string("face") + format + ".vrm"));
+    const CliRun made = Cli(base + avatar + " --format " + format + " --blink " + eyes + " --mouth " + mouth);
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    EXPECT_EQ(made.Err, "");
+    const auto render = [&](const std::string& expressions) {
+      const CliRun run = Cli("render " + avatar + " -o " + Quote(dir / "pose.png") + " --size 128 " + expressions);
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      return test::ReadAll(dir / "pose.png");
+    };
+    const auto rest = render(""), blink = render("--expression blink"), aa = render("--expression aa");
+    EXPECT_NE(blink, rest);
+    EXPECT_NE(aa, rest);
+    EXPECT_EQ(render("--expression aa --expression oh"), aa);
+    EXPECT_EQ(render("--expression blink --weight 0.3"), rest);
+    const CliRun unknown = Cli("render " + avatar + " -o " + Quote(dir / "x.png") + " --expression wink");
+    EXPECT_EQ(unknown.Status, 1);
+    EXPECT_NE(unknown.Err.find("no expression \"wink\""), std::string::npos) << unknown.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+  }
+  struct Refusal {
+    std::string Options, File, Says;
+  };
+  const Refusal refusals[] = {
+      {"--blink " + small, (dir / "small.png").string(),
+       "the eyes-closed picture is 64 x 64 pixels; it must be the size of the front picture, 128 x 128"},
+      {"--mouth " + front, (dir / "front.png").string(),
+       "the mouth-open picture is the same as the front picture"},
+      {"--blink " + Quote(dir / "none.png"), (dir / "none.png").string(), ""},
+      {"--mouth " + Quote(dir.Path), dir.Path.string(), ""},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.Options);
+    const CliRun run = Cli(base + Quote(dir / "refused.vrm") + " " + refusal.Options);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.rfind("slabling-cli: " + refusal.File + ": " + refusal.Says, 0), 0u) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "refused.vrm"));
+  }
+  EXPECT_EQ(Cli("render " + Quote(dir / "face0.vrm") + " -o x.png --expression blink --weight 2").Status, 2);
+}
+
 TEST(Cli, CheckReportsWhatAppsLookAtAndWarnsOfTheirLimits) {
   test::TempDir dir;
   ASSERT_EQ(Cli("export - - -o " + Quote(dir / "small.vrm")).Status, 0);
