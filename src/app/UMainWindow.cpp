@@ -1,5 +1,7 @@
 #include "UMainWindow.h"
 
+#include <QVBoxLayout>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +44,14 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   setWindowTitle("Slabling");
   // The form is a window of its own until it becomes this one's body.
   Form = new TSlablingForm();
-  setCentralWidget(Form);
+  // The form, and below it the strip of its expression pictures.
+  auto* body = new QWidget();
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(Form);
+  column->addWidget(Form->ExpressionBar());
+  setCentralWidget(body);
   Form->setFixedSize(TSlablingForm::kClientWidth, TSlablingForm::kClientHeight);
   CreateMenus();
   statusBar()->setSizeGripEnabled(false);
@@ -57,10 +66,12 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   ApplySettings();
 
   // While a picture is read the cursor says so, as during an export, and the status bar names it.
-  connect(Form, &TSlablingForm::PictureLoading, this, [this](const QString& fileName, bool) {
+  const auto loading = [this](const QString& fileName) {
     if (FLoadingCursor++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
     statusBar()->showMessage(tr("読み込んでいます: %1").arg(QFileInfo(fileName).fileName()));
-  });
+  };
+  connect(Form, &TSlablingForm::PictureLoading, this, loading);
+  connect(Form, &TSlablingForm::ExpressionLoading, this, loading);
   connect(Form, &TSlablingForm::ExportEnabledChanged, this, [this](bool enabled) {
     actExport->setEnabled(enabled);
     for (; FLoadingCursor > 0 && !Form->Loading(); --FLoadingCursor)
@@ -73,6 +84,16 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
     statusBar()->showMessage((isFront ? tr("正面に読み込みました: %1") : tr("裏面に読み込みました: %1"))
                                  .arg(QFileInfo(fileName).fileName()));
   });
+  connect(Form, &TSlablingForm::ExpressionLoaded, this,
+          [this](const QString& fileName, TExpressionPicture which) {
+            FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
+            FSettings.Save(*FStore);
+            Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
+            statusBar()->showMessage((which == TExpressionPicture::Blink
+                                          ? tr("目を閉じた画像に読み込みました: %1")
+                                          : tr("口を開けた画像に読み込みました: %1"))
+                                         .arg(QFileInfo(fileName).fileName()));
+          });
   connect(Form, &TSlablingForm::PictureRefused, this,
           [this](const QString& fileName, const QString& reason) {
             statusBar()->showMessage(
@@ -97,6 +118,10 @@ void TMainWindow::CreateMenus() {
   actOpenFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->OpenPicture(false); });
   actOpenBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  file->addAction(tr("目を閉じた画像を開く(&L)..."), this,
+                  [this] { Form->OpenExpression(TExpressionPicture::Blink); });
+  file->addAction(tr("口を開けた画像を開く(&M)..."), this,
+                  [this] { Form->OpenExpression(TExpressionPicture::Mouth); });
   actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] { Form->Export(); });
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
@@ -205,7 +230,9 @@ void TMainWindow::UpdatePreviewScene() {
     const int max = Form->SliderMax(), position = Form->SliderPosition();
     // The pictures as the export will store them, laid over the template's images 0 and 1.
     const TPanelPictures shown =
-        PreparePictures(Form->SharedPicture(true), Form->SharedPicture(false), options);
+        PreparePictures(Form->SharedPicture(true), Form->SharedPicture(false), options,
+                        Form->ExpressionPicture(TExpressionPicture::Blink),
+                        Form->ExpressionPicture(TExpressionPicture::Mouth));
     const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options, shown);
     std::map<std::int32_t, TRgbaImage> pictures;
     pictures[0] = RgbaOf(*shown.Front.Picture);

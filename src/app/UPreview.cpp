@@ -39,7 +39,32 @@ void TPreviewWidget::SetScene(TScene scene) {
   if (turn) SetView(TCamera::TView::Front);
   FOverlay.Marker = scene.HasViewpoint;
   FOverlay.MarkerAt = scene.Viewpoint;
+  FPosable = scene;
+  FPosable.Images.clear();
   FPending = std::move(scene);
+  Pose();
+}
+
+bool TPreviewWidget::CanShow(const std::string& expression) const {
+  const auto found = FPosable.Expressions.find(expression);
+  return found != FPosable.Expressions.end() && !found->second.Binds.empty();
+}
+
+void TPreviewWidget::SetExpressions(const TExpressionWeights& weights) {
+  FWeights = weights;
+  Pose();
+}
+
+void TPreviewWidget::Pose() {
+  TExpressionWeights known;
+  for (const auto& [name, weight] : FWeights)
+    if (FPosable.Expressions.count(name)) known[name] = weight;
+  const std::vector<std::size_t> moved = PoseExpressions(FPosable, known);
+  if (FPending) {
+    for (std::size_t item : moved) FPending->Items[item].Positions = FPosable.Items[item].Positions;
+  } else {
+    FMoved.insert(FMoved.end(), moved.begin(), moved.end());
+  }
   update();
 }
 
@@ -77,6 +102,11 @@ void TPreviewWidget::paintGL() {
     if (FPending) {
       FRenderer->SetScene(*FPending);
       FPending.reset();
+      FMoved.clear();
+    }
+    if (!FMoved.empty()) {
+      FRenderer->UpdatePositions(FPosable, FMoved);
+      FMoved.clear();
     }
     const qreal ratio = devicePixelRatioF();
     // QOpenGLWidget draws into a framebuffer object of its own, which is bound now.
@@ -134,11 +164,33 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(button, &QPushButton::clicked, this, [this, view = view] { View->SetView(view); });
     buttons->addWidget(button);
   }
+  btnMouth = new QPushButton(tr("口を開ける"), this);
+  btnMouth->setFocusPolicy(Qt::NoFocus);
+  btnMouth->setToolTip(tr("押している間、口を開けた画像を見せます"));
+  connect(btnMouth, &QPushButton::pressed, this, [this] { SetExpression("aa", true); });
+  connect(btnMouth, &QPushButton::released, this, [this] { SetExpression("aa", false); });
+  buttons->addWidget(btnMouth);
+  BlinkTimer.setInterval(kBlinkEvery);
+  connect(&BlinkTimer, &QTimer::timeout, this, [this] {
+    if (!View->CanShow("blink")) return;
+    SetExpression("blink", true);
+    QTimer::singleShot(kBlinkFor, this, [this] { SetExpression("blink", false); });
+  });
+  BlinkTimer.start();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(View, 1);
   layout->addWidget(lblProblem);
   layout->addLayout(buttons);
   resize(480, 560);
+}
+
+void TPreviewWindow::SetExpression(const std::string& name, bool on) {
+  TExpressionWeights weights = View->Expressions();
+  if (on)
+    weights[name] = 1;
+  else
+    weights.erase(name);
+  View->SetExpressions(weights);
 }
 
 }  // namespace slabling

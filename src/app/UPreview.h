@@ -4,11 +4,14 @@
 // TPreviewWidget draws; drag to orbit, the wheel to zoom, F, B, L and R (or the buttons of
 // TPreviewWindow) for the front, back, left and right views. The main window gives it a new
 // scene when the pictures or the options change, and only a new marker when the slider moves,
-// which redraws without uploading anything.
+// which redraws without uploading anything. The avatar blinks every few seconds, and a button
+// holds its mouth open; a pose uploads only the positions of what it moves.
 #pragma once
 
 #include <QLabel>
 #include <QOpenGLWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +30,11 @@ class TPreviewWidget : public QOpenGLWidget {
 
   void SetScene(TScene scene);
   void SetMarker(const std::array<double, 3>& at);
+  // Poses the avatar (expressions the scene lacks are left out); kept for the next scenes.
+  void SetExpressions(const TExpressionWeights& weights);
+  const TExpressionWeights& Expressions() const { return FWeights; }
+  // Whether the scene has an expression that moves something.
+  bool CanShow(const std::string& expression) const;
   void SetView(TCamera::TView view);
   const TCamera& Camera() const { return FCamera; }
   const std::array<double, 3>& Marker() const { return FOverlay.MarkerAt; }
@@ -45,6 +53,10 @@ class TPreviewWidget : public QOpenGLWidget {
  private:
   std::unique_ptr<TRenderer> FRenderer;
   std::optional<TScene> FPending;  // a scene not yet uploaded
+  TScene FPosable;                 // the scene's items, without its pictures, for posing
+  std::vector<std::size_t> FMoved;  // the items posed since the last upload
+  TExpressionWeights FWeights;
+  void Pose();
   double FFacing = 1;
   bool FHasScene = false;
   TCamera FCamera;
@@ -60,6 +72,13 @@ class TPreviewWindow : public QWidget {
   explicit TPreviewWindow(QWidget* parent = nullptr);
   TPreviewWidget* View;
   QLabel* lblProblem;
+  QPushButton* btnMouth;  // held down: the mouth open
+  // The blink: every few seconds the eyes close for a moment, when the avatar can blink.
+  QTimer BlinkTimer;
+  static constexpr int kBlinkEvery = 4000, kBlinkFor = 150;  // milliseconds
+
+ private:
+  void SetExpression(const std::string& name, bool on);
 };
 
 }  // namespace slabling

@@ -21,6 +21,10 @@ namespace {
 constexpr int kSliderMax = 512;
 const char* const kHint =
     QT_TRANSLATE_NOOP("slabling::TSlablingForm", "クリックして画像を指定するかドラッグ＆ドロップしてください");
+const char* const kExpressionHint =
+    QT_TRANSLATE_NOOP("slabling::TSlablingForm", "クリックかドロップ");
+// The expression strip: its height, and each side's paint area (a square).
+constexpr int kExpressionBarHeight = 132, kExpressionSide = 96;
 
 std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog) {
   QFileDialog box(owner);
@@ -155,6 +159,7 @@ TSlablingForm::TSlablingForm(QWidget* parent)
     connect(side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
   }
   connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
+  CreateExpressionBar();
 
   // The eye-height guide: the metres beside the slider's handle, the line across the pictures.
   lblEyeHeight->setFont(WindowFont(11));
@@ -183,6 +188,82 @@ TSlablingForm::TSlablingForm(QWidget* parent)
 TSlablingForm::~TSlablingForm() {
   // A picture still being read is dropped; its thread holds nothing of the form's.
   FWorker.waitForDone();
+  if (FExpressionBar && !FExpressionBar->parent()) delete FExpressionBar;
+}
+
+void TSlablingForm::CreateExpressionBar() {
+  FExpressionBar = new QWidget();
+  FExpressionBar->setObjectName("expressionBar");
+  FExpressionBar->setFixedSize(kClientWidth, kExpressionBarHeight);
+  FExpressionBar->setFont(font());
+  FExpressionBar->setPalette(palette());
+  FExpressionBar->setAutoFillBackground(true);
+  auto* title = new QLabel(tr("表情 (なくてもかまいません)"), FExpressionBar);
+  title->setGeometry(8, 4, 400, 14);
+  auto* note = new QLabel(
+      tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
+         "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。"),
+      FExpressionBar);
+  note->setWordWrap(true);
+  note->setGeometry(8 + 2 * (kExpressionSide + 2 + 130), 22, kClientWidth - 16 - 2 * (kExpressionSide + 2 + 130),
+                    kExpressionSide);
+  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  int left = 8;
+  for (TExpressionPicture which : kExpressionPictures) {
+    auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
+    (which == TExpressionPicture::Blink ? FBlink : FMouth) = side;
+    side->Panel()->setGeometry(left, 22, kExpressionSide + 2, kExpressionSide + 2);
+    side->Panel()->setFont(WindowFont(10));
+    side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);
+    auto* caption = new QLabel(which == TExpressionPicture::Blink ? tr("目を閉じた画像\n(まばたき)")
+                                                                 : tr("口を開けた画像\n(話す)"),
+                               FExpressionBar);
+    caption->setGeometry(left + kExpressionSide + 8, 22, 120, 40);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    left += kExpressionSide + 2 + 130;
+    side->PaintBox()->OnClick = [this, which] { Guard([&] { OpenExpression(which); }); };
+    side->PaintBox()->OnPaint = [this, side](QPainter& canvas) {
+      Guard([&] {
+        // The guide where it crosses the front picture, at this side's scale.
+        side->Paint(canvas, GuideRow() * side->PaintBox()->height() / std::max(1, pbFront->height()));
+      });
+    };
+    side->PaintBox()->OnContextMenu = [this, which](const QPoint& at) { ExpressionMenu(which)->exec(at); };
+    side->DropTarget()->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+    connect(side, &TPictureSide::LoadStarted, this, [this, which](const QString& fileName) {
+      UpdateExportButton();
+      emit ExpressionLoading(fileName, which);
+    });
+    connect(side, &TPictureSide::LoadEnded, this, [this] { UpdateExportButton(); });
+    connect(side, &TPictureSide::Loaded, this,
+            [this, which](const QString& fileName) { emit ExpressionLoaded(fileName, which); });
+    connect(side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
+    connect(side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+  }
+}
+
+void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture which) {
+  ExpressionSide(which).Load(fileName);
+}
+
+void TSlablingForm::OpenExpression(TExpressionPicture which) {
+  if (od.Execute(this)) LoadExpression(od.FileName, which);
+}
+
+void TSlablingForm::ClearExpression(TExpressionPicture which) {
+  ExpressionSide(which).Clear();
+}
+
+void TSlablingForm::SwapExpressions() {
+  TPictureSide::Swap(*FBlink, *FMouth);
+}
+
+std::unique_ptr<QMenu> TSlablingForm::ExpressionMenu(TExpressionPicture which) {
+  auto menu = std::make_unique<QMenu>(this);
+  QAction* clear = menu->addAction(tr("画像を消す"), this, [this, which] { ClearExpression(which); });
+  clear->setEnabled(HasExpression(which));
+  menu->addAction(tr("目と口の画像を入れ替える"), this, [this] { SwapExpressions(); });
+  return menu;
 }
 
 void TSlablingForm::FormCreate() {
@@ -228,7 +309,7 @@ std::shared_ptr<const TPngImage> TSlablingForm::SharedPicture(bool isFront) cons
 
 void TSlablingForm::SetExportOptions(const TExportOptions& options) {
   FExportOptions = options;
-  for (TPictureSide* side : {FFront, FBack}) side->SetFit(options.Fit);
+  for (TPictureSide* side : {FFront, FBack, FBlink, FMouth}) side->SetFit(options.Fit);
 }
 
 void TSlablingForm::SetFolders(const QString& openFolder, const QString& saveFolder) {
@@ -246,7 +327,7 @@ void TSlablingForm::SetExporting(bool exporting) {
 }
 
 bool TSlablingForm::Loading() const {
-  return FFront->Loading() || FBack->Loading();
+  return FFront->Loading() || FBack->Loading() || FBlink->Loading() || FMouth->Loading();
 }
 
 void TSlablingForm::WaitForPictures() {
@@ -295,6 +376,8 @@ void TSlablingForm::UpdateEyeHeight() {
   lblEyeHeight->raise();
   pbFront->update();
   pbBack->update();
+  FBlink->PaintBox()->update();
+  FMouth->PaintBox()->update();
 }
 
 void TSlablingForm::pbFrontPaint(QPainter& canvas) {
@@ -315,6 +398,8 @@ void TSlablingForm::btnExportClick() {
   job.Position = tbFirstPersonPos->value();
   job.FileName = sd.FileName;
   job.Options = FExportOptions;
+  if (FBlink->HasPicture()) job.Options.BlinkPicture = FBlink->Source();
+  if (FMouth->HasPicture()) job.Options.MouthPicture = FMouth->Source();
   Exporter(std::move(job));
 }
 

@@ -11,6 +11,10 @@
 // What lives around the form (the main window, the preview) talks to it through its signals
 // and the few operations below, not through its widgets.
 //
+// Beside the form, in a strip of its own that the main window places below it, two expression
+// sides take the front picture drawn with the eyes closed and with the mouth open (optional):
+// the avatar then blinks and talks (UExpressions.h). They load, clear and swap as the others do.
+//
 // Around that: a line across both pictures at the eye height the slider gives and the height
 // in metres beside the slider; transparent parts over a checkerboard; a context menu on each
 // picture to clear it or swap the two; the pictures drawn as the export will fit them.
@@ -20,6 +24,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -54,7 +59,7 @@ struct TFileDialog {
 // are shared, not copied: a side that takes another picture while the export runs replaces its
 // own and leaves these as they were.
 struct TExportJob {
-  TPictureSource Front, Back;
+  TPictureSource Front, Back;  // the expression pictures are in Options
   std::int32_t Max = 0, Position = 0;
   QString FileName;
   TExportOptions Options;
@@ -106,6 +111,23 @@ class TSlablingForm : public QWidget {
   // Whether a picture is being read; waits until none is (and its result is shown).
   bool Loading() const;
   void WaitForPictures();
+
+  // The strip of the expression sides: a widget of its own, for the main window to place (the
+  // form deletes it with itself while nobody has taken it).
+  QWidget* ExpressionBar() const { return FExpressionBar; }
+  TPictureSide& ExpressionSide(TExpressionPicture which) const {
+    return which == TExpressionPicture::Blink ? *FBlink : *FMouth;
+  }
+  bool HasExpression(TExpressionPicture which) const { return ExpressionSide(which).HasPicture(); }
+  std::shared_ptr<const TPngImage> ExpressionPicture(TExpressionPicture which) const {
+    return HasExpression(which) ? ExpressionSide(which).Picture() : nullptr;
+  }
+  void LoadExpression(const QString& fileName, TExpressionPicture which);
+  void OpenExpression(TExpressionPicture which);
+  void ClearExpression(TExpressionPicture which);
+  // Exchanges the eyes-closed and the mouth-open pictures.
+  void SwapExpressions();
+  std::unique_ptr<QMenu> ExpressionMenu(TExpressionPicture which);
 
   // Loads a picture file into one side, as a click or a drop does: off the GUI thread.
   void LoadPicture(const QString& fileName, bool isFront);
@@ -162,6 +184,9 @@ class TSlablingForm : public QWidget {
   void PositionChanged(int position);
   // The export button was enabled or disabled.
   void ExportEnabledChanged(bool enabled);
+  // The same for the expression sides.
+  void ExpressionLoading(const QString& fileName, slabling::TExpressionPicture which);
+  void ExpressionLoaded(const QString& fileName, slabling::TExpressionPicture which);
 
  private:
   TPictureSide& Side(bool isFront) const { return isFront ? *FFront : *FBack; }
@@ -170,9 +195,14 @@ class TSlablingForm : public QWidget {
   // Runs a handler; an exception that escapes it goes to the message box.
   void Guard(const std::function<void()>& handler);
 
+  void CreateExpressionBar();
+
   QThreadPool FWorker;
   TPictureSide* FFront;
   TPictureSide* FBack;
+  QPointer<QWidget> FExpressionBar;
+  TPictureSide* FBlink;
+  TPictureSide* FMouth;
   bool FExporting = false;
   TExportOptions FExportOptions;
   QString FExportCaption;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "UMainWindow.h"
+#include "support/Faces.h"
 #include "support/Renders.h"
 
 using namespace slabling;
@@ -100,6 +101,57 @@ class PreviewTest : public QObject {
 
     window.actPreview->trigger();
     QVERIFY(!preview->isVisible());
+  }
+
+  // With expression pictures the preview blinks every few seconds, and its button holds the
+  // mouth open while it is pressed.
+  void thePreviewBlinksAndOpensTheMouth() {
+    QTemporaryDir dir;
+    TMainWindow window(std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat));
+    const auto save = [&](const char* name, test::TFace face) {
+      test::FacePicture(face, 256, 256)->SaveToFile(dir.filePath(name).toStdString());
+      return dir.filePath(name);
+    };
+    window.show();
+    window.actPreview->trigger();
+    TPreviewWindow* preview = window.Preview();
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    window.Form->LoadPicture(save("face.png", {}), true);
+    window.Form->LoadExpression(save("eyes.png", {.EyesClosed = true}), TExpressionPicture::Blink);
+    window.Form->LoadExpression(save("mouth.png", {.MouthOpen = true}), TExpressionPicture::Mouth);
+    window.Form->WaitForPictures();
+    QTest::qWait(300);
+    TPreviewWidget& view = *preview->View;
+    QVERIFY(view.CanShow("blink") && view.CanShow("aa"));
+    // Where the panel shows an eye and the mouth's middle: the picture's (u, v) on the panel.
+    const double facing = -1;  // VRM 0.x
+    const auto at = [&](double u, double v) {
+      return test::At(Rgba(view.grabFramebuffer()), view.Camera(), facing * (2 * u - 1), 2 - 2 * v);
+    };
+    const auto is = [](const test::TColour& seen, const std::array<std::uint8_t, 4>& wanted) {
+      for (std::size_t k = 0; k < 3; ++k)
+        if (std::abs(seen[k] - wanted[k]) > 4) {
+          qWarning("%d,%d,%d, not %d,%d,%d", seen[0], seen[1], seen[2], wanted[0], wanted[1], wanted[2]);
+          return false;
+        }
+      return true;
+    };
+    preview->BlinkTimer.stop();
+    QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
+    QVERIFY(is(at(0.50, 0.70), test::kSkin));
+    QTest::mousePress(preview->btnMouth, Qt::LeftButton);
+    QVERIFY(is(at(0.50, 0.70), test::kOpenMouth));
+    QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
+    QTest::mouseRelease(preview->btnMouth, Qt::LeftButton);
+    QVERIFY(is(at(0.50, 0.70), test::kSkin));
+
+    // The blink comes by itself and goes again.
+    preview->BlinkTimer.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("blink"), 2000);
+    QVERIFY(is(at(0.36, 0.38), test::kClosedEye));
+    preview->BlinkTimer.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), 2000);
+    QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
   }
 };
 

@@ -12,6 +12,7 @@
 #include "picture/UJPEGImage.h"
 #include "vrm/UVrm.h"
 #include "support/AppFiles.h"
+#include "support/Faces.h"
 
 using namespace slabling;
 
@@ -274,6 +275,65 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     std::unique_ptr<TGraphic> picture;
     QVERIFY(first.TryGetTexture(0, picture));
     QCOMPARE(picture->Width(), 512u);
+  }
+
+  // The expression sides load by click and drop-like calls, clear and swap as the others do; an
+  // export takes them only when they hold a picture, and a refused one names the problem.
+  void expressionPicturesLoadClearSwapAndExport() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    QWidget* bar = form.ExpressionBar();
+    QVERIFY(bar && bar->findChildren<TPaintBox*>().size() == 2);
+    const auto save = [&](const char* name, test::TFace face, std::uint32_t size = 64) {
+      test::FacePicture(face, size, size)->SaveToFile(Path(name).toStdString());
+      return Path(name);
+    };
+    const QString front = save("face.png", {}), eyes = save("eyes.png", {.EyesClosed = true}),
+                  mouth = save("mouth.png", {.MouthOpen = true});
+    form.LoadPicture(front, true);
+    harness.Answers = {eyes};
+    QTest::mouseClick(form.ExpressionSide(TExpressionPicture::Blink).PaintBox(), Qt::LeftButton);
+    form.LoadExpression(mouth, TExpressionPicture::Mouth);
+    form.WaitForPictures();
+    QVERIFY(form.HasExpression(TExpressionPicture::Blink) && form.HasExpression(TExpressionPicture::Mouth));
+    QVERIFY(!form.ExpressionSide(TExpressionPicture::Blink).Panel()->ShowCaption());
+
+    std::optional<TExportJob> job;
+    form.Exporter = [&](TExportJob given) { job = std::move(given); };
+    harness.Answers = {Path("faces.vrm")};
+    form.Export();
+    QVERIFY(job && job->Options.BlinkPicture && job->Options.MouthPicture);
+    const std::unique_ptr<TVrm> avatar =
+        MakeAvatar(job->Front, job->Back, job->Max, job->Position, job->Options);
+    QVERIFY(avatar->Json().FindValue("extensions.VRM.blendShapeMaster"));
+    std::unique_ptr<TGraphic> overlay;
+    QVERIFY(avatar->TryGetTexture(2, overlay) && avatar->TryGetTexture(3, overlay));
+
+    // Swapped, the mouth-open picture is now the eyes-closed one; cleared, it is gone and the
+    // next export leaves it out.
+    form.SwapExpressions();
+    QCOMPARE(form.ExpressionPicture(TExpressionPicture::Blink)->Width(), 64u);
+    std::unique_ptr<QMenu> menu = form.ExpressionMenu(TExpressionPicture::Mouth);
+    QVERIFY(menu->actions().at(0)->isEnabled());
+    menu->actions().at(0)->trigger();
+    QVERIFY(!form.HasExpression(TExpressionPicture::Mouth));
+    QVERIFY(form.ExpressionSide(TExpressionPicture::Mouth).Panel()->ShowCaption());
+    QVERIFY(!form.ExpressionMenu(TExpressionPicture::Mouth)->actions().at(0)->isEnabled());
+    harness.Answers = {Path("eyes-only.vrm")};
+    form.Export();
+    QVERIFY(job->Options.BlinkPicture && !job->Options.MouthPicture);
+
+    // A picture of another size: the export refuses it, naming both sizes.
+    form.Exporter = [](TExportJob given) {
+      MakeAvatar(given.Front, given.Back, given.Max, given.Position, given.Options);
+    };
+    form.LoadExpression(save("small.png", {.MouthOpen = true}, 32), TExpressionPicture::Mouth);
+    form.WaitForPictures();
+    harness.Answers = {Path("refused.vrm")};
+    form.Export();
+    QCOMPARE(harness.Messages.size(), 1);
+    QVERIFY2(harness.Messages[0].contains("32 x 32") && harness.Messages[0].contains("64 x 64"),
+             qPrintable(harness.Messages[0]));
   }
 
   void exceptionTextsEndWithAFullStop() {

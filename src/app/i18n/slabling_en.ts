@@ -17,162 +17,182 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="54"/>
+        <location filename="../UMainWindow.cpp" line="63"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="56"/>
+        <location filename="../UMainWindow.cpp" line="65"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="62"/>
+        <location filename="../UMainWindow.cpp" line="71"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="73"/>
+        <location filename="../UMainWindow.cpp" line="84"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="73"/>
+        <location filename="../UMainWindow.cpp" line="84"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="79"/>
+        <location filename="../UMainWindow.cpp" line="93"/>
+        <source>目を閉じた画像に読み込みました: %1</source>
+        <translation>Loaded as the eyes-closed picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="94"/>
+        <source>口を開けた画像に読み込みました: %1</source>
+        <translation>Loaded as the mouth-open picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="100"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="95"/>
+        <location filename="../UMainWindow.cpp" line="116"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="96"/>
+        <location filename="../UMainWindow.cpp" line="117"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="98"/>
+        <location filename="../UMainWindow.cpp" line="119"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="100"/>
+        <location filename="../UMainWindow.cpp" line="121"/>
+        <source>目を閉じた画像を開く(&amp;L)...</source>
+        <translation>Open Eyes-C&amp;losed Picture...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="123"/>
+        <source>口を開けた画像を開く(&amp;M)...</source>
+        <translation>Open &amp;Mouth-Open Picture...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="125"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="103"/>
+        <location filename="../UMainWindow.cpp" line="128"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="106"/>
+        <location filename="../UMainWindow.cpp" line="131"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="107"/>
+        <location filename="../UMainWindow.cpp" line="132"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="108"/>
+        <location filename="../UMainWindow.cpp" line="133"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="121"/>
+        <location filename="../UMainWindow.cpp" line="146"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="122"/>
+        <location filename="../UMainWindow.cpp" line="147"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="123"/>
+        <location filename="../UMainWindow.cpp" line="148"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="135"/>
+        <location filename="../UMainWindow.cpp" line="160"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="138"/>
+        <location filename="../UMainWindow.cpp" line="163"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="139"/>
+        <location filename="../UMainWindow.cpp" line="164"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="155"/>
+        <location filename="../UMainWindow.cpp" line="180"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="156"/>
+        <location filename="../UMainWindow.cpp" line="181"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="161"/>
+        <location filename="../UMainWindow.cpp" line="186"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="162"/>
+        <location filename="../UMainWindow.cpp" line="187"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="219"/>
+        <location filename="../UMainWindow.cpp" line="246"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="258"/>
+        <location filename="../UMainWindow.cpp" line="285"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="296"/>
+        <location filename="../UMainWindow.cpp" line="323"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="297"/>
+        <location filename="../UMainWindow.cpp" line="324"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="304"/>
+        <location filename="../UMainWindow.cpp" line="331"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="324"/>
+        <location filename="../UMainWindow.cpp" line="351"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="344"/>
+        <location filename="../UMainWindow.cpp" line="371"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="345"/>
+        <location filename="../UMainWindow.cpp" line="372"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
     </message>
@@ -205,27 +225,42 @@
         <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="71"/>
+        <location filename="../UMessages.cpp" line="45"/>
+        <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
+        <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="50"/>
+        <source>正面の画像と同じです。目を閉じた、または口を開けたところを描いた画像を選んでください</source>
+        <translation>it is the same as the front picture; choose one drawn with the eyes closed or the mouth open</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="78"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="73"/>
+        <location filename="../UMessages.cpp" line="80"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="91"/>
+        <location filename="../UMessages.cpp" line="82"/>
+        <source>表情の画像が正面の画像と広い範囲で違います。その範囲をもう一度テクスチャとして持つため、ファイルが大きくなります: %1</source>
+        <translation>An expression picture differs from the front picture over a large area; the avatar stores that area again, which makes the file larger: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="102"/>
         <source>ファイルは %1 になり、アプリの上限 %2 を超えます。「アバター」メニューの「テクスチャの大きさ」で小さくしてください。</source>
         <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="95"/>
+        <location filename="../UMessages.cpp" line="106"/>
         <source>テクスチャ %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。「アバター」メニューの「テクスチャの大きさ」で 2048 を選んでください。</source>
         <translation>Texture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="101"/>
+        <location filename="../UMessages.cpp" line="112"/>
         <source>アプリの上限 %1 を超えます: %2</source>
         <translation>Over the apps&apos; limits of %1: %2</translation>
     </message>
@@ -339,29 +374,39 @@
 <context>
     <name>slabling::TPreviewWindow</name>
     <message>
-        <location filename="../UPreview.cpp" line="121"/>
+        <location filename="../UPreview.cpp" line="151"/>
         <source>プレビュー</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="127"/>
+        <location filename="../UPreview.cpp" line="157"/>
         <source>正面 (F)</source>
         <translation>Front (F)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="128"/>
+        <location filename="../UPreview.cpp" line="158"/>
         <source>背面 (B)</source>
         <translation>Back (B)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="129"/>
+        <location filename="../UPreview.cpp" line="159"/>
         <source>左 (L)</source>
         <translation>Left (L)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="130"/>
+        <location filename="../UPreview.cpp" line="160"/>
         <source>右 (R)</source>
         <translation>Right (R)</translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="167"/>
+        <source>口を開ける</source>
+        <translation>Open the Mouth</translation>
+    </message>
+    <message>
+        <location filename="../UPreview.cpp" line="169"/>
+        <source>押している間、口を開けた画像を見せます</source>
+        <translation>Shows the mouth-open picture while held down</translation>
     </message>
 </context>
 <context>
@@ -372,47 +417,82 @@
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="82"/>
+        <location filename="../USlabling.cpp" line="25"/>
+        <source>クリックかドロップ</source>
+        <translation>Click or drop</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="86"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="83"/>
+        <location filename="../USlabling.cpp" line="87"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="84"/>
+        <location filename="../USlabling.cpp" line="88"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="90"/>
+        <location filename="../USlabling.cpp" line="94"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="127"/>
+        <location filename="../USlabling.cpp" line="131"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="260"/>
+        <location filename="../USlabling.cpp" line="201"/>
+        <source>表情 (なくてもかまいません)</source>
+        <translation>Expressions (optional)</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="204"/>
+        <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
+        <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="218"/>
+        <source>目を閉じた画像
+(まばたき)</source>
+        <translation>Eyes closed
+(blink)</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="219"/>
+        <source>口を開けた画像
+(話す)</source>
+        <translation>Mouth open
+(talk)</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="265"/>
+        <source>目と口の画像を入れ替える</source>
+        <translation>Swap the Eyes and Mouth Pictures</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="341"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="261"/>
+        <location filename="../USlabling.cpp" line="342"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="268"/>
+        <location filename="../USlabling.cpp" line="263"/>
+        <location filename="../USlabling.cpp" line="349"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="270"/>
+        <location filename="../USlabling.cpp" line="351"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>

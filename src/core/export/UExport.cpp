@@ -281,6 +281,26 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
   return pictures;
 }
 
+TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back,
+                               const TExportOptions& options,
+                               std::shared_ptr<const TPngImage> blink,
+                               std::shared_ptr<const TPngImage> mouth) {
+  const std::uint32_t width = front->Width(), height = front->Height();
+  const std::uint32_t limit = options.TextureLimit();
+  TPanelPictures pictures = PreparePictures(std::move(front), std::move(back), options);
+  for (const auto& [which, picture] : {std::pair{TExpressionPicture::Blink, blink},
+                                       std::pair{TExpressionPicture::Mouth, mouth}}) {
+    if (!picture) continue;
+    CheckExpressionSize(which, width, height, *picture);
+    std::shared_ptr<const TPngImage> shown = picture;
+    if (limit != 0 && std::max(width, height) > limit)
+      shown = std::make_shared<const TPngImage>(ShrinkToFit(*picture, limit));
+    pictures.Overlays.push_back(MakeOverlay(which, *pictures.Front.Picture, *shown));
+  }
+  return pictures;
+}
+
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures) {
   const auto facts = [](const TPanelPicture& side) {

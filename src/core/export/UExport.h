@@ -118,6 +118,13 @@ struct TPanelFacts {
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options);
+// The same with the expression pictures (null: none), whose overlays are made as the export
+// makes them. Throws as MakeOverlay does.
+TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back,
+                               const TExportOptions& options,
+                               std::shared_ptr<const TPngImage> blink,
+                               std::shared_ptr<const TPngImage> mouth);
 
 // The avatar of an export before its pictures are stored: the template with the viewpoint
 // offset for `position` of `max` (or the options' eye height), the meta data, the panels shaped
