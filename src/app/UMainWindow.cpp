@@ -1,5 +1,6 @@
 #include "UMainWindow.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <QActionGroup>
@@ -20,6 +21,22 @@
 namespace slabling {
 
 namespace {
+
+// Where the window and the preview were left, in the settings.
+constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kPreviewGeometryKey = "preview/geometry";
+
+// Shrinks a window to the screen it is on (not below its minimum) and moves it wholly onto it.
+void FitOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize frame = window->frameGeometry().size() - window->size();  // the decorations
+  window->resize(window->size().boundedTo(area.size() - frame).expandedTo(window->minimumSize()));
+  const QRect outer = window->frameGeometry();
+  window->move(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+               std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+}
 
 // The user's settings. QSettings reads its file as it is made: a file there that is not a
 // regular one (a pipe would stop the start for ever) is left alone, and the program remembers
@@ -52,7 +69,6 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->addWidget(Form);
   column->addWidget(Form->ExpressionBar());
   setCentralWidget(body);
-  Form->setFixedSize(TSlablingForm::kClientWidth, TSlablingForm::kClientHeight);
   CreateMenus();
   statusBar()->setSizeGripEnabled(false);
   statusBar()->setFont(WindowFont(12));
@@ -103,9 +119,12 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
   connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
   connect(&FWatcher, &QFutureWatcher<void>::finished, this, [this] { ExportStepFinished(); });
-  // The form has a fixed size, and so has the window around it.
-  adjustSize();
-  setFixedSize(sizeHint());
+  // The window starts at the form's own size, or where and as large as it was left, and always
+  // within the screen it opens on.
+  resize(sizeHint());  // (adjustSize would keep to two thirds of the screen)
+  if (const QByteArray geometry = FStore->value(kGeometryKey).toByteArray(); !geometry.isEmpty())
+    restoreGeometry(geometry);
+  FitOnScreen(this);
 }
 
 TMainWindow::~TMainWindow() {
@@ -206,10 +225,15 @@ void TMainWindow::ShowPreview(bool show) {
     FPreview = new TPreviewWindow(this);
     FPreview->addAction(actPreview);  // Ctrl+P closes it again from its own window
     FPreview->installEventFilter(this);
-    FPreview->move(frameGeometry().topRight() + QPoint(8, 0));  // beside the window
+    // Where it was left; else beside the window, or as near as the screen allows.
+    const QByteArray geometry = FStore->value(kPreviewGeometryKey).toByteArray();
+    if (geometry.isEmpty() || !FPreview->restoreGeometry(geometry))
+      FPreview->move(frameGeometry().topRight() + QPoint(8, 0));
+    FitOnScreen(FPreview);
   }
   if (!FPreview) return;
   if (actPreview->isChecked() != show) actPreview->setChecked(show);
+  if (!show && FPreview->isVisible()) FStore->setValue(kPreviewGeometryKey, FPreview->saveGeometry());
   FPreview->setVisible(show);
   if (show) UpdatePreviewScene();
 }
@@ -378,11 +402,17 @@ void TMainWindow::ShowAbout() {
 void TMainWindow::closeEvent(QCloseEvent* event) {
   // A running export finishes first: the file is never left half written by a quit.
   WaitForExport();
+  FStore->setValue(kGeometryKey, saveGeometry());
+  if (FPreview) FStore->setValue(kPreviewGeometryKey, FPreview->saveGeometry());
+  FStore->sync();
   event->accept();
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FPreview && event->type() == QEvent::Close) actPreview->setChecked(false);
+  if (watched == FPreview && event->type() == QEvent::Close) {
+    FStore->setValue(kPreviewGeometryKey, FPreview->saveGeometry());
+    actPreview->setChecked(false);
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include <cmath>
 
@@ -67,9 +69,11 @@ bool TFileDialog::Execute(QWidget* owner) {
 TSlablingForm::TSlablingForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint) {
   setWindowTitle("Slabling");
-  setFixedSize(kClientWidth, kClientHeight);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kClientWidth, kClientHeight);
   setFont(WindowFont(12));
   QPalette background = palette();
   background.setColor(QPalette::Window, palette().color(QPalette::Button));
@@ -94,34 +98,12 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   Label3 = new QLabel(tr("視点の高さ"), this);
   lblEyeHeight = new QLabel(this);
 
-  // The labels size themselves to their text, as their widths were measured with another font:
-  // Label1 and Label3 keep their left edge, the right-aligned Label2 its right edge.
-  Label1->setGeometry(8, 8, 77, 12);
-  Label2->setGeometry(991, 8, 77, 12);
-  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label3->setGeometry(510, 4, 54, 12);
-  for (QLabel* label : {Label1, Label2, Label3}) {
-    label->setWordWrap(false);
-    const QRect stated = label->geometry();
-    const QSize fit = label->sizeHint().expandedTo(stated.size());
-    const int left = label == Label2 ? stated.right() + 1 - fit.width() : stated.left();
-    label->setGeometry(left, stated.top(), fit.width(), fit.height());
-  }
-
-  // Position 0 stands at the top, for the mouse, the keyboard and the wheel alike.
-  tbFirstPersonPos->setGeometry(527, 16, 22, 533);
   tbFirstPersonPos->setRange(0, kSliderMax);
   tbFirstPersonPos->setInvertedAppearance(true);
   tbFirstPersonPos->setInvertedControls(true);
   tbFirstPersonPos->setTickPosition(QSlider::NoTicks);
-
-  for (auto [panel, box, left] :
-       {std::tuple{pnlFront, pbFront, 8}, std::tuple{pnlBack, pbBack, 555}}) {
-    panel->setGeometry(left, 26, 514, 514);
-    panel->setFont(WindowFont(16));
-    box->setGeometry(1, 1, 512, 512);
-  }
-  btnExport->setGeometry(8, 544, 1062, 29);
+  for (TPanel* panel : {pnlFront, pnlBack}) panel->setFont(WindowFont(16));
+  LayOut();
 
   // Only the button and the slider take the keyboard focus, in this order.
   btnExport->setFocusPolicy(Qt::StrongFocus);
@@ -185,6 +167,37 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   UpdateEyeHeight();
 }
 
+void TSlablingForm::LayOut() {
+  // The original layout, for 1078 x 577: two 514-pixel panels at 8 and 555 below a row of
+  // labels, the slider between them, the button across the bottom. Other sizes keep its
+  // margins, the panels square and as large as fit, the whole centred across.
+  const int side = std::max(64, std::min((width() - 50) / 2, height() - 63));
+  const int left = std::max(0, (width() - (2 * side + 50)) / 2) + 8;
+  const int backLeft = left + side + 33;
+  pnlFront->setGeometry(left, 26, side, side);
+  pnlBack->setGeometry(backLeft, 26, side, side);
+  pbFront->setGeometry(1, 1, side - 2, side - 2);
+  pbBack->setGeometry(1, 1, side - 2, side - 2);
+  tbFirstPersonPos->setGeometry(left + side + 5, 16, 22, side + 19);
+  btnExport->setGeometry(left, 26 + side + 4, 2 * side + 34, 29);
+  // The labels size themselves to their text: Label1 keeps its left edge over the front panel,
+  // Label2 its right edge over the back panel, Label3 stands centred over the slider.
+  for (QLabel* label : {Label1, Label2, Label3}) label->setWordWrap(false);
+  const QSize first = Label1->sizeHint().expandedTo(QSize(77, 12));
+  Label1->setGeometry(left, 8, first.width(), first.height());
+  const QSize second = Label2->sizeHint().expandedTo(QSize(77, 12));
+  Label2->setGeometry(backLeft + side - 1 - second.width(), 8, second.width(), second.height());
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const QSize third = Label3->sizeHint().expandedTo(QSize(54, 12));
+  Label3->setGeometry(left + side + 5 - 17, 4, third.width(), third.height());
+  UpdateEyeHeight();
+}
+
+void TSlablingForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
 TSlablingForm::~TSlablingForm() {
   // A picture still being read is dropped; its thread holds nothing of the form's.
   FWorker.waitForDone();
@@ -194,33 +207,30 @@ TSlablingForm::~TSlablingForm() {
 void TSlablingForm::CreateExpressionBar() {
   FExpressionBar = new QWidget();
   FExpressionBar->setObjectName("expressionBar");
-  FExpressionBar->setFixedSize(kClientWidth, kExpressionBarHeight);
+  FExpressionBar->setFixedHeight(kExpressionBarHeight);
+  FExpressionBar->setMinimumWidth(kMinimumWidth);
   FExpressionBar->setFont(font());
   FExpressionBar->setPalette(palette());
   FExpressionBar->setAutoFillBackground(true);
-  auto* title = new QLabel(tr("表情 (なくてもかまいません)"), FExpressionBar);
-  title->setGeometry(8, 4, 400, 14);
-  auto* note = new QLabel(
-      tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
-         "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。"),
-      FExpressionBar);
-  note->setWordWrap(true);
-  note->setGeometry(8 + 2 * (kExpressionSide + 2 + 130), 22, kClientWidth - 16 - 2 * (kExpressionSide + 2 + 130),
-                    kExpressionSide);
-  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  int left = 8;
+  auto* column = new QVBoxLayout(FExpressionBar);
+  column->setContentsMargins(8, 4, 8, 8);
+  column->setSpacing(4);
+  column->addWidget(new QLabel(tr("表情 (なくてもかまいません)"), FExpressionBar));
+  auto* row = new QHBoxLayout();
+  row->setSpacing(8);
+  column->addLayout(row);
   for (TExpressionPicture which : kExpressionPictures) {
     auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
     (which == TExpressionPicture::Blink ? FBlink : FMouth) = side;
-    side->Panel()->setGeometry(left, 22, kExpressionSide + 2, kExpressionSide + 2);
+    side->Panel()->setFixedSize(kExpressionSide + 2, kExpressionSide + 2);
     side->Panel()->setFont(WindowFont(10));
     side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);
     auto* caption = new QLabel(which == TExpressionPicture::Blink ? tr("目を閉じた画像\n(まばたき)")
                                                                  : tr("口を開けた画像\n(話す)"),
                                FExpressionBar);
-    caption->setGeometry(left + kExpressionSide + 8, 22, 120, 40);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    left += kExpressionSide + 2 + 130;
+    row->addWidget(side->Panel(), 0, Qt::AlignTop);
+    row->addWidget(caption, 0, Qt::AlignTop);
     side->PaintBox()->OnClick = [this, which] { Guard([&] { OpenExpression(which); }); };
     side->PaintBox()->OnPaint = [this, side](QPainter& canvas) {
       Guard([&] {
@@ -240,6 +250,13 @@ void TSlablingForm::CreateExpressionBar() {
     connect(side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
     connect(side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
   }
+  auto* note = new QLabel(
+      tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
+         "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。"),
+      FExpressionBar);
+  note->setWordWrap(true);
+  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  row->addWidget(note, 1, Qt::AlignTop);
 }
 
 void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture which) {
@@ -376,8 +393,8 @@ void TSlablingForm::UpdateEyeHeight() {
   lblEyeHeight->raise();
   pbFront->update();
   pbBack->update();
-  FBlink->PaintBox()->update();
-  FMouth->PaintBox()->update();
+  for (TPictureSide* side : {FBlink, FMouth})
+    if (side) side->PaintBox()->update();
 }
 
 void TSlablingForm::pbFrontPaint(QPainter& canvas) {

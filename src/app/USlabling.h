@@ -69,11 +69,15 @@ class TSlablingForm : public QWidget {
   Q_OBJECT
 
  public:
+  // The starting size; the form grows and shrinks with its window, the pictures with it, down
+  // to the smallest size below.
   static constexpr int kClientWidth = 1078;
   static constexpr int kClientHeight = 577;
+  static constexpr int kMinimumWidth = 450, kMinimumHeight = 263;
 
   explicit TSlablingForm(QWidget* parent = nullptr);
   ~TSlablingForm() override;
+  QSize sizeHint() const override { return {kClientWidth, kClientHeight}; }
 
   // The controls, in the order of their declaration.
   TPanel* pnlFront;
@@ -171,6 +175,7 @@ class TSlablingForm : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  signals:
   // A picture file is being read into a side; it was loaded, or refused and why.
@@ -190,6 +195,8 @@ class TSlablingForm : public QWidget {
 
  private:
   TPictureSide& Side(bool isFront) const { return isFront ? *FFront : *FBack; }
+  // Places the controls for the form's size: at the starting size exactly the original layout.
+  void LayOut();
   void UpdateEyeHeight();
   void UpdateExportButton();
   // Runs a handler; an exception that escapes it goes to the message box.
@@ -201,8 +208,8 @@ class TSlablingForm : public QWidget {
   TPictureSide* FFront;
   TPictureSide* FBack;
   QPointer<QWidget> FExpressionBar;
-  TPictureSide* FBlink;
-  TPictureSide* FMouth;
+  TPictureSide* FBlink = nullptr;
+  TPictureSide* FMouth = nullptr;
   bool FExporting = false;
   TExportOptions FExportOptions;
   QString FExportCaption;

@@ -103,6 +103,38 @@ class PreviewTest : public QObject {
     QVERIFY(!preview->isVisible());
   }
 
+  // The preview opens on the screen, beside the window where there is room, within the screen
+  // where there is not (a window at the right edge of a 1600 px screen), and where it was left.
+  void thePreviewOpensOnTheScreen() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("s.ini");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect left;
+    {
+      TMainWindow window(std::make_unique<QSettings>(settings, QSettings::IniFormat));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.move(area.right() - window.frameGeometry().width(), area.top());
+      QTest::qWait(100);
+      window.actPreview->trigger();
+      TPreviewWindow* preview = window.Preview();
+      QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
+      QTRY_VERIFY2(area.contains(preview->frameGeometry()),
+                   qPrintable(QString("%1,%2 %3x%4").arg(preview->frameGeometry().x()).arg(preview->frameGeometry().y())
+                                  .arg(preview->frameGeometry().width()).arg(preview->frameGeometry().height())));
+      preview->move(area.left() + 40, area.top() + 30);
+      QTest::qWait(100);
+      left = preview->geometry();
+      window.actPreview->trigger();  // closes it, and remembers where
+      window.close();
+    }
+    TMainWindow again(std::make_unique<QSettings>(settings, QSettings::IniFormat));
+    again.show();
+    again.actPreview->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(again.Preview()));
+    QTRY_COMPARE(again.Preview()->geometry().topLeft(), left.topLeft());
+  }
+
   // With expression pictures the preview blinks every few seconds, and its button holds the
   // mouth open while it is pressed.
   void thePreviewBlinksAndOpensTheMouth() {

@@ -56,8 +56,6 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     TSlablingForm form;
     QCOMPARE(form.windowTitle(), QString("Slabling"));
     QCOMPARE(form.size(), QSize(1078, 577));
-    QCOMPARE(form.minimumSize(), form.maximumSize());  // cannot be resized
-    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(form.tbFirstPersonPos->maximum(), 512);
     QCOMPARE(form.tbFirstPersonPos->value(), 71);  // trunc(512 - 440.32), not rounded to 72

@@ -1,0 +1,74 @@
+// The window on a small screen at a scale (QT_SCALE_FACTOR, the offscreen platform's screen
+// of the test's configuration): it opens within the screen with every control in reach, it
+// can be resized and maximised (the pictures grow with it), and it opens again where and as
+// large as it was left. (The preview needs OpenGL, which this platform lacks: PreviewTest
+// checks where it opens.)
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "UMainWindow.h"
+
+using namespace slabling;
+
+class ScreenFitTest : public QObject {
+  Q_OBJECT
+
+  static bool Within(const QRect& area, QWidget* widget) {
+    const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    if (area.contains(global)) return true;
+    qWarning("%s at %d,%d %dx%d is outside %d,%d %dx%d", qPrintable(widget->objectName()),
+             global.x(), global.y(), global.width(), global.height(), area.x(), area.y(),
+             area.width(), area.height());
+    return false;
+  }
+
+ private slots:
+  void everyControlIsWithinReach() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("screen.ini");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    qInfo("screen %dx%d logical pixels at %gx", area.width(), area.height(),
+          QGuiApplication::primaryScreen()->devicePixelRatio());
+    QRect left;
+    {
+      TMainWindow window(std::make_unique<QSettings>(settings, QSettings::IniFormat));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(area.contains(window.frameGeometry()));
+      TSlablingForm& form = *window.Form;
+      form.btnExport->setObjectName("export");
+      form.tbFirstPersonPos->setObjectName("slider");
+      for (QWidget* control : {static_cast<QWidget*>(form.btnExport), static_cast<QWidget*>(form.tbFirstPersonPos),
+                               static_cast<QWidget*>(form.pnlFront), static_cast<QWidget*>(form.pnlBack),
+                               static_cast<QWidget*>(form.ExpressionSide(TExpressionPicture::Blink).Panel()),
+                               static_cast<QWidget*>(form.ExpressionSide(TExpressionPicture::Mouth).Panel())})
+        QVERIFY(Within(area, control));
+      // Smaller than the original layout here, the panels still square and side by side.
+      QVERIFY(form.pnlFront->width() == form.pnlFront->height());
+      QVERIFY(form.pnlFront->geometry().right() < form.tbFirstPersonPos->geometry().left());
+      QVERIFY(form.tbFirstPersonPos->geometry().right() < form.pnlBack->geometry().left());
+      QVERIFY(form.btnExport->geometry().top() > form.pnlFront->geometry().bottom());
+
+      // Made smaller still, then maximised: the pictures follow.
+      const int before = form.pbFront->width();
+      window.resize(window.minimumSizeHint());
+      QTRY_VERIFY(form.pbFront->width() < before);
+      window.showMaximized();
+      QTRY_VERIFY(form.pbFront->width() >= before);
+      window.showNormal();
+      window.setGeometry(QRect(area.topLeft() + QPoint(40, 60), window.minimumSizeHint() + QSize(30, 20)));
+      QTRY_COMPARE(window.geometry().size(), window.minimumSizeHint() + QSize(30, 20));
+      left = window.geometry();
+      window.close();
+    }
+    // It opens again where and as large as it was left.
+    TMainWindow again(std::make_unique<QSettings>(settings, QSettings::IniFormat));
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), left);
+  }
+};
+
+QTEST_MAIN(ScreenFitTest)
+#include "ScreenFitTest.moc"
