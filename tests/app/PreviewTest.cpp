@@ -2,6 +2,8 @@
 // export would write, follows the pictures, and moving the slider moves the viewpoint marker.
 // A screenshot of the window with the preview open is kept as a test artefact.
 #include <QScreen>
+
+#include <cstring>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +103,59 @@ class PreviewTest : public QObject {
 
     window.actPreview->trigger();
     QVERIFY(!preview->isVisible());
+  }
+
+  // What the window draws is what the export places: the picture under the eye-height guide is
+  // the picture where the preview's marker stands on the avatar, for both fits and for wide and
+  // tall pictures, whenever the fit is switched.
+  void theGuideAndTheMarkerMeetTheSamePicture() {
+    QTemporaryDir dir;
+    TMainWindow window(std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat));
+    window.show();
+    window.actPreview->trigger();
+    TPreviewWindow* preview = window.Preview();
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    TPreviewWidget& view = *preview->View;
+    // Eight bands from top to bottom, each its own colour.
+    const auto bands = [&](const char* name, std::uint32_t width, std::uint32_t height) {
+      TPngImage picture(TPngColorType::RGB, 8, width, height);
+      for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t band = y * 8 / height;
+          const std::uint8_t colour[3] = {std::uint8_t(band * 32), std::uint8_t(255 - band * 32),
+                                          std::uint8_t(band % 2 ? 220 : 40)};
+          std::memcpy(picture.Scanline(y).data() + 3 * x, colour, 3);
+        }
+      picture.SaveToFile(dir.filePath(name).toStdString());
+      return dir.filePath(name);
+    };
+    const QString wide = bands("wide.png", 256, 128), tall = bands("tall.png", 128, 256);
+    TSlablingForm& form = *window.Form;
+    form.tbFirstPersonPos->setValue(368);  // 0.5625 m: inside a band whatever the fit
+    for (const QString& picture : {wide, tall}) {
+      form.LoadPicture(picture, true);
+      form.WaitForPictures();
+      for (bool contain : {false, true, false}) {  // switched after the picture is loaded
+        if (window.actKeepProportions->isChecked() != contain) window.actKeepProportions->trigger();
+        QTest::qWait(150);
+        const QImage drawn = form.pbFront->grab().toImage();
+        const int row = form.GuideRow() + 4;  // beside the dashed line
+        const QColor inWindow(drawn.pixel(drawn.width() / 2, row));
+        view.SetView(TCamera::TView::Front);
+        const double facing = -1;  // VRM 0.x
+        const test::TColour onAvatar =
+            test::At(Rgba(view.grabFramebuffer()), view.Camera(), facing * 0.1, view.Marker()[1] - 4 * 2.0 / form.pbFront->height());
+        const QString what = QString("%1, %2: window %3,%4,%5, avatar %6,%7,%8")
+                                 .arg(picture, contain ? "contain" : "stretch")
+                                 .arg(inWindow.red()).arg(inWindow.green()).arg(inWindow.blue())
+                                 .arg(onAvatar[0]).arg(onAvatar[1]).arg(onAvatar[2]);
+        QVERIFY2(std::abs(inWindow.red() - onAvatar[0]) <= 4 && std::abs(inWindow.green() - onAvatar[1]) <= 4 &&
+                     std::abs(inWindow.blue() - onAvatar[2]) <= 4,
+                 qPrintable(what));
+        // Not the background: the guide crosses the picture here.
+        QVERIFY2(inWindow.blue() == 40 || inWindow.blue() == 220, qPrintable(what));
+      }
+    }
   }
 
   // The preview opens on the screen, beside the window where there is room, within the screen
