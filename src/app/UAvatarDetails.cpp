@@ -1,5 +1,7 @@
 #include "UAvatarDetails.h"
 
+#include "UMessages.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -124,8 +126,9 @@ TExportOptions TAppSettings::ExportOptions() const {
 
 // ---------------------------------------------------------------------------------------------
 
-TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta)
-    : QDialog(parent), FTemplate(TemplateMeta()) {
+TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta,
+                                           TVrmFormat format)
+    : QDialog(parent), FTemplate(TemplateMeta()), FFormat(format) {
   setWindowTitle(tr("アバターの詳細"));
   auto* form = new QFormLayout;
   for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
@@ -160,15 +163,48 @@ TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChange
   cbLicense = Choices("licenseName");
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  FOk = buttons->button(QDialogButtonBox::Ok);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(tr("ここで決めた内容は、以後のすべての出力に書き込まれます。"), this);
   note->setWordWrap(true);
+  lblProblems = new QLabel(this);
+  lblProblems->setWordWrap(true);
+  QPalette warning = lblProblems->palette();
+  warning.setColor(QPalette::WindowText, QColor(180, 0, 0));
+  lblProblems->setPalette(warning);
   layout->addWidget(note);
   layout->addLayout(form);
+  layout->addWidget(lblProblems);
   layout->addWidget(buttons);
   setMinimumWidth(460);
+  // Checked as the user types.
+  for (QWidget* editor : FEditors) {
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+      connect(edit, &QLineEdit::textChanged, this, [this] { Check(); });
+    else if (auto* box = qobject_cast<QComboBox*>(editor))
+      connect(box, &QComboBox::currentIndexChanged, this, [this] { Check(); });
+  }
+  Check();
+}
+
+void TAvatarDetailsDialog::Check() {
+  // What the export will refuse, as it checks the fields that differ from the template; and
+  // the fields as they will be written, for the warning.
+  const TVRMMetaChanges changed = Meta();
+  TVRMMetaChanges all = FTemplate;
+  for (const TMetaField& field : kMetaFields)
+    if (const auto value = field.Get(changed)) field.Set(all, *value);
+  QStringList lines;
+  const std::vector<TMetaProblem> problems = MetaProblems(changed, FFormat);
+  for (const TMetaProblem& problem : problems) lines << TMessages::MetaProblemText(problem);
+  if (FFormat == TVrmFormat::Vrm0 && all.License && IsNonCommercial(*all.License) &&
+      all.CommercialUsage == TVRMUsageLicense::Allow)
+    lines << TMessages::LicenceConflictWarning(cbLicense->currentText());
+  lblProblems->setText(lines.join("\n"));
+  lblProblems->setVisible(!lines.isEmpty());
+  FOk->setEnabled(problems.empty());
 }
 
 QWidget* TAvatarDetailsDialog::Editor(std::string_view key) const {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSet>
@@ -43,8 +45,14 @@ class TAvatarDetailsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Shows `meta` over the template's values.
-  TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta);
+  // Shows `meta` over the template's values, for exports in `format`: what that format cannot
+  // take is said below the fields as they are typed, and OK waits until it is mended; what VRM
+  // 0.x takes but contradicts itself (a non-commercial licence with commercial use allowed) is
+  // said as a warning.
+  TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChanges& meta,
+                       TVrmFormat format = TVrmFormat::Vrm0);
+  QLabel* lblProblems;
+  QPushButton* OkButton() const { return FOk; }
 
   // The fields as the dialog holds them; those equal to the template's are left unset.
   TVRMMetaChanges Meta() const;
@@ -62,6 +70,9 @@ class TAvatarDetailsDialog : public QDialog {
 
   TVRMMetaChanges FTemplate;
   std::array<QWidget*, kMetaFields.size()> FEditors{};
+  TVrmFormat FFormat;
+  QPushButton* FOk = nullptr;
+  void Check();
 };
 
 }  // namespace slabling

@@ -1,6 +1,8 @@
 #include "UMainWindow.h"
 
 #include <QScreen>
+
+#include <cstdio>
 #include <QVBoxLayout>
 
 #include <QActionGroup>
@@ -112,9 +114,25 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
           });
   connect(Form, &TSlablingForm::PictureRefused, this,
           [this](const QString& fileName, const QString& reason) {
-            statusBar()->showMessage(
-                tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason));
+            const QString text = tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason);
+            statusBar()->showMessage(text);
+            if (FCommandLine.removeOne(fileName)) Complain(tr("読み込めません: %1 (%2)").arg(fileName, reason));
           });
+  connect(Form, &TSlablingForm::PictureLoaded, this,
+          [this](const QString& fileName) { FCommandLine.removeOne(fileName); });
+  // The status bar follows what the user does last, so that it never names a picture gone.
+  connect(Form, &TSlablingForm::PictureCleared, this, [this](bool isFront) {
+    statusBar()->showMessage(isFront ? tr("正面の画像を消しました") : tr("裏面の画像を消しました"));
+  });
+  connect(Form, &TSlablingForm::PicturesSwapped, this,
+          [this] { statusBar()->showMessage(tr("正面と裏面の画像を入れ替えました")); });
+  connect(Form, &TSlablingForm::ExpressionCleared, this, [this](TExpressionPicture which) {
+    statusBar()->showMessage(which == TExpressionPicture::Blink ? tr("目を閉じた画像を消しました")
+                                                                : tr("口を開けた画像を消しました"));
+  });
+  connect(Form, &TSlablingForm::ExpressionsSwapped, this,
+          [this] { statusBar()->showMessage(tr("目と口の画像を入れ替えました")); });
+  Complain = [](const QString& text) { std::fprintf(stderr, "slabling: %s\n", qPrintable(text)); };
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
   connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
   connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
@@ -280,11 +298,19 @@ void TMainWindow::UpdatePreviewMarker() {
 }
 
 void TMainWindow::OpenPictures(const QStringList& files) {
-  for (qsizetype i = 0; i < files.size() && i < 2; ++i) Form->LoadPicture(files[i], i == 0);
+  for (qsizetype i = 0; i < files.size() && i < 2; ++i) {
+    FCommandLine << files[i];
+    Form->LoadPicture(files[i], i == 0);
+  }
+  if (files.size() > 2) {
+    const QString text = tr("正面と裏面の2枚のほかは使いません: %1").arg(files.mid(2).join(" "));
+    statusBar()->showMessage(text);
+    Complain(text);
+  }
 }
 
 void TMainWindow::EditDetails() {
-  TAvatarDetailsDialog dialog(this, FSettings.Meta);
+  TAvatarDetailsDialog dialog(this, FSettings.Meta, FSettings.Format);
   const bool confirmed =
       ExecuteDetails ? ExecuteDetails(dialog) : dialog.exec() == QDialog::Accepted;
   if (!confirmed) return;

@@ -40,8 +40,11 @@ class TMainWindow : public QMainWindow {
   TPreviewWindow* Preview() const { return FPreview; }
   void ShowPreview(bool show);
 
-  // Loads the pictures given on the command line: the front, then the back.
+  // Opens the pictures given on the command line: the front, then the back. A refused picture
+  // and any further argument are said in the status bar and through Complain.
   void OpenPictures(const QStringList& files);
+  // Says a problem with the command line; the default writes it to standard error.
+  std::function<void(const QString& text)> Complain;
   // Opens the avatar details dialog; `execute` shows it (replaceable for tests) and gives
   // whether the user confirmed.
   void EditDetails();
@@ -86,6 +89,7 @@ class TMainWindow : public QMainWindow {
   int FLoadingCursor = 0;  // busy cursors set for pictures being read
   QString FExportFile;
   TPreviewWindow* FPreview = nullptr;
+  QStringList FCommandLine;  // the pictures given on the command line, until they are read
   std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0
 };
 

@@ -23,6 +23,10 @@ class TMessages {
   // What an export would write that a user should hear of first, and how to mend it.
   static QString ExportWarningText(const TExportWarning& warning);
   static QString LimitWarningText(const TLimitWarning& warning);
+  // A meta data field the format cannot take as it is, naming the details dialog's labels.
+  static QString MetaProblemText(const TMetaProblem& problem);
+  // VRM 0.x writes a non-commercial licence beside commercial use allowed; the user hears of it.
+  static QString LicenceConflictWarning(const QString& licence);
 };
 
 }  // namespace slabling

@@ -1,9 +1,11 @@
 #include "USlabling.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -43,14 +45,19 @@ std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog)
 }  // namespace
 
 QFont WindowFont(int pixelHeight) {
-  static const QString family = [] {
-    const QStringList families = QFontDatabase::families();
-    for (const char* name :
-         {"MS UI Gothic", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP"})
-      if (families.contains(QString::fromUtf8(name))) return QString::fromUtf8(name);
-    return QString();
+  // Latin text in the face of the menus (a sans-serif one), Japanese in a Japanese face beside
+  // it; "MS UI Gothic", where it exists, for both.
+  static const QStringList families = [] {
+    const QStringList installed = QFontDatabase::families();
+    if (installed.contains("MS UI Gothic")) return QStringList{"MS UI Gothic"};
+    QStringList chosen{QFontInfo(QApplication::font()).family()};
+    for (const char* name : {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "Noto Sans JP"})
+      if (installed.contains(QString::fromUtf8(name))) chosen << QString::fromUtf8(name);
+    return chosen;
   }();
-  QFont font(family);
+  QFont font;
+  font.setFamilies(families);
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelHeight);
   return font;
 }
@@ -269,10 +276,12 @@ void TSlablingForm::OpenExpression(TExpressionPicture which) {
 
 void TSlablingForm::ClearExpression(TExpressionPicture which) {
   ExpressionSide(which).Clear();
+  emit ExpressionCleared(which);
 }
 
 void TSlablingForm::SwapExpressions() {
   TPictureSide::Swap(*FBlink, *FMouth);
+  emit ExpressionsSwapped();
 }
 
 std::unique_ptr<QMenu> TSlablingForm::ExpressionMenu(TExpressionPicture which) {
@@ -314,10 +323,12 @@ void TSlablingForm::LoadPicture(const QString& fileName, bool isFront) {
 
 void TSlablingForm::ClearPicture(bool isFront) {
   Side(isFront).Clear();
+  emit PictureCleared(isFront);
 }
 
 void TSlablingForm::SwapPictures() {
   TPictureSide::Swap(*FFront, *FBack);
+  emit PicturesSwapped();
 }
 
 std::shared_ptr<const TPngImage> TSlablingForm::SharedPicture(bool isFront) const {

@@ -189,6 +189,11 @@ class TSlablingForm : public QWidget {
   void PositionChanged(int position);
   // The export button was enabled or disabled.
   void ExportEnabledChanged(bool enabled);
+  // A side was cleared; the sides were swapped (by a menu, or a call).
+  void PictureCleared(bool isFront);
+  void PicturesSwapped();
+  void ExpressionCleared(slabling::TExpressionPicture which);
+  void ExpressionsSwapped();
   // The same for the expression sides.
   void ExpressionLoading(const QString& fileName, slabling::TExpressionPicture which);
   void ExpressionLoaded(const QString& fileName, slabling::TExpressionPicture which);
@@ -215,8 +220,8 @@ class TSlablingForm : public QWidget {
   QString FExportCaption;
 };
 
-// The font the window uses: "MS UI Gothic" where it exists, otherwise a font with Japanese
-// glyphs, at the given character height in pixels.
+// The font the window uses: "MS UI Gothic" where it exists, otherwise the menus' sans-serif
+// face for Latin text with a Japanese face beside it, at the given character height in pixels.
 QFont WindowFont(int pixelHeight);
 
 }  // namespace slabling

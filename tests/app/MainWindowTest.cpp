@@ -42,6 +42,12 @@ class MainWindowTest : public QObject, test::TAppFiles {
 
   static QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
+  // Whether a text of the Japanese window holds an English word (the names of formats aside).
+  static bool HasEnglish(QString text) {
+    for (const char* name : {"PNG", "JPEG", "VRM", ".png", ".jpg", ".jpeg"}) text.remove(name);
+    return text.contains(QRegularExpression("[A-Za-z]{2,}"));
+  }
+
  private slots:
   void theGuideFollowsTheSlider() {
     auto window = Window();
@@ -111,7 +117,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
         {Path("missing.png"), "ファイルがありません"},
         {Path("folder.png"), "フォルダーです"},
         {Path("front.gif"), "名前が .png、.jpg、.jpeg のどれでも終わっていません"},
-        {Path("bad.png"), "Not a PNG or JPEG file (its first bytes are neither signature)"},
+        {Path("bad.png"), "PNG でも JPEG でもありません"},
     };
     const TBytes before = form.FrontPicture().ToRGBA8();
     for (const Case& c : cases) {
@@ -119,6 +125,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
       form.WaitForPictures();
       QCOMPARE(Status(*window), QString::fromUtf8("読み込めません: %1 (%2)")
                                     .arg(QFileInfo(c.File).fileName(), QString::fromUtf8(c.Reason)));
+      QVERIFY2(!HasEnglish(Status(*window).remove(QFileInfo(c.File).fileName())), qPrintable(Status(*window)));
       QVERIFY(form.FrontPicture().ToRGBA8() == before);
     }
     form.ddBack->DropFiles({Path("huge.png")});
@@ -126,6 +133,56 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QVERIFY2(Status(*window).startsWith(QString::fromUtf8("読み込めません: huge.png (")),
              qPrintable(Status(*window)));
     QVERIFY(Status(*window).contains("20000"));
+    QVERIFY2(!HasEnglish(Status(*window).remove("huge.png")), qPrintable(Status(*window)));
+  }
+
+  // Nothing goes unsaid: a refused picture of the command line and a further argument are said
+  // in the status bar and on standard error; after a clear or a swap the status bar says so
+  // instead of naming a picture no longer there; the details dialog checks as the user types.
+  void nothingIsSilent() {
+    auto window = Window("silent.ini");
+    QStringList complaints;
+    window->Complain = [&](const QString& text) { complaints << text; };
+    const QString front = WritePng("cli-front.png", 32, 32, 100);
+    window->OpenPictures({Path("cli-missing.png"), front, Path("third.png")});
+    window->Form->WaitForPictures();
+    QCOMPARE(complaints.size(), 2);
+    QVERIFY2(complaints.contains(QString::fromUtf8("読み込めません: %1 (ファイルがありません)").arg(Path("cli-missing.png"))),
+             qPrintable(complaints.join(" | ")));
+    QVERIFY2(complaints.filter("third.png").size() == 1, qPrintable(complaints.join(" | ")));
+    QVERIFY(window->Form->HasPicture(false));
+
+    window->Form->SwapPictures();
+    QCOMPARE(Status(*window), QString::fromUtf8("正面と裏面の画像を入れ替えました"));
+    window->Form->ClearPicture(true);
+    QCOMPARE(Status(*window), QString::fromUtf8("正面の画像を消しました"));
+    window->Form->ClearExpression(TExpressionPicture::Mouth);
+    QCOMPARE(Status(*window), QString::fromUtf8("口を開けた画像を消しました"));
+
+    // The details for VRM 1.0: an empty author and a non-commercial licence with commercial
+    // use allowed are said at once and hold OK back; for VRM 0.x the conflict is a warning.
+    struct Case {
+      TVrmFormat Format;
+      bool OkEnabled;
+      const char* Says;
+    };
+    for (const Case& c : {Case{TVrmFormat::Vrm1, false, "VRM 1.0 では「作者」を空にできません。"},
+                          Case{TVrmFormat::Vrm0, true, "は商用利用を禁じていますが"}}) {
+      TAvatarDetailsDialog dialog(nullptr, {}, c.Format);
+      QVERIFY(dialog.lblProblems->isHidden() || dialog.lblProblems->text().isEmpty());
+      QVERIFY(dialog.OkButton()->isEnabled());
+      if (c.Format == TVrmFormat::Vrm1) dialog.edAuthor->clear();
+      dialog.cbLicense->setCurrentIndex(3);     // CC_BY_NC
+      dialog.cbCommercial->setCurrentIndex(1);  // allowed
+      QVERIFY2(dialog.lblProblems->text().contains(QString::fromUtf8(c.Says)), qPrintable(dialog.lblProblems->text()));
+      QCOMPARE(dialog.OkButton()->isEnabled(), c.OkEnabled);
+      QVERIFY2(!HasEnglish(dialog.lblProblems->text().remove(dialog.cbLicense->currentText()).remove("CC_BY_NC")),
+               qPrintable(dialog.lblProblems->text()));
+      dialog.cbCommercial->setCurrentIndex(0);
+      if (c.Format == TVrmFormat::Vrm1) dialog.edAuthor->setText("Me");
+      QVERIFY(dialog.OkButton()->isEnabled());
+      QVERIFY(dialog.lblProblems->text().isEmpty());
+    }
   }
 
   void theExportRunsOffTheGuiThread() {

@@ -1,5 +1,6 @@
 // TSlablingForm on Qt's offscreen platform: start-up, loading pictures by click and by drop,
 // the slider, and the export with its errors.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QtTest>
 
@@ -246,9 +247,9 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     harness.Answers = {Path("no-such-folder/panel.vrm")};
     QTest::mouseClick(form.btnExport, Qt::LeftButton);
     QCOMPARE(harness.Messages.size(), 1);
-    QVERIFY2(harness.Messages[0].startsWith("Slabling: cannot create '"),
-             qPrintable(harness.Messages[0]));
-    QVERIFY(harness.Messages[0].endsWith("No such file or directory."));  // "." appended
+    // Worded in the window's language from the error's kind, the file named.
+    QCOMPARE(harness.Messages[0], QString::fromUtf8("Slabling: %1 に書き込めません: フォルダーがありません.")
+                                      .arg(Path("no-such-folder/panel.vrm")));  // "." appended
     QCOMPARE(form.tbFirstPersonPos->value(), 200);
     QVERIFY(IsBlank(form.FrontPicture()));
     QVERIFY(!QFileInfo::exists(Path("no-such-folder")));
@@ -367,6 +368,13 @@ class SlablingFormTest : public QObject, test::TAppFiles {
         QVERIFY2(QFontMetrics(label->font()).inFont(c), qPrintable(label->text()));
     for (const QChar c : form.pnlFront->Caption()) QVERIFY(metrics.inFont(c));
     QCOMPARE(QFontInfo(form.font()).pixelSize(), 12);
+    // Latin text (the button, the metres, the status bar) in the menus' face: sans-serif, not
+    // a fixed-width one.
+    const QString menus = QFontInfo(QApplication::font()).family();
+    for (QWidget* widget : {static_cast<QWidget*>(form.btnExport), static_cast<QWidget*>(form.lblEyeHeight)}) {
+      QCOMPARE(QFontInfo(widget->font()).family(), menus);
+      QVERIFY(!QFontInfo(widget->font()).fixedPitch());
+    }
   }
 };
 

@@ -4,12 +4,12 @@
 <context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="129"/>
+        <location filename="../UAvatarDetails.cpp" line="132"/>
         <source>アバターの詳細</source>
         <translation>Avatar Details</translation>
     </message>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="166"/>
+        <location filename="../UAvatarDetails.cpp" line="170"/>
         <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
         <translation>What you set here is written into every export from now on.</translation>
     </message>
@@ -17,182 +17,218 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="63"/>
+        <location filename="../UMainWindow.cpp" line="81"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="65"/>
+        <location filename="../UMainWindow.cpp" line="83"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="71"/>
+        <location filename="../UMainWindow.cpp" line="89"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="84"/>
+        <location filename="../UMainWindow.cpp" line="102"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="84"/>
+        <location filename="../UMainWindow.cpp" line="102"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="93"/>
+        <location filename="../UMainWindow.cpp" line="111"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="94"/>
+        <location filename="../UMainWindow.cpp" line="112"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="100"/>
+        <location filename="../UMainWindow.cpp" line="117"/>
+        <location filename="../UMainWindow.cpp" line="119"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="116"/>
+        <location filename="../UMainWindow.cpp" line="125"/>
+        <source>正面の画像を消しました</source>
+        <translation>Front picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="125"/>
+        <source>裏面の画像を消しました</source>
+        <translation>Back picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="128"/>
+        <source>正面と裏面の画像を入れ替えました</source>
+        <translation>Front and back pictures swapped</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="130"/>
+        <source>目を閉じた画像を消しました</source>
+        <translation>Eyes-closed picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="131"/>
+        <source>口を開けた画像を消しました</source>
+        <translation>Mouth-open picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="134"/>
+        <source>目と口の画像を入れ替えました</source>
+        <translation>Eyes-closed and mouth-open pictures swapped</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="153"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="117"/>
+        <location filename="../UMainWindow.cpp" line="154"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="156"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="121"/>
+        <location filename="../UMainWindow.cpp" line="158"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="123"/>
+        <location filename="../UMainWindow.cpp" line="160"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="125"/>
+        <location filename="../UMainWindow.cpp" line="162"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="128"/>
+        <location filename="../UMainWindow.cpp" line="165"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="131"/>
+        <location filename="../UMainWindow.cpp" line="168"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="132"/>
+        <location filename="../UMainWindow.cpp" line="169"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="133"/>
+        <location filename="../UMainWindow.cpp" line="170"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="146"/>
+        <location filename="../UMainWindow.cpp" line="183"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="147"/>
+        <location filename="../UMainWindow.cpp" line="184"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="148"/>
+        <location filename="../UMainWindow.cpp" line="185"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="160"/>
+        <location filename="../UMainWindow.cpp" line="197"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="163"/>
+        <location filename="../UMainWindow.cpp" line="200"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="164"/>
+        <location filename="../UMainWindow.cpp" line="201"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="180"/>
+        <location filename="../UMainWindow.cpp" line="217"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="181"/>
+        <location filename="../UMainWindow.cpp" line="218"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="186"/>
+        <location filename="../UMainWindow.cpp" line="223"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="187"/>
+        <location filename="../UMainWindow.cpp" line="224"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="246"/>
+        <location filename="../UMainWindow.cpp" line="288"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="285"/>
+        <location filename="../UMainWindow.cpp" line="306"/>
+        <source>正面と裏面の2枚のほかは使いません: %1</source>
+        <translation>Only a front and a back picture are taken; not used: %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="335"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="323"/>
+        <location filename="../UMainWindow.cpp" line="373"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="324"/>
+        <location filename="../UMainWindow.cpp" line="374"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="331"/>
+        <location filename="../UMainWindow.cpp" line="381"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="351"/>
+        <location filename="../UMainWindow.cpp" line="401"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="371"/>
+        <location filename="../UMainWindow.cpp" line="421"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="372"/>
+        <location filename="../UMainWindow.cpp" line="422"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
     </message>
@@ -200,67 +236,189 @@
 <context>
     <name>slabling::TMessages</name>
     <message>
-        <location filename="../UMessages.cpp" line="33"/>
+        <location filename="../UMessages.cpp" line="94"/>
+        <location filename="../UMessages.cpp" line="109"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="37"/>
+        <location filename="../UMessages.cpp" line="57"/>
         <source>ファイルがありません</source>
         <translation>no such file</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="39"/>
+        <location filename="../UMessages.cpp" line="38"/>
+        <source>フォルダーがありません</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="40"/>
+        <source>許可がありません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="41"/>
+        <source>読み取り専用の場所です</source>
+        <translation>the place is read-only</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="43"/>
+        <source>ディスクがいっぱいです</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="44"/>
+        <location filename="../UMessages.cpp" line="58"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="41"/>
+        <location filename="../UMessages.cpp" line="45"/>
+        <source>途中の名前がフォルダーではありません</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="46"/>
+        <source>名前が長すぎます</source>
+        <translation>the name is too long</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="47"/>
+        <source>装置の読み書きに失敗しました</source>
+        <translation>the device failed to read or write</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="48"/>
+        <source>システムのエラー %1</source>
+        <translation>system error %1</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="59"/>
         <source>通常のファイルではありません</source>
         <translation>not a regular file</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="43"/>
+        <location filename="../UMessages.cpp" line="61"/>
         <source>名前が .png、.jpg、.jpeg のどれでも終わっていません</source>
         <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="45"/>
+        <location filename="../UMessages.cpp" line="63"/>
+        <source>%1 を読めません: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="65"/>
+        <source>%1 に書き込めません: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="66"/>
+        <source>%1 に書き込めません</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="67"/>
+        <source>ファイルが途中で終わっています</source>
+        <translation>the file ends early</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="68"/>
+        <source>PNG でも JPEG でもありません</source>
+        <translation>neither a PNG nor a JPEG file</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="69"/>
+        <source>画像が壊れていて読めません</source>
+        <translation>the picture is damaged</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="71"/>
+        <source>%1 x %2 ピクセルの画像は大きすぎます (上限 %3)</source>
+        <translation>a picture of %1 x %2 pixels is too large (the limit is %3)</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="76"/>
+        <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
+        <translation>the file is too large (%1 bytes; the limit is %2)</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="78"/>
         <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
         <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="50"/>
+        <location filename="../UMessages.cpp" line="83"/>
         <source>正面の画像と同じです。目を閉じた、または口を開けたところを描いた画像を選んでください</source>
         <translation>it is the same as the front picture; choose one drawn with the eyes closed or the mouth open</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="78"/>
+        <location filename="../UMessages.cpp" line="90"/>
+        <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
+        <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="93"/>
+        <source>サムネイルの画像がありません</source>
+        <translation>no thumbnail picture was given</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="116"/>
+        <source>わからないエラーです</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="127"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="80"/>
+        <location filename="../UMessages.cpp" line="129"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="82"/>
+        <location filename="../UMessages.cpp" line="131"/>
         <source>表情の画像が正面の画像と広い範囲で違います。その範囲をもう一度テクスチャとして持つため、ファイルが大きくなります: %1</source>
         <translation>An expression picture differs from the front picture over a large area; the avatar stores that area again, which makes the file larger: %1</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="102"/>
+        <location filename="../UMessages.cpp" line="153"/>
+        <source>VRM 1.0 では「%1」を空にできません。</source>
+        <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="155"/>
+        <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
+        <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="158"/>
+        <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
+        <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="160"/>
+        <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
+        <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="169"/>
+        <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
+        <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
+    </message>
+    <message>
+        <location filename="../UMessages.cpp" line="186"/>
         <source>ファイルは %1 になり、アプリの上限 %2 を超えます。「アバター」メニューの「テクスチャの大きさ」で小さくしてください。</source>
         <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="106"/>
+        <location filename="../UMessages.cpp" line="190"/>
         <source>テクスチャ %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。「アバター」メニューの「テクスチャの大きさ」で 2048 を選んでください。</source>
         <translation>Texture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under Avatar &gt; Texture size.</translation>
     </message>
     <message>
-        <location filename="../UMessages.cpp" line="112"/>
+        <location filename="../UMessages.cpp" line="196"/>
         <source>アプリの上限 %1 を超えます: %2</source>
         <translation>Over the apps&apos; limits of %1: %2</translation>
     </message>
@@ -412,87 +570,87 @@
 <context>
     <name>slabling::TSlablingForm</name>
     <message>
-        <location filename="../USlabling.cpp" line="23"/>
+        <location filename="../USlabling.cpp" line="27"/>
         <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="25"/>
+        <location filename="../USlabling.cpp" line="29"/>
         <source>クリックかドロップ</source>
         <translation>Click or drop</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="86"/>
+        <location filename="../USlabling.cpp" line="97"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="87"/>
+        <location filename="../USlabling.cpp" line="98"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="88"/>
+        <location filename="../USlabling.cpp" line="99"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="94"/>
+        <location filename="../USlabling.cpp" line="105"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="131"/>
+        <location filename="../USlabling.cpp" line="120"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="201"/>
+        <location filename="../USlabling.cpp" line="225"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="204"/>
+        <location filename="../USlabling.cpp" line="261"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="218"/>
+        <location filename="../USlabling.cpp" line="235"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="219"/>
+        <location filename="../USlabling.cpp" line="236"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="265"/>
+        <location filename="../USlabling.cpp" line="291"/>
         <source>目と口の画像を入れ替える</source>
         <translation>Swap the Eyes and Mouth Pictures</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="341"/>
+        <location filename="../USlabling.cpp" line="369"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="342"/>
+        <location filename="../USlabling.cpp" line="370"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="263"/>
-        <location filename="../USlabling.cpp" line="349"/>
+        <location filename="../USlabling.cpp" line="289"/>
+        <location filename="../USlabling.cpp" line="377"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="351"/>
+        <location filename="../USlabling.cpp" line="379"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>

@@ -42,11 +42,11 @@ const std::array<TLicenseTerms, 9> kLicenseTerms = {{
     {false, "prohibited", "required", false, nullptr},  // Other
 }};
 
-namespace {
-
 bool IsNonCommercial(TVRMLicenseType license) {
   return kLicenseTerms[std::size_t(license)].NonCommercial;
 }
+
+namespace {
 
 }  // namespace
 

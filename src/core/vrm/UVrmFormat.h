@@ -75,6 +75,8 @@ struct TMetaProblem {
 };
 // The fields of `changes` that `format` cannot hold; empty when all fit.
 std::vector<TMetaProblem> MetaProblems(const TVRMMetaChanges& changes, TVrmFormat format);
+// Whether a licence forbids commercial use (the Creative Commons NC licences).
+bool IsNonCommercial(TVRMLicenseType license);
 
 
 // Writes meta data into a VRM 1.0 meta object through the mapping table; fields that VRM 1.0
