@@ -8,6 +8,10 @@
 #include <QtTest>
 
 #include "UMainWindow.h"
+#include <cerrno>
+#include "picture/UGraphics.h"
+#include "base/UStreams.h"
+#include "UMessages.h"
 #include "UTranslations.h"
 
 using namespace slabling;
@@ -79,6 +83,27 @@ class LanguageTest : public QObject {
         if (english) QVERIFY2(!HasJapanese(text), qPrintable(text));
       }
     if (!english) QVERIFY(HasJapanese(Texts(details).join(' ')));
+
+    // Errors are worded in the window's language from their kind: a save that fails, a picture
+    // that is none, the details VRM 1.0 cannot take; in English without a Japanese word.
+    const auto worded = [](auto raise) {
+      try {
+        raise();
+      } catch (...) {
+        return TMessages::ErrorText(std::current_exception());
+      }
+      return QString();
+    };
+    const QStringList texts = {
+        worded([] { throw EStreamError(TErrorKind::CannotWrite, "cannot create 'x': No such file or directory",
+                                       {.File = "x.vrm", .SystemError = ENOENT}); }),
+        worded([] { throw EPictureError(TErrorKind::NotAPicture, "Not a PNG or JPEG file"); }),
+        TMessages::MetaProblemText({"author", "VRM 1.0 needs an author", TErrorKind::MetaAuthorMissing}),
+    };
+    for (const QString& text : texts) {
+      QVERIFY2(!text.isEmpty() && english != HasJapanese(text), qPrintable(text));
+      QVERIFY2(!text.contains("No such file") && !text.contains("Not a PNG"), qPrintable(text));
+    }
   }
 };
 
