@@ -74,9 +74,8 @@ void TPreviewWidget::SetMarker(const std::array<double, 3>& at) {
 }
 
 void TPreviewWidget::SetView(TCamera::TView view) {
-  const double distance = FCamera.Distance;
+  // The view from its own distance: a view key also undoes the zoom.
   FCamera = TCamera::For(view, FFacing);
-  FCamera.Distance = distance;
   update();
 }
 
@@ -141,8 +140,8 @@ void TPreviewWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_F: SetView(TCamera::TView::Front); break;
     case Qt::Key_B: SetView(TCamera::TView::Back); break;
-    case Qt::Key_L: SetView(TCamera::TView::Left); break;
-    case Qt::Key_R: SetView(TCamera::TView::Right); break;
+    case Qt::Key_L: SetView(TCamera::TView::FrontLeft); break;
+    case Qt::Key_R: SetView(TCamera::TView::FrontRight); break;
     default: QOpenGLWidget::keyPressEvent(event);
   }
 }
@@ -156,8 +155,8 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* buttons = new QHBoxLayout;
   const std::pair<QString, TCamera::TView> views[] = {{tr("正面 (F)"), TCamera::TView::Front},
                                                       {tr("背面 (B)"), TCamera::TView::Back},
-                                                      {tr("左 (L)"), TCamera::TView::Left},
-                                                      {tr("右 (R)"), TCamera::TView::Right}};
+                                                      {tr("左斜め (L)"), TCamera::TView::FrontLeft},
+                                                      {tr("右斜め (R)"), TCamera::TView::FrontRight}};
   for (const auto& [caption, view] : views) {
     auto* button = new QPushButton(caption, this);
     button->setFocusPolicy(Qt::NoFocus);

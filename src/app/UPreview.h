@@ -2,7 +2,8 @@
 // own, with a ground grid (1 m squares) and a marker where the eyes will be.
 //
 // TPreviewWidget draws; drag to orbit, the wheel to zoom, F, B, L and R (or the buttons of
-// TPreviewWindow) for the front, back, left and right views. The main window gives it a new
+// TPreviewWindow) for the front and back views and the three-quarter views from the front left
+// and right, each from its own distance (undoing the zoom). The main window gives it a new
 // scene when the pictures or the options change, and only a new marker when the slider moves,
 // which redraws without uploading anything. The avatar blinks every few seconds, and a button
 // holds its mouth open; a pose uploads only the positions of what it moves.

@@ -192,6 +192,9 @@ TCamera TCamera::For(TView view, double facing) {
     // The avatar's left: +X for an avatar facing +Z.
     case TView::Left: camera.Yaw = front + kPi / 2; break;
     case TView::Right: camera.Yaw = front - kPi / 2; break;
+    // Three-quarter views: between the front and a side, where a flat avatar still shows.
+    case TView::FrontLeft: camera.Yaw = front + kPi / 4; break;
+    case TView::FrontRight: camera.Yaw = front - kPi / 4; break;
   }
   return camera;
 }

@@ -24,9 +24,9 @@ struct TCamera {
   double Yaw = 0, Pitch = 0, Distance = 4;
   double FieldOfView = 50;  // degrees, vertical
 
-  enum class TView { Front, Back, Left, Right };
-  // The view of the avatar's front, back, left or right side, for an avatar facing `facing`
-  // (+1: +Z, -1: -Z).
+  enum class TView { Front, Back, Left, Right, FrontLeft, FrontRight };
+  // The view of the avatar's front, back, left or right side, or a three-quarter view between
+  // the front and its left or right, for an avatar facing `facing` (+1: +Z, -1: -Z).
   static TCamera For(TView view, double facing);
   std::array<double, 3> Eye() const;
   // Projection times view, for a picture `aspect` times as wide as it is high.

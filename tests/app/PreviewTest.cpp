@@ -95,6 +95,31 @@ class PreviewTest : public QObject {
     // (A control: the back picture is not what the front view shows.)
     QVERIFY(!Close(test::Seen(Rgba(frame), view.Camera(), 1, false), test::kBackMarkers));
 
+    // The three-quarter views show the panels, where the side views showed a line; a view key
+    // undoes the zoom.
+    const auto painted = [](const QImage& image) {
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c(image.pixel(x, y));
+          count += std::abs(c.red() - 128) > 8 || std::abs(c.green() - 128) > 8 || std::abs(c.blue() - 128) > 8;
+        }
+      return count;
+    };
+    view.SetView(TCamera::TView::Front);
+    const int front = painted(view.grabFramebuffer());
+    for (Qt::Key key : {Qt::Key_L, Qt::Key_R}) {
+      QTest::keyClick(&view, key);
+      const int seen = painted(view.grabFramebuffer());
+      QVERIFY2(seen > front / 2, qPrintable(QString("%1 of %2").arg(seen).arg(front)));
+    }
+    QWheelEvent wheel(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    QVERIFY(view.Camera().Distance < 3.9);
+    QTest::keyClick(&view, Qt::Key_F);
+    QCOMPARE(view.Camera().Distance, TCamera().Distance);
+
     // The screenshot: the window and its preview.
     QTest::qWait(200);
     const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
