@@ -1,5 +1,9 @@
 #include "UMainWindow.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QScreen>
 
 #include <cstdio>
@@ -417,12 +421,42 @@ QString TMainWindow::SizeText(qint64 bytes) {
 }
 
 void TMainWindow::ShowAbout() {
-  QMessageBox::about(
-      this, tr("Slablingについて"),
-      tr("<p><b>Slabling %1</b></p><p>2枚の画像から、着られる3DアバターのVRMファイルを作ります。</p>")
-              .arg(kVersion) +
-          "<p>Qt 6 (LGPL 3.0), libspng (BSD 2-Clause), libdeflate (MIT), zlib (zlib License), "
-          "libjpeg-turbo (IJG, BSD 3-Clause, zlib License)</p>");
+  TAboutDialog dialog(this);
+  if (ExecuteAbout)
+    ExecuteAbout(dialog);
+  else
+    dialog.exec();
+}
+
+TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(tr("Slablingについて"));
+  auto* summary = new QLabel(
+      tr("<p><b>Slabling %1</b></p><p>2枚の画像から、着られる3DアバターのVRMファイルを作ります。</p>"
+         "<p>中に入っているライブラリーとそのライセンス:</p>")
+          .arg(kVersion),
+      this);
+  lstLibraries = new QListWidget(this);
+  txtLicence = new QPlainTextEdit(this);
+  txtLicence->setReadOnly(true);
+  txtLicence->setLineWrapMode(QPlainTextEdit::NoWrap);
+  for (const QFileInfo& file : QDir(":/licences").entryInfoList(QDir::Files, QDir::Name))
+    lstLibraries->addItem(file.completeBaseName());
+  connect(lstLibraries, &QListWidget::currentTextChanged, this, [this](const QString& name) {
+    QFile file(":/licences/" + name + ".txt");
+    txtLicence->setPlainText(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+  });
+  lstLibraries->setCurrentRow(0);
+  lstLibraries->setMaximumWidth(160);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addWidget(lstLibraries);
+  row->addWidget(txtLicence, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary);
+  layout->addLayout(row, 1);
+  layout->addWidget(buttons);
+  resize(720, 480);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {

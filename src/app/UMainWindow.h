@@ -9,7 +9,10 @@
 
 #include <QAction>
 #include <QFutureWatcher>
+#include <QDialog>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -22,6 +25,17 @@
 #include "USlabling.h"
 
 namespace slabling {
+
+// About Slabling: the version, what it does, and the licences of the libraries inside, each
+// readable in full.
+class TAboutDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TAboutDialog(QWidget* parent);
+  QListWidget* lstLibraries;
+  QPlainTextEdit* txtLicence;
+};
 
 class TMainWindow : public QMainWindow {
   Q_OBJECT
@@ -49,6 +63,8 @@ class TMainWindow : public QMainWindow {
   // whether the user confirmed.
   void EditDetails();
   std::function<bool(TAvatarDetailsDialog& dialog)> ExecuteDetails;
+  // Shows the About dialog as ExecuteAbout does (replaceable for tests), modal by default.
+  std::function<void(class TAboutDialog& dialog)> ExecuteAbout;
 
   const TAppSettings& Settings() const { return FSettings; }
   bool Exporting() const { return FExport != nullptr; }

@@ -185,6 +185,22 @@ class MainWindowTest : public QObject, test::TAppFiles {
     }
   }
 
+  // About: every library inside with its licence, readable in full.
+  void aboutShowsTheLicences() {
+    auto window = Window("about.ini");
+    QStringList libraries;
+    QString zlib;
+    window->ExecuteAbout = [&](TAboutDialog& dialog) {
+      for (int i = 0; i < dialog.lstLibraries->count(); ++i) libraries << dialog.lstLibraries->item(i)->text();
+      dialog.lstLibraries->setCurrentRow(int(libraries.indexOf("zlib")));
+      zlib = dialog.txtLicence->toPlainText();
+    };
+    window->actAbout->trigger();
+    for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo"})
+      QVERIFY2(libraries.contains(name), qPrintable(libraries.join(", ")));
+    QVERIFY2(zlib.contains("Jean-loup Gailly") && zlib.size() > 500, qPrintable(zlib.left(200)));
+  }
+
   void theExportRunsOffTheGuiThread() {
     // Two large pictures of noise: an export that takes a while.
     const QString out = Path("large.vrm");

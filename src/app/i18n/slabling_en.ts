@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>slabling::TAboutDialog</name>
+    <message>
+        <location filename="../UMainWindow.cpp" line="432"/>
+        <source>Slablingについて</source>
+        <translation type="unfinished">About Slabling</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="434"/>
+        <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;&lt;p&gt;中に入っているライブラリーとそのライセンス:&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;&lt;p&gt;The libraries inside and their licences:&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
         <location filename="../UAvatarDetails.cpp" line="132"/>
@@ -17,220 +30,210 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="81"/>
+        <location filename="../UMainWindow.cpp" line="85"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="83"/>
+        <location filename="../UMainWindow.cpp" line="87"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="89"/>
+        <location filename="../UMainWindow.cpp" line="93"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="102"/>
+        <location filename="../UMainWindow.cpp" line="106"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="102"/>
+        <location filename="../UMainWindow.cpp" line="106"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="111"/>
+        <location filename="../UMainWindow.cpp" line="115"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="112"/>
+        <location filename="../UMainWindow.cpp" line="116"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="117"/>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="121"/>
+        <location filename="../UMainWindow.cpp" line="123"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="125"/>
+        <location filename="../UMainWindow.cpp" line="129"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="125"/>
+        <location filename="../UMainWindow.cpp" line="129"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="128"/>
+        <location filename="../UMainWindow.cpp" line="132"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="130"/>
+        <location filename="../UMainWindow.cpp" line="134"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="131"/>
+        <location filename="../UMainWindow.cpp" line="135"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="134"/>
+        <location filename="../UMainWindow.cpp" line="138"/>
         <source>目と口の画像を入れ替えました</source>
         <translation>Eyes-closed and mouth-open pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="153"/>
+        <location filename="../UMainWindow.cpp" line="157"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="154"/>
+        <location filename="../UMainWindow.cpp" line="158"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="156"/>
+        <location filename="../UMainWindow.cpp" line="160"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="158"/>
+        <location filename="../UMainWindow.cpp" line="162"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="160"/>
+        <location filename="../UMainWindow.cpp" line="164"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="162"/>
+        <location filename="../UMainWindow.cpp" line="166"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="165"/>
+        <location filename="../UMainWindow.cpp" line="169"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="168"/>
+        <location filename="../UMainWindow.cpp" line="172"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="169"/>
+        <location filename="../UMainWindow.cpp" line="173"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="170"/>
+        <location filename="../UMainWindow.cpp" line="174"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="183"/>
+        <location filename="../UMainWindow.cpp" line="187"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="184"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="185"/>
+        <location filename="../UMainWindow.cpp" line="189"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="197"/>
+        <location filename="../UMainWindow.cpp" line="201"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="200"/>
+        <location filename="../UMainWindow.cpp" line="204"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="201"/>
+        <location filename="../UMainWindow.cpp" line="205"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="217"/>
+        <location filename="../UMainWindow.cpp" line="221"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="218"/>
+        <location filename="../UMainWindow.cpp" line="222"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="223"/>
+        <location filename="../UMainWindow.cpp" line="227"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="224"/>
+        <location filename="../UMainWindow.cpp" line="228"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="288"/>
+        <location filename="../UMainWindow.cpp" line="292"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="306"/>
+        <location filename="../UMainWindow.cpp" line="310"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="335"/>
+        <location filename="../UMainWindow.cpp" line="339"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="373"/>
+        <location filename="../UMainWindow.cpp" line="377"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="374"/>
+        <location filename="../UMainWindow.cpp" line="378"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="381"/>
+        <location filename="../UMainWindow.cpp" line="385"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="401"/>
+        <location filename="../UMainWindow.cpp" line="405"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="421"/>
-        <source>Slablingについて</source>
-        <translation>About Slabling</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="422"/>
-        <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
-        <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -532,37 +535,37 @@
 <context>
     <name>slabling::TPreviewWindow</name>
     <message>
-        <location filename="../UPreview.cpp" line="151"/>
+        <location filename="../UPreview.cpp" line="150"/>
         <source>プレビュー</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="157"/>
+        <location filename="../UPreview.cpp" line="156"/>
         <source>正面 (F)</source>
         <translation>Front (F)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="158"/>
+        <location filename="../UPreview.cpp" line="157"/>
         <source>背面 (B)</source>
         <translation>Back (B)</translation>
     </message>
     <message>
+        <location filename="../UPreview.cpp" line="158"/>
+        <source>左斜め (L)</source>
+        <translation>Front left (L)</translation>
+    </message>
+    <message>
         <location filename="../UPreview.cpp" line="159"/>
-        <source>左 (L)</source>
-        <translation>Left (L)</translation>
+        <source>右斜め (R)</source>
+        <translation>Front right (R)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="160"/>
-        <source>右 (R)</source>
-        <translation>Right (R)</translation>
-    </message>
-    <message>
-        <location filename="../UPreview.cpp" line="167"/>
+        <location filename="../UPreview.cpp" line="166"/>
         <source>口を開ける</source>
         <translation>Open the Mouth</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="169"/>
+        <location filename="../UPreview.cpp" line="168"/>
         <source>押している間、口を開けた画像を見せます</source>
         <translation>Shows the mouth-open picture while held down</translation>
     </message>
