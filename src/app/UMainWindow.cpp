@@ -1,26 +1,29 @@
 #include "UMainWindow.h"
 
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
-#include <QHBoxLayout>
-#include <QScreen>
-
-#include <cstdio>
-#include <QVBoxLayout>
-
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QStandardPaths>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "base/UVersion.h"
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "UMessages.h"
+#include "base/UVersion.h"
 #include "export/UAppLimits.h"
 #include "picture/UPictureFit.h"
 
@@ -74,6 +77,7 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->setSpacing(0);
   column->addWidget(Form);
   column->addWidget(Form->ExpressionBar());
+  column->addWidget(CreateOptionsBar());
   setCentralWidget(body);
   CreateMenus();
   statusBar()->setSizeGripEnabled(false);
@@ -122,8 +126,10 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
             statusBar()->showMessage(text);
             if (FCommandLine.removeOne(fileName)) Complain(tr("読み込めません: %1 (%2)").arg(fileName, reason));
           });
-  connect(Form, &TSlablingForm::PictureLoaded, this,
-          [this](const QString& fileName) { FCommandLine.removeOne(fileName); });
+  connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {
+    FCommandLine.removeOne(fileName);
+    if (isFront) FFrontFile = fileName;
+  });
   // The status bar follows what the user does last, so that it never names a picture gone.
   connect(Form, &TSlablingForm::PictureCleared, this, [this](bool isFront) {
     statusBar()->showMessage(isFront ? tr("正面の画像を消しました") : tr("裏面の画像を消しました"));
@@ -138,6 +144,10 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
           [this] { statusBar()->showMessage(tr("目と口の画像を入れ替えました")); });
   Complain = [](const QString& text) { std::fprintf(stderr, "slabling: %s\n", qPrintable(text)); };
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
+  Form->BeforeExport = [this] { return AskNameAndAuthor(); };
+  Form->SuggestedFileName = [this] {
+    return FileNameFor(QString::fromStdString(FSettings.Meta.Title.value_or("")));
+  };
   connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
   connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
   connect(&FWatcher, &QFutureWatcher<void>::finished, this, [this] { ExportStepFinished(); });
@@ -228,6 +238,27 @@ void TMainWindow::CreateMenus() {
   actAbout = help->addAction(tr("Slablingについて(&A)..."), this, [this] { ShowAbout(); });
 }
 
+QWidget* TMainWindow::CreateOptionsBar() {
+  auto* bar = new QWidget();
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 0, 8, 4);
+  cbFormat = new QComboBox(bar);
+  cbFormat->addItems({"VRM 0.x", "VRM 1.0"});
+  chkKeepProportions = new QCheckBox(tr("画像の縦横比を保つ"), bar);
+  chkThumbnail = new QCheckBox(tr("サムネイルを付ける"), bar);
+  row->addWidget(new QLabel(tr("出力形式:"), bar));
+  row->addWidget(cbFormat);
+  row->addSpacing(16);
+  row->addWidget(chkKeepProportions);
+  row->addWidget(chkThumbnail);
+  row->addStretch(1);
+  // Each does what its menu entry does; ApplySettings shows the settings in both.
+  connect(cbFormat, &QComboBox::activated, this, [this](int index) { (index == 1 ? actVrm1 : actVrm0)->trigger(); });
+  connect(chkKeepProportions, &QCheckBox::clicked, this, [this] { actKeepProportions->trigger(); });
+  connect(chkThumbnail, &QCheckBox::clicked, this, [this] { actThumbnail->trigger(); });
+  return bar;
+}
+
 void TMainWindow::ApplySettings() {
   actVrm0->setChecked(FSettings.Format == TVrmFormat::Vrm0);
   actVrm1->setChecked(FSettings.Format == TVrmFormat::Vrm1);
@@ -235,6 +266,9 @@ void TMainWindow::ApplySettings() {
   actThumbnail->setChecked(FSettings.ExportOptions().ThumbnailFor() ==
                            TExportOptions::TThumbnail::Auto);
   actMirrorBack->setChecked(FSettings.MirrorBack);
+  cbFormat->setCurrentIndex(FSettings.Format == TVrmFormat::Vrm1 ? 1 : 0);
+  chkKeepProportions->setChecked(actKeepProportions->isChecked());
+  chkThumbnail->setChecked(actThumbnail->isChecked());
   for (const auto& [action, limit] : FTextureSizeActions)
     action->setChecked(limit == FSettings.MaxTextureSize);
   Form->SetExportOptions(FSettings.ExportOptions());
@@ -418,6 +452,68 @@ void TMainWindow::WaitForExport() {
 
 QString TMainWindow::SizeText(qint64 bytes) {
   return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString UserFullName() {
+  if (const passwd* user = ::getpwuid(::getuid())) {
+    const QString gecos = QString::fromLocal8Bit(user->pw_gecos ? user->pw_gecos : "").section(',', 0, 0).trimmed();
+    if (!gecos.isEmpty()) return gecos;
+    if (user->pw_name) return QString::fromLocal8Bit(user->pw_name);
+  }
+  return qEnvironmentVariable("USER");
+}
+
+QString FileNameFor(const QString& title) {
+  QString name;
+  for (const QChar c : title.trimmed())
+    name += c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c) ? QChar('_') : c;
+  name = name.left(100).trimmed();
+  while (name.startsWith('.')) name.remove(0, 1);
+  return name.isEmpty() ? QString("panel.vrm") : name + ".vrm";
+}
+
+TFirstExportDialog::TFirstExportDialog(QWidget* parent, const QString& title, const QString& author)
+    : QDialog(parent) {
+  setWindowTitle(tr("最初の出力の前に"));
+  auto* note = new QLabel(tr("このアバターの名前と作者を決めてください。アプリはこれを表示し、"
+                             "ほかの人が誰のアバターか分かるようにします。あとで「アバター」メニューの"
+                             "「アバターの詳細」で変えられます。"),
+                          this);
+  note->setWordWrap(true);
+  edTitle = new QLineEdit(title, this);
+  edAuthor = new QLineEdit(author, this);
+  auto* form = new QFormLayout;
+  form->addRow(QCoreApplication::translate(kMetaLabelContext, FindMetaField("title")->Label), edTitle);
+  form->addRow(QCoreApplication::translate(kMetaLabelContext, FindMetaField("author")->Label), edAuthor);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  FOk = buttons->button(QDialogButtonBox::Ok);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  const auto check = [this] {
+    FOk->setEnabled(!edTitle->text().trimmed().isEmpty() && !edAuthor->text().trimmed().isEmpty());
+  };
+  connect(edTitle, &QLineEdit::textChanged, this, check);
+  connect(edAuthor, &QLineEdit::textChanged, this, check);
+  check();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(note);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  setMinimumWidth(420);
+}
+
+bool TMainWindow::AskNameAndAuthor() {
+  // Asked once: the details the user set, by this dialog or the details dialog, stay.
+  if (FSettings.Meta.Title || FSettings.Meta.Author) return true;
+  TFirstExportDialog dialog(this, FFrontFile.isEmpty() ? QString() : QFileInfo(FFrontFile).completeBaseName(),
+                            UserFullName());
+  const bool confirmed = ExecuteFirstExport ? ExecuteFirstExport(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!confirmed) return false;
+  FSettings.Meta.Title = dialog.edTitle->text().trimmed().toStdString();
+  FSettings.Meta.Author = dialog.edAuthor->text().trimmed().toStdString();
+  FSettings.Save(*FStore);
+  ApplySettings();
+  return true;
 }
 
 void TMainWindow::ShowAbout() {

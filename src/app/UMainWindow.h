@@ -9,10 +9,14 @@
 
 #include <QAction>
 #include <QFutureWatcher>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -25,6 +29,28 @@
 #include "USlabling.h"
 
 namespace slabling {
+
+// Before the first export: the avatar's name and its author, so that it is not the template's
+// (prefilled with the front picture's name and the user's name, where the system knows it).
+class TFirstExportDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  TFirstExportDialog(QWidget* parent, const QString& title, const QString& author);
+  QLineEdit *edTitle, *edAuthor;
+  QPushButton* OkButton() const { return FOk; }
+
+ private:
+  QPushButton* FOk;
+};
+
+// The name of the user running the program, where the system knows it: the account's full name,
+// else its login name.
+QString UserFullName();
+
+// A file name made of an avatar's name: the characters file systems refuse replaced, at most 100
+// characters, ".vrm" after it; "panel.vrm" for a name that leaves nothing.
+QString FileNameFor(const QString& title);
 
 // About Slabling: the version, what it does, and the licences of the libraries inside, each
 // readable in full.
@@ -46,6 +72,10 @@ class TMainWindow : public QMainWindow {
   ~TMainWindow() override;
 
   TSlablingForm* Form;
+  // The export's choices in the window itself, as in the Avatar menu: the format, keeping the
+  // pictures' proportions, the thumbnail.
+  QComboBox* cbFormat;
+  QCheckBox *chkKeepProportions, *chkThumbnail;
   QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
       *actKeepProportions, *actThumbnail, *actMirrorBack, *actPreview, *actAbout;
 
@@ -63,6 +93,9 @@ class TMainWindow : public QMainWindow {
   // whether the user confirmed.
   void EditDetails();
   std::function<bool(TAvatarDetailsDialog& dialog)> ExecuteDetails;
+  // Asks the avatar's name and author before the first export (while the details hold neither);
+  // replaceable for tests; gives whether the user confirmed.
+  std::function<bool(TFirstExportDialog& dialog)> ExecuteFirstExport;
   // Shows the About dialog as ExecuteAbout does (replaceable for tests), modal by default.
   std::function<void(class TAboutDialog& dialog)> ExecuteAbout;
 
@@ -84,6 +117,7 @@ class TMainWindow : public QMainWindow {
 
  private:
   void CreateMenus();
+  QWidget* CreateOptionsBar();
   void ApplySettings();
   void StartExport(TExportJob job);
   void ExportStepFinished();
@@ -105,7 +139,9 @@ class TMainWindow : public QMainWindow {
   int FLoadingCursor = 0;  // busy cursors set for pictures being read
   QString FExportFile;
   TPreviewWindow* FPreview = nullptr;
-  QStringList FCommandLine;  // the pictures given on the command line, until they are read
+  QStringList FCommandLine;
+  QString FFrontFile;  // the front picture's file, for the avatar's name
+  bool AskNameAndAuthor();  // the pictures given on the command line, until they are read
   std::array<double, 3> FHead{0, 0, 0};  // where the viewpoint stands for an offset of 0
 };
 

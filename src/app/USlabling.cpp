@@ -417,7 +417,8 @@ void TSlablingForm::pbBackPaint(QPainter& canvas) {
 }
 
 void TSlablingForm::btnExportClick() {
-  sd.FileName = "panel.vrm";
+  if (BeforeExport && !BeforeExport()) return;
+  sd.FileName = SuggestedFileName ? SuggestedFileName() : QString("panel.vrm");
   if (!sd.Execute(this)) return;
   TExportJob job;
   job.Front = FFront->Source();

@@ -97,6 +97,10 @@ class TSlablingForm : public QWidget {
 
   // Writes the file; the default exports at once, on this thread.
   std::function<void(TExportJob job)> Exporter;
+  // Asked before the save dialog opens; false cancels the export. None by default.
+  std::function<bool()> BeforeExport;
+  // The file name the save dialog proposes; "panel.vrm" by default.
+  std::function<QString()> SuggestedFileName;
 
   // The export's options; the default is the template's own avatar. The pictures are drawn as
   // these options will place them.

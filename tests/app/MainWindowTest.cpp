@@ -33,8 +33,10 @@ class MainWindowTest : public QObject, test::TAppFiles {
     window->Form->MessageBox = [](QWidget*, const QString& caption, const QString& text) {
       QFAIL(qPrintable("unexpected message box " + caption + ": " + text));
     };
-    // Warnings before an export are heard and answered yes, unless a test says otherwise.
+    // Warnings before an export are heard and answered yes, unless a test says otherwise; the
+    // first export's name and author are taken as proposed.
     window->ConfirmExport = [](const QStringList&) { return true; };
+    window->ExecuteFirstExport = [](TFirstExportDialog&) { return true; };
     return window;
   }
 
@@ -199,6 +201,58 @@ class MainWindowTest : public QObject, test::TAppFiles {
     for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo"})
       QVERIFY2(libraries.contains(name), qPrintable(libraries.join(", ")));
     QVERIFY2(zlib.contains("Jean-loup Gailly") && zlib.size() > 500, qPrintable(zlib.left(200)));
+  }
+
+  // Your avatar, not a stranger's: the first export asks the avatar's name and author,
+  // prefilled, and only once; the save dialog proposes a file named after the avatar; the
+  // format, fit and thumbnail are in the window itself as in the menu.
+  void theFirstExportAsksWhoseAvatarItIs() {
+    const QString out = Path("mine.vrm");
+    auto window = Window("first.ini", out);
+    QStringList proposed;
+    window->Form->sd.Executor = [&](QWidget*, const TFileDialog& dialog) -> std::optional<QString> {
+      proposed << dialog.FileName;
+      return out;
+    };
+    window->OpenPictures({WritePng("Hoshi Mika.png", 32, 32, 90)});
+    window->Form->WaitForPictures();
+    int asked = 0;
+    window->ExecuteFirstExport = [&](TFirstExportDialog& dialog) {
+      ++asked;
+      if (dialog.edTitle->text() != "Hoshi Mika" || dialog.edAuthor->text() != UserFullName()) return false;
+      dialog.edAuthor->clear();
+      if (dialog.OkButton()->isEnabled()) return false;  // an author is needed
+      dialog.edAuthor->setText("Mika/Studio");
+      return dialog.OkButton()->isEnabled();
+    };
+    // Cancelled: nothing is written, and the next export asks again.
+    window->ExecuteFirstExport = [&, accept = window->ExecuteFirstExport](TFirstExportDialog& dialog) {
+      return asked == 0 ? (++asked, false) : accept(dialog);
+    };
+    window->Form->btnExport->click();
+    QVERIFY(!QFileInfo::exists(out));
+    window->Form->btnExport->click();
+    window->WaitForExport();
+    window->Form->btnExport->click();
+    window->WaitForExport();
+    QCOMPARE(asked, 2);
+    QCOMPARE(proposed, QStringList({"Hoshi Mika.vrm", "Hoshi Mika.vrm"}));
+    TVrm exported;
+    exported.LoadFromFile(out.toStdString());
+    QCOMPARE(exported.Title(), std::string("Hoshi Mika"));
+    QCOMPARE(exported.Author(), std::string("Mika/Studio"));
+    QCOMPARE(FileNameFor("a/b:c*?"), QString("a_b_c__.vrm"));
+    QCOMPARE(FileNameFor("  "), QString("panel.vrm"));
+
+    // The options in the window follow the menu, and the menu them.
+    window->actVrm1->trigger();
+    QCOMPARE(window->cbFormat->currentIndex(), 1);
+    window->chkKeepProportions->click();
+    QVERIFY(window->actKeepProportions->isChecked());
+    QCOMPARE(window->Settings().Fit, TFit::Contain);
+    window->cbFormat->setCurrentIndex(0);
+    emit window->cbFormat->activated(0);
+    QVERIFY(window->actVrm0->isChecked());
   }
 
   void theExportRunsOffTheGuiThread() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under an X server (run by xvfb-run): started with two pictures on its command
-# line, it exports through Ctrl+S and its own save dialog, driven by xdotool as a person would;
+# line, it exports through Ctrl+S, the first export's question of the avatar's name and its own
+# save dialog, driven by xdotool as a person would;
 # then the file is checked with slabling-cli.
 #   end-to-end.sh SLABLING SLABLING_CLI FRONT.png BACK.png
 set -euo pipefail
@@ -27,14 +28,28 @@ main=$(window '^Slabling$')
 xdotool windowfocus --sync "$main"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+s
-# The save dialog: a second window of the program, over the first.
-dialog=
-for _ in $(seq 200); do
-  dialog=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -v "^$main\$" | tail -1 || true)
-  [ -n "$dialog" ] && break
+# A second window of the program, over the first, other than $1 (when given).
+second() {
+  local found=
+  for _ in $(seq 200); do
+    found=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -v "^$main\$" | grep -v "^${1:-none}\$" | tail -1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# The first export asks the avatar's name and author, proposed from the front picture's name
+# and the user's: taken as they are.
+prompt=$(second) || { echo "the first export did not ask for the avatar's name" >&2; exit 1; }
+xdotool windowfocus --sync "$prompt" 2>/dev/null || true
+sleep 0.5
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -q "^$prompt\$" || break
   sleep 0.1
 done
-[ -n "$dialog" ] || { echo "the save dialog did not open" >&2; exit 1; }
+# The save dialog.
+dialog=$(second "$prompt") || { echo "the save dialog did not open" >&2; exit 1; }
 # Typing goes to the focused field; on a busy machine the dialog may take its focus late, so
 # the name is typed again (over the old text) until the file appears.
 for _ in 1 2 3; do

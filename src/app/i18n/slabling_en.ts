@@ -4,12 +4,12 @@
 <context>
     <name>slabling::TAboutDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="432"/>
+        <location filename="../UMainWindow.cpp" line="528"/>
         <source>Slablingについて</source>
-        <translation type="unfinished">About Slabling</translation>
+        <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="434"/>
+        <location filename="../UMainWindow.cpp" line="530"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;&lt;p&gt;中に入っているライブラリーとそのライセンス:&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;&lt;p&gt;The libraries inside and their licences:&lt;/p&gt;</translation>
     </message>
@@ -28,210 +28,238 @@
     </message>
 </context>
 <context>
+    <name>slabling::TFirstExportDialog</name>
+    <message>
+        <location filename="../UMainWindow.cpp" line="477"/>
+        <source>最初の出力の前に</source>
+        <translation>Before the First Export</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="478"/>
+        <source>このアバターの名前と作者を決めてください。アプリはこれを表示し、ほかの人が誰のアバターか分かるようにします。あとで「アバター」メニューの「アバターの詳細」で変えられます。</source>
+        <translation>Give this avatar a name and its author: apps show them, so that others know whose avatar it is. You can change them later under Avatar > Avatar Details.</translation>
+    </message>
+</context>
+<context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="85"/>
+        <location filename="../UMainWindow.cpp" line="89"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="87"/>
+        <location filename="../UMainWindow.cpp" line="91"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="93"/>
+        <location filename="../UMainWindow.cpp" line="97"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="106"/>
+        <location filename="../UMainWindow.cpp" line="110"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="106"/>
+        <location filename="../UMainWindow.cpp" line="110"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="115"/>
+        <location filename="../UMainWindow.cpp" line="119"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="116"/>
+        <location filename="../UMainWindow.cpp" line="120"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="121"/>
-        <location filename="../UMainWindow.cpp" line="123"/>
+        <location filename="../UMainWindow.cpp" line="125"/>
+        <location filename="../UMainWindow.cpp" line="127"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="129"/>
+        <location filename="../UMainWindow.cpp" line="135"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="129"/>
+        <location filename="../UMainWindow.cpp" line="135"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="132"/>
+        <location filename="../UMainWindow.cpp" line="138"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="134"/>
+        <location filename="../UMainWindow.cpp" line="140"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="135"/>
+        <location filename="../UMainWindow.cpp" line="141"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="138"/>
+        <location filename="../UMainWindow.cpp" line="144"/>
         <source>目と口の画像を入れ替えました</source>
         <translation>Eyes-closed and mouth-open pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="157"/>
+        <location filename="../UMainWindow.cpp" line="167"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="158"/>
+        <location filename="../UMainWindow.cpp" line="168"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="160"/>
+        <location filename="../UMainWindow.cpp" line="170"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="162"/>
+        <location filename="../UMainWindow.cpp" line="172"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="164"/>
+        <location filename="../UMainWindow.cpp" line="174"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="166"/>
+        <location filename="../UMainWindow.cpp" line="176"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="169"/>
+        <location filename="../UMainWindow.cpp" line="179"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="172"/>
+        <location filename="../UMainWindow.cpp" line="182"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="173"/>
+        <location filename="../UMainWindow.cpp" line="183"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="174"/>
+        <location filename="../UMainWindow.cpp" line="184"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="187"/>
+        <location filename="../UMainWindow.cpp" line="197"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="198"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="189"/>
+        <location filename="../UMainWindow.cpp" line="199"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="201"/>
+        <location filename="../UMainWindow.cpp" line="211"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="204"/>
+        <location filename="../UMainWindow.cpp" line="214"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="205"/>
+        <location filename="../UMainWindow.cpp" line="215"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="221"/>
+        <location filename="../UMainWindow.cpp" line="231"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="222"/>
+        <location filename="../UMainWindow.cpp" line="232"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="227"/>
+        <location filename="../UMainWindow.cpp" line="237"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="228"/>
+        <location filename="../UMainWindow.cpp" line="238"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="292"/>
+        <location filename="../UMainWindow.cpp" line="247"/>
+        <source>画像の縦横比を保つ</source>
+        <translation>Keep the pictures&apos; proportions</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="248"/>
+        <source>サムネイルを付ける</source>
+        <translation>Add a thumbnail</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="249"/>
+        <source>出力形式:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="326"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="310"/>
+        <location filename="../UMainWindow.cpp" line="344"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="339"/>
+        <location filename="../UMainWindow.cpp" line="373"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="377"/>
+        <location filename="../UMainWindow.cpp" line="411"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="378"/>
+        <location filename="../UMainWindow.cpp" line="412"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="385"/>
+        <location filename="../UMainWindow.cpp" line="419"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="405"/>
+        <location filename="../UMainWindow.cpp" line="439"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
