@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QUrl>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,9 @@ namespace {
 // Where the window and the preview were left, in the settings.
 constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kPreviewGeometryKey = "preview/geometry";
+constexpr const char* kSliderKey = "window/slider";
+constexpr const char* kRecentKey = "recent/pictures";
+constexpr qsizetype kRecentCount = 8;
 
 // Shrinks a window to the screen it is on (not below its minimum) and moves it wholly onto it.
 void FitOnScreen(QWidget* window) {
@@ -80,8 +85,16 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->addWidget(CreateOptionsBar());
   setCentralWidget(body);
   CreateMenus();
-  statusBar()->setSizeGripEnabled(false);
   statusBar()->setFont(WindowFont(12));
+  lblFolder = new QLabel(this);
+  lblFolder->setTextFormat(Qt::RichText);
+  lblFolder->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lblFolder->hide();
+  // The folder opens in the desktop's file manager: a local folder's URL, nothing run by name.
+  connect(lblFolder, &QLabel::linkActivated, this, [this](const QString& link) {
+    (OpenFolder ? OpenFolder : [](const QUrl& url) { QDesktopServices::openUrl(url); })(QUrl(link));
+  });
+  statusBar()->addPermanentWidget(lblFolder);
 
   FSettings = TAppSettings::Load(*FStore);
   if (!FSettingsProblem.isEmpty())
@@ -129,6 +142,7 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {
     FCommandLine.removeOne(fileName);
     if (isFront) FFrontFile = fileName;
+    AddRecent(fileName);
   });
   // The status bar follows what the user does last, so that it never names a picture gone.
   connect(Form, &TSlablingForm::PictureCleared, this, [this](bool isFront) {
@@ -153,6 +167,13 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   connect(&FWatcher, &QFutureWatcher<void>::finished, this, [this] { ExportStepFinished(); });
   // The window starts at the form's own size, or where and as large as it was left, and always
   // within the screen it opens on.
+  // The slider where it was left.
+  bool known = false;
+  const int position = FStore->value(kSliderKey).toInt(&known);
+  if (known && position >= 0 && position <= Form->SliderMax()) Form->tbFirstPersonPos->setValue(position);
+  connect(Form, &TSlablingForm::PositionChanged, this,
+          [this](int position) { FStore->setValue(kSliderKey, position); });
+
   resize(sizeHint());  // (adjustSize would keep to two thirds of the screen)
   if (const QByteArray geometry = FStore->value(kGeometryKey).toByteArray(); !geometry.isEmpty())
     restoreGeometry(geometry);
@@ -178,6 +199,31 @@ void TMainWindow::CreateMenus() {
   file->addSeparator();
   actQuit = file->addAction(tr("終了(&Q)"), this, [this] { close(); });
   actQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  mnuRecent = file->addMenu(tr("最近の画像(&R)"));
+  file->insertMenu(actExport, mnuRecent);
+  UpdateRecent();
+
+  QMenu* edit = menuBar()->addMenu(tr("編集(&E)"));
+  actUndo = edit->addAction(tr("元に戻す(&U)"), this, [this] { Form->Undo(); });
+  actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  actRedo = edit->addAction(tr("やり直す(&R)"), this, [this] { Form->Redo(); });
+  actRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addSeparator();
+  actClearFront = edit->addAction(tr("正面の画像を消す(&F)"), this, [this] { Form->ClearPicture(true); });
+  actClearFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  actClearBack = edit->addAction(tr("裏面の画像を消す(&B)"), this, [this] { Form->ClearPicture(false); });
+  actClearBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+  actSwap = edit->addAction(tr("正面と裏面を入れ替える(&S)"), this, [this] { Form->SwapPictures(); });
+  actSwap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  const auto history = [this] {
+    actUndo->setEnabled(Form->CanUndo());
+    actRedo->setEnabled(Form->CanRedo());
+    actClearFront->setEnabled(Form->HasPicture(true));
+    actClearBack->setEnabled(Form->HasPicture(false));
+  };
+  connect(Form, &TSlablingForm::HistoryChanged, this, history);
+  history();
 
   QMenu* avatar = menuBar()->addMenu(tr("アバター(&A)"));
   actDetails = avatar->addAction(tr("アバターの詳細(&D)..."), this, [this] { EditDetails(); });
@@ -236,6 +282,34 @@ void TMainWindow::CreateMenus() {
 
   QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
   actAbout = help->addAction(tr("Slablingについて(&A)..."), this, [this] { ShowAbout(); });
+}
+
+QStringList TMainWindow::RecentPictures() const {
+  // What the settings hold, if it is a list of paths of ours; anything else is no list.
+  QStringList recent;
+  for (const QString& path : FStore->value(kRecentKey).toStringList())
+    if (!path.isEmpty() && path.size() < 4096 && recent.size() < kRecentCount && !recent.contains(path))
+      recent << path;
+  return recent;
+}
+
+void TMainWindow::AddRecent(const QString& fileName) {
+  QStringList recent = RecentPictures();
+  recent.removeAll(QFileInfo(fileName).absoluteFilePath());
+  recent.prepend(QFileInfo(fileName).absoluteFilePath());
+  FStore->setValue(kRecentKey, recent.mid(0, kRecentCount));
+  UpdateRecent();
+}
+
+void TMainWindow::UpdateRecent() {
+  mnuRecent->clear();
+  const QStringList recent = RecentPictures();
+  for (const QString& path : recent) {
+    // Each opens into the front, as Ctrl+O does; the menu shows the name, its tip the folder.
+    QAction* action = mnuRecent->addAction(QFileInfo(path).fileName(), this, [this, path] { Form->LoadPicture(path, true); });
+    action->setToolTip(path);
+  }
+  mnuRecent->setEnabled(!recent.isEmpty());
 }
 
 QWidget* TMainWindow::CreateOptionsBar() {
@@ -437,6 +511,11 @@ void TMainWindow::ExportStepFinished() {
   const QFileInfo file(FExportFile);
   statusBar()->showMessage(
       tr("出力しました: %1 (%2)").arg(file.fileName(), SizeText(file.size())));
+  // A link to the folder it went to, until the next export.
+  lblFolder->setText(QString("<a href=\"%1\">%2</a>")
+                         .arg(QUrl::fromLocalFile(file.absolutePath()).toString(QUrl::FullyEncoded),
+                              tr("フォルダーを開く")));
+  lblFolder->show();
 }
 
 void TMainWindow::EndExport() {

@@ -13,13 +13,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <exception>
 #include <memory>
@@ -75,6 +78,12 @@ class TMainWindow : public QMainWindow {
   // The export's choices in the window itself, as in the Avatar menu: the format, keeping the
   // pictures' proportions, the thumbnail.
   QComboBox* cbFormat;
+  QAction *actUndo, *actRedo, *actClearFront, *actClearBack, *actSwap;
+  QMenu* mnuRecent;  // the pictures opened last, newest first
+  QLabel* lblFolder;  // after an export: a link that opens its folder
+  // Opens a folder's URL; the default asks the desktop (replaceable for tests).
+  std::function<void(const QUrl& url)> OpenFolder;
+  QStringList RecentPictures() const;
   QCheckBox *chkKeepProportions, *chkThumbnail;
   QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
       *actKeepProportions, *actThumbnail, *actMirrorBack, *actPreview, *actAbout;
@@ -118,6 +127,8 @@ class TMainWindow : public QMainWindow {
  private:
   void CreateMenus();
   QWidget* CreateOptionsBar();
+  void AddRecent(const QString& fileName);
+  void UpdateRecent();
   void ApplySettings();
   void StartExport(TExportJob job);
   void ExportStepFinished();

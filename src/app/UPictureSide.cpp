@@ -2,8 +2,10 @@
 
 #include <QContextMenuEvent>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "UMessages.h"
@@ -47,6 +49,32 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
 void TPaintBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (OnPaint) OnPaint(painter);
+  if (hasFocus()) {
+    // The focus frame: a dotted line just inside the edge, in the highlight colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+}
+
+void TPaintBox::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && OnClick) {
+    OnClick();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TPaintBox::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TPaintBox::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TPaintBox::contextMenuEvent(QContextMenuEvent* event) {
@@ -169,6 +197,12 @@ void TPictureSide::Swap(TPictureSide& a, TPictureSide& b) {
   b.SetPicture(std::move(picture));
   emit a.Changed();
   emit b.Changed();
+}
+
+void TPictureSide::Restore(const TSidePicture& picture) {
+  ++FTicket;
+  SetPicture(picture);
+  emit Changed();
 }
 
 void TPictureSide::SetPicture(TSidePicture picture) {

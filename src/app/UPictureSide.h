@@ -63,6 +63,10 @@ class TPaintBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Enter, Return or Space on the focused area clicks it.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -105,6 +109,9 @@ class TPictureSide : public QObject {
   bool HasPicture() const { return FPicture.File != nullptr; }
   // What an export takes from the side.
   TPictureSource Source() const { return FPicture.Source(); }
+  // What the side holds, and a picture it held before, put back (undo, redo).
+  const TSidePicture& Held() const { return FPicture; }
+  void Restore(const TSidePicture& picture);
 
   // Loads a picture file, off the GUI thread: LoadStarted at once, then LoadEnded and Loaded, or
   // Refused and nothing changes. A later Load, Clear or Swap overrides a load still under way.

@@ -6,14 +6,19 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 
 #include <cmath>
+#include <set>
 
 #include "UMessages.h"
 #include "export/UExport.h"
@@ -32,6 +37,28 @@ constexpr int kExpressionBarHeight = 132, kExpressionSide = 96;
 
 std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog) {
   QFileDialog box(owner);
+  if (!dialog.Title.isEmpty()) box.setWindowTitle(dialog.Title);
+  if (!dialog.Save) {
+    // A preview of the picture chosen, beside the list (Qt's own dialog, which takes a widget).
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    auto* preview = new QLabel(&box);
+    preview->setFixedSize(180, 180);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameStyle(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+      grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    QObject::connect(&box, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+      QImageReader reader(path);
+      const QSize size = reader.size();
+      // Only headers that promise a picture within the program's limits are read further.
+      if (!size.isValid() || std::uint64_t(size.width()) * std::uint64_t(size.height()) > kMaxPicturePixels) {
+        preview->clear();
+        return;
+      }
+      reader.setScaledSize(size.scaled(preview->size() - QSize(4, 4), Qt::KeepAspectRatio));
+      preview->setPixmap(QPixmap::fromImage(reader.read()));
+    });
+  }
   box.setNameFilter(dialog.Filter);
   box.setDefaultSuffix(dialog.DefaultExtension);
   box.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -112,10 +139,15 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   for (TPanel* panel : {pnlFront, pnlBack}) panel->setFont(WindowFont(16));
   LayOut();
 
-  // Only the button and the slider take the keyboard focus, in this order.
-  btnExport->setFocusPolicy(Qt::StrongFocus);
-  tbFirstPersonPos->setFocusPolicy(Qt::StrongFocus);
-  QWidget::setTabOrder(btnExport, tbFirstPersonPos);
+  // The keyboard goes through the window as it is laid out: the front picture, the slider, the
+  // back picture, the export button (then the expression pictures below). A focused picture
+  // shows a frame, and Enter opens its file dialog.
+  for (QWidget* widget : {static_cast<QWidget*>(pbFront), static_cast<QWidget*>(tbFirstPersonPos),
+                          static_cast<QWidget*>(pbBack), static_cast<QWidget*>(btnExport)})
+    widget->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(pbFront, tbFirstPersonPos);
+  QWidget::setTabOrder(tbFirstPersonPos, pbBack);
+  QWidget::setTabOrder(pbBack, btnExport);
 
   od.Filter = tr("画像 (*.png *.jpg *.jpeg)");
   od.DefaultExtension = "png";
@@ -149,6 +181,10 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   }
   connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
   CreateExpressionBar();
+  // Every change of what the sides hold is recorded (a swap has changed both sides before
+  // either says so).
+  FState = Current();
+  for (TPictureSide* side : AllSides()) connect(side, &TPictureSide::Changed, this, [this] { Record(); });
 
   // The eye-height guide: the metres beside the slider's handle, the line across the pictures.
   lblEyeHeight->setFont(WindowFont(11));
@@ -271,7 +307,71 @@ void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture w
 }
 
 void TSlablingForm::OpenExpression(TExpressionPicture which) {
+  od.Title = which == TExpressionPicture::Blink ? tr("目を閉じた画像を開く") : tr("口を開けた画像を開く");
   if (od.Execute(this)) LoadExpression(od.FileName, which);
+}
+
+bool TSlablingForm::TState::operator==(const TState& other) const {
+  for (std::size_t i = 0; i < Sides.size(); ++i)
+    if (Sides[i].File != other.Sides[i].File || Sides[i].Shown != other.Sides[i].Shown) return false;
+  return true;
+}
+
+TSlablingForm::TState TSlablingForm::Current() const {
+  TState state;
+  const auto sides = AllSides();
+  for (std::size_t i = 0; i < sides.size(); ++i) state.Sides[i] = sides[i]->Held();
+  return state;
+}
+
+void TSlablingForm::Record() {
+  if (FApplying) return;
+  const TState now = Current();
+  if (now == FState) return;
+  FUndo.push_back(std::move(FState));
+  FState = now;
+  FRedo.clear();
+  // A few steps, and no more than a few large pictures kept alive by them.
+  constexpr std::size_t kSteps = 20;
+  constexpr std::uint64_t kBytes = std::uint64_t(512) << 20;
+  const auto held = [this] {
+    std::set<const void*> seen;
+    std::uint64_t bytes = 0;
+    for (const TState& state : FUndo)
+      for (const TSidePicture& side : state.Sides)
+        if (side.File && seen.insert(side.File.get()).second)
+          bytes += side.File->size() + std::uint64_t(side.Shown->RowBytes()) * side.Shown->Height();
+    return bytes;
+  };
+  while (FUndo.size() > kSteps || (FUndo.size() > 1 && held() > kBytes)) FUndo.erase(FUndo.begin());
+  emit HistoryChanged();
+}
+
+void TSlablingForm::Apply(const TState& state) {
+  FApplying = true;
+  const auto sides = AllSides();
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    if (sides[i]->Held().File != state.Sides[i].File || sides[i]->Held().Shown != state.Sides[i].Shown)
+      sides[i]->Restore(state.Sides[i]);
+  FApplying = false;
+  FState = state;
+  emit HistoryChanged();
+}
+
+void TSlablingForm::Undo() {
+  if (FUndo.empty()) return;
+  FRedo.push_back(FState);
+  const TState previous = std::move(FUndo.back());
+  FUndo.pop_back();
+  Apply(previous);
+}
+
+void TSlablingForm::Redo() {
+  if (FRedo.empty()) return;
+  FUndo.push_back(FState);
+  const TState next = std::move(FRedo.back());
+  FRedo.pop_back();
+  Apply(next);
 }
 
 void TSlablingForm::ClearExpression(TExpressionPicture which) {
@@ -314,6 +414,7 @@ void TSlablingForm::ddBackDropFilesComplete(TDragDrop& sender) {
 }
 
 void TSlablingForm::OpenPicture(bool isFront) {
+  od.Title = isFront ? tr("正面の画像を開く") : tr("裏面の画像を開く");
   if (od.Execute(this)) LoadPicture(od.FileName, isFront);
 }
 

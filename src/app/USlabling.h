@@ -31,10 +31,12 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "UPictureSide.h"
 #include "export/UExport.h"
@@ -45,12 +47,14 @@ namespace slabling {
 // A modal file dialog's settings and its result. Execute shows it and gives whether the user
 // confirmed; FileName is then the path chosen.
 struct TFileDialog {
+  QString Title;             // the side it opens for, say; the dialog's own when empty
   QString Filter;            // "PNG (*.png)"
   QString DefaultExtension;  // without the dot
   QString FileName;
   QString Directory;  // where the dialog opens, when set
   bool Save = false;
-  // Shows the dialog: gives the path chosen, or nothing when the user cancels.
+  // Shows the dialog: gives the path chosen, or nothing when the user cancels. The default
+  // dialog shows a preview of the picture chosen when it opens pictures.
   std::function<std::optional<QString>(QWidget* owner, const TFileDialog& dialog)> Executor;
   bool Execute(QWidget* owner);
 };
@@ -135,6 +139,12 @@ class TSlablingForm : public QWidget {
   void ClearExpression(TExpressionPicture which);
   // Exchanges the eyes-closed and the mouth-open pictures.
   void SwapExpressions();
+
+  // Undo and redo of what the sides hold (loads, clears, swaps), a few steps deep.
+  bool CanUndo() const { return !FUndo.empty(); }
+  bool CanRedo() const { return !FRedo.empty(); }
+  void Undo();
+  void Redo();
   std::unique_ptr<QMenu> ExpressionMenu(TExpressionPicture which);
 
   // Loads a picture file into one side, as a click or a drop does: off the GUI thread.
@@ -198,6 +208,8 @@ class TSlablingForm : public QWidget {
   void PicturesSwapped();
   void ExpressionCleared(slabling::TExpressionPicture which);
   void ExpressionsSwapped();
+  // What the sides hold changed, or was undone or redone: CanUndo and CanRedo may have changed.
+  void HistoryChanged();
   // The same for the expression sides.
   void ExpressionLoading(const QString& fileName, slabling::TExpressionPicture which);
   void ExpressionLoaded(const QString& fileName, slabling::TExpressionPicture which);
@@ -212,6 +224,18 @@ class TSlablingForm : public QWidget {
   void Guard(const std::function<void()>& handler);
 
   void CreateExpressionBar();
+  // What the four sides hold, for undo and redo.
+  struct TState {
+    std::array<TSidePicture, 4> Sides;
+    bool operator==(const TState& other) const;
+  };
+  std::array<TPictureSide*, 4> AllSides() const { return {FFront, FBack, FBlink, FMouth}; }
+  TState Current() const;
+  void Record();
+  void Apply(const TState& state);
+  std::vector<TState> FUndo, FRedo;
+  TState FState;
+  bool FApplying = false;  // while undo or redo puts pictures back
 
   QThreadPool FWorker;
   TPictureSide* FFront;

@@ -255,6 +255,54 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QVERIFY(window->actVrm0->isChecked());
   }
 
+  // Habits: the Edit menu clears, swaps, undoes and redoes; recent pictures reopen; after an
+  // export a link opens its folder; the slider is where it was left.
+  void editRecentFolderAndSlider() {
+    const QString out = Path("habits/avatar.vrm");
+    QDir().mkpath(Path("habits"));
+    {
+      auto window = Window("habits.ini", out);
+      QCOMPARE(window->actUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+      QCOMPARE(window->actRedo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+      QVERIFY(!window->actUndo->isEnabled() && !window->actClearFront->isEnabled());
+      const QString picture = WritePng("habit.png", 24, 24, 40);
+      window->Form->LoadPicture(picture, true);
+      window->Form->WaitForPictures();
+      QVERIFY(window->actClearFront->isEnabled() && window->actUndo->isEnabled());
+      window->actSwap->trigger();
+      QVERIFY(window->Form->HasPicture(false) && !window->Form->HasPicture(true));
+      window->actClearBack->trigger();
+      QVERIFY(!window->Form->HasPicture(false));
+      window->actUndo->trigger();
+      QVERIFY(window->Form->HasPicture(false));
+      window->actRedo->trigger();
+      QVERIFY(!window->Form->HasPicture(false));
+
+      // The recent picture opens into the front again.
+      QCOMPARE(window->RecentPictures(), QStringList{QFileInfo(picture).absoluteFilePath()});
+      QCOMPARE(window->mnuRecent->actions().size(), 1);
+      window->mnuRecent->actions().first()->trigger();
+      window->Form->WaitForPictures();
+      QVERIFY(window->Form->HasPicture(true));
+
+      QList<QUrl> opened;
+      window->OpenFolder = [&](const QUrl& url) { opened << url; };
+      QVERIFY(window->lblFolder->isHidden());
+      window->Form->btnExport->click();
+      window->WaitForExport();
+      QVERIFY(QFileInfo::exists(out));
+      QVERIFY(!window->lblFolder->isHidden());
+      const QString link = window->lblFolder->text().section('"', 1, 1);
+      emit window->lblFolder->linkActivated(link);
+      QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(Path("habits"))});
+
+      window->Form->tbFirstPersonPos->setValue(300);
+    }
+    auto again = Window("habits.ini");
+    QCOMPARE(again->Form->tbFirstPersonPos->value(), 300);
+    QCOMPARE(again->RecentPictures().size(), 1);
+  }
+
   void theExportRunsOffTheGuiThread() {
     // Two large pictures of noise: an export that takes a while.
     const QString out = Path("large.vrm");

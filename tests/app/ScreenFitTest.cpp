@@ -57,7 +57,7 @@ class ScreenFitTest : public QObject {
       window.showMaximized();
       QTRY_VERIFY(form.pbFront->width() >= before);
       window.showNormal();
-      window.setGeometry(QRect(area.topLeft() + QPoint(40, 60), window.minimumSizeHint() + QSize(30, 20)));
+      window.setGeometry(QRect(area.topLeft() + QPoint(40, 40), window.minimumSizeHint() + QSize(30, 20)));
       QTRY_COMPARE(window.geometry().size(), window.minimumSizeHint() + QSize(30, 20));
       left = window.geometry();
       window.close();

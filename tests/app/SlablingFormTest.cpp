@@ -94,20 +94,71 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QCOMPARE(form.sd.DefaultExtension, QString("vrm"));
   }
 
-  void theFocusMovesBetweenTheButtonAndTheSlider() {
-    TSlablingForm form;
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack, form.pbFront, form.pbBack})
+  // The keyboard goes through the window as it is laid out: front picture, slider, back
+  // picture, export button; a focused picture shows a frame and opens its dialog on Enter.
+  void theFocusFollowsTheLayout() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack})
       QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
-    form.btnExport->setFocus();
-    QVERIFY(form.btnExport->hasFocus());
-    QTest::keyClick(form.btnExport, Qt::Key_Tab);
-    QVERIFY(form.tbFirstPersonPos->hasFocus());
-    QTest::keyClick(form.tbFirstPersonPos, Qt::Key_Tab);
-    QVERIFY(form.btnExport->hasFocus());
+    form.pbFront->setFocus();
+    QVERIFY(form.pbFront->hasFocus());
+    const std::initializer_list<QWidget*> order = {form.tbFirstPersonPos, form.pbBack, form.btnExport};
+    QWidget* at = form.pbFront;
+    for (QWidget* next : order) {
+      QTest::keyClick(at, Qt::Key_Tab);
+      QVERIFY2(next->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none"));
+      at = next;
+    }
+    // The frame, and Enter: the back picture's dialog opens, titled for its side.
+    form.pbBack->setFocus();
+    const QImage framed = form.pbBack->grab().toImage();
+    form.pbFront->setFocus();
+    QVERIFY(framed != form.pbBack->grab().toImage());
+    QStringList titles;
+    form.od.Executor = [&](QWidget*, const TFileDialog& dialog) -> std::optional<QString> {
+      titles << dialog.Title;
+      return std::nullopt;
+    };
+    form.pbBack->setFocus();
+    QTest::keyClick(form.pbBack, Qt::Key_Return);
+    QCOMPARE(titles, QStringList{QString::fromUtf8("裏面の画像を開く")});
+  }
+
+  // Undo and redo go back and forth through loads, clears and swaps.
+  void picturesChangesAreUndoneAndRedone() {
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    QVERIFY(!form.CanUndo() && !form.CanRedo());
+    form.LoadPicture(WritePng("first.png", 10, 10, 50), true);
+    form.WaitForPictures();
+    form.LoadPicture(WritePng("second.png", 20, 20, 80), false);
+    form.WaitForPictures();
+    QTRY_VERIFY(form.CanUndo());
+    form.SwapPictures();
+    form.ClearPicture(false);
+    QTRY_COMPARE(form.FrontPicture().Width(), 20u);
+    QVERIFY(!form.HasPicture(false));
+    form.Undo();  // the clear
+    QCOMPARE(form.BackPicture().Width(), 10u);
+    form.Undo();  // the swap
+    QCOMPARE(form.FrontPicture().Width(), 10u);
+    QCOMPARE(form.BackPicture().Width(), 20u);
+    form.Undo();
+    form.Undo();
+    QVERIFY(!form.HasPicture(true) && !form.HasPicture(false) && !form.CanUndo());
+    form.Redo();
+    form.Redo();
+    form.Redo();
+    QCOMPARE(form.FrontPicture().Width(), 20u);
+    QCOMPARE(form.BackPicture().Width(), 10u);
+    // A new change after an undo drops what could be redone.
+    form.Undo();
+    form.ClearPicture(true);
+    QTRY_VERIFY(!form.CanRedo());
   }
 
   void theSliderHasZeroAtItsTop() {

@@ -4,12 +4,12 @@
 <context>
     <name>slabling::TAboutDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="528"/>
+        <location filename="../UMainWindow.cpp" line="607"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="530"/>
+        <location filename="../UMainWindow.cpp" line="609"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;&lt;p&gt;中に入っているライブラリーとそのライセンス:&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;&lt;p&gt;The libraries inside and their licences:&lt;/p&gt;</translation>
     </message>
@@ -30,238 +30,278 @@
 <context>
     <name>slabling::TFirstExportDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="477"/>
+        <location filename="../UMainWindow.cpp" line="556"/>
         <source>最初の出力の前に</source>
         <translation>Before the First Export</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="478"/>
+        <location filename="../UMainWindow.cpp" line="557"/>
         <source>このアバターの名前と作者を決めてください。アプリはこれを表示し、ほかの人が誰のアバターか分かるようにします。あとで「アバター」メニューの「アバターの詳細」で変えられます。</source>
-        <translation>Give this avatar a name and its author: apps show them, so that others know whose avatar it is. You can change them later under Avatar > Avatar Details.</translation>
+        <translation>Give this avatar a name and its author: apps show them, so that others know whose avatar it is. You can change them later under Avatar &gt; Avatar Details.</translation>
     </message>
 </context>
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="89"/>
+        <location filename="../UMainWindow.cpp" line="102"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="91"/>
+        <location filename="../UMainWindow.cpp" line="104"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="97"/>
+        <location filename="../UMainWindow.cpp" line="110"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="110"/>
+        <location filename="../UMainWindow.cpp" line="123"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="110"/>
+        <location filename="../UMainWindow.cpp" line="123"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="132"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="120"/>
+        <location filename="../UMainWindow.cpp" line="133"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="125"/>
-        <location filename="../UMainWindow.cpp" line="127"/>
+        <location filename="../UMainWindow.cpp" line="138"/>
+        <location filename="../UMainWindow.cpp" line="140"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="135"/>
+        <location filename="../UMainWindow.cpp" line="149"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="135"/>
+        <location filename="../UMainWindow.cpp" line="149"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="138"/>
+        <location filename="../UMainWindow.cpp" line="152"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="140"/>
+        <location filename="../UMainWindow.cpp" line="154"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="141"/>
+        <location filename="../UMainWindow.cpp" line="155"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="144"/>
+        <location filename="../UMainWindow.cpp" line="158"/>
         <source>目と口の画像を入れ替えました</source>
         <translation>Eyes-closed and mouth-open pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="167"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="168"/>
+        <location filename="../UMainWindow.cpp" line="189"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="170"/>
+        <location filename="../UMainWindow.cpp" line="191"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="172"/>
+        <location filename="../UMainWindow.cpp" line="193"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="174"/>
+        <location filename="../UMainWindow.cpp" line="195"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="176"/>
+        <location filename="../UMainWindow.cpp" line="197"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="179"/>
+        <location filename="../UMainWindow.cpp" line="200"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="182"/>
+        <location filename="../UMainWindow.cpp" line="203"/>
+        <source>最近の画像(&amp;R)</source>
+        <translation>&amp;Recent Pictures</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="207"/>
+        <source>編集(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="208"/>
+        <source>元に戻す(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="210"/>
+        <source>やり直す(&amp;R)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="213"/>
+        <source>正面の画像を消す(&amp;F)</source>
+        <translation>Clear the &amp;Front Picture</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="215"/>
+        <source>裏面の画像を消す(&amp;B)</source>
+        <translation>Clear the &amp;Back Picture</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="217"/>
+        <source>正面と裏面を入れ替える(&amp;S)</source>
+        <translation>&amp;Swap Front and Back</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="228"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="183"/>
+        <location filename="../UMainWindow.cpp" line="229"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="184"/>
+        <location filename="../UMainWindow.cpp" line="230"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="197"/>
+        <location filename="../UMainWindow.cpp" line="243"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="198"/>
+        <location filename="../UMainWindow.cpp" line="244"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="199"/>
+        <location filename="../UMainWindow.cpp" line="245"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="211"/>
+        <location filename="../UMainWindow.cpp" line="257"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="214"/>
+        <location filename="../UMainWindow.cpp" line="260"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="215"/>
+        <location filename="../UMainWindow.cpp" line="261"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="231"/>
+        <location filename="../UMainWindow.cpp" line="277"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="232"/>
+        <location filename="../UMainWindow.cpp" line="278"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="237"/>
+        <location filename="../UMainWindow.cpp" line="283"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="238"/>
+        <location filename="../UMainWindow.cpp" line="284"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="247"/>
+        <location filename="../UMainWindow.cpp" line="321"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="248"/>
+        <location filename="../UMainWindow.cpp" line="322"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="249"/>
+        <location filename="../UMainWindow.cpp" line="323"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="326"/>
+        <location filename="../UMainWindow.cpp" line="400"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="344"/>
+        <location filename="../UMainWindow.cpp" line="418"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="373"/>
+        <location filename="../UMainWindow.cpp" line="447"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="411"/>
+        <location filename="../UMainWindow.cpp" line="485"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="412"/>
+        <location filename="../UMainWindow.cpp" line="486"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="419"/>
+        <location filename="../UMainWindow.cpp" line="493"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="439"/>
+        <location filename="../UMainWindow.cpp" line="513"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="517"/>
+        <source>フォルダーを開く</source>
+        <translation>Open the folder</translation>
     </message>
 </context>
 <context>
@@ -555,7 +595,7 @@
 <context>
     <name>slabling::TPictureSide</name>
     <message>
-        <location filename="../UPictureSide.cpp" line="300"/>
+        <location filename="../UPictureSide.cpp" line="334"/>
         <source>読み込んでいます...</source>
         <translation>Loading...</translation>
     </message>
@@ -601,87 +641,107 @@
 <context>
     <name>slabling::TSlablingForm</name>
     <message>
-        <location filename="../USlabling.cpp" line="27"/>
+        <location filename="../USlabling.cpp" line="32"/>
         <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="29"/>
+        <location filename="../USlabling.cpp" line="34"/>
         <source>クリックかドロップ</source>
         <translation>Click or drop</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="97"/>
+        <location filename="../USlabling.cpp" line="124"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="98"/>
+        <location filename="../USlabling.cpp" line="125"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="99"/>
+        <location filename="../USlabling.cpp" line="126"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="105"/>
+        <location filename="../USlabling.cpp" line="132"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="120"/>
+        <location filename="../USlabling.cpp" line="152"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="225"/>
+        <location filename="../USlabling.cpp" line="261"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="261"/>
+        <location filename="../USlabling.cpp" line="297"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="235"/>
+        <location filename="../USlabling.cpp" line="271"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="236"/>
+        <location filename="../USlabling.cpp" line="272"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="291"/>
+        <location filename="../USlabling.cpp" line="310"/>
+        <source>目を閉じた画像を開く</source>
+        <translation>Open the Eyes-Closed Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="310"/>
+        <source>口を開けた画像を開く</source>
+        <translation>Open the Mouth-Open Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="391"/>
         <source>目と口の画像を入れ替える</source>
         <translation>Swap the Eyes and Mouth Pictures</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="369"/>
+        <location filename="../USlabling.cpp" line="417"/>
+        <source>正面の画像を開く</source>
+        <translation>Open the Front Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="417"/>
+        <source>裏面の画像を開く</source>
+        <translation>Open the Back Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="470"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="370"/>
+        <location filename="../USlabling.cpp" line="471"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="289"/>
-        <location filename="../USlabling.cpp" line="377"/>
+        <location filename="../USlabling.cpp" line="389"/>
+        <location filename="../USlabling.cpp" line="478"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="379"/>
+        <location filename="../USlabling.cpp" line="480"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>
