@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "UMainWindow.h"
+#include "UTranslations.h"
 
 using namespace slabling;
 
@@ -26,6 +27,8 @@ class WindowScreenshotTest : public QObject {
 
  private slots:
   void screenshotAfterLoadingTwoPictures() {
+    // In the system's language: window.png in Japanese, window-en.png in English.
+    const bool english = InstallTranslations(*qApp, QLocale::system()) == QLocale::English;
     QTemporaryDir dir;
     TMainWindow window(
         std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
@@ -51,7 +54,7 @@ class WindowScreenshotTest : public QObject {
     QVERIFY(!shot.isNull());
     const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
     QDir().mkpath(artefacts);
-    QVERIFY(shot.save(artefacts + "/window.png"));
+    QVERIFY(shot.save(artefacts + (english ? "/window-en.png" : "/window.png")));
 
     // The pictures are on their panels: front colour on the left, back colour on the right.
     // (The form's own coordinates, moved to where the form stands in the window.)
