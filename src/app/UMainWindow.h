@@ -1,5 +1,6 @@
-// TMainWindow: the program's window. The form (USlabling) is its body, as it is; around it a
-// menu bar (File, Avatar, Help) with shortcuts, and a status bar that says what happened.
+// TMainWindow: the program's window. The form (USlabling) is its body, as it is, with the strip
+// of expression pictures and a row of the export's choices below it; around it a menu bar
+// (File, Edit, Avatar, View, Help) with shortcuts, and a status bar that says what happened.
 //
 // The export runs off the GUI thread: the window keeps answering and repainting, the cursor
 // shows that work is going on, and the export button is disabled (and says so) until the file
@@ -8,17 +9,12 @@
 #pragma once
 
 #include <QAction>
-#include <QFutureWatcher>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QLineEdit>
+#include <QFutureWatcher>
 #include <QLabel>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -28,43 +24,11 @@
 #include <memory>
 
 #include "UAvatarDetails.h"
+#include "UDialogs.h"
 #include "UPreview.h"
 #include "USlabling.h"
 
 namespace slabling {
-
-// Before the first export: the avatar's name and its author, so that it is not the template's
-// (prefilled with the front picture's name and the user's name, where the system knows it).
-class TFirstExportDialog : public QDialog {
-  Q_OBJECT
-
- public:
-  TFirstExportDialog(QWidget* parent, const QString& title, const QString& author);
-  QLineEdit *edTitle, *edAuthor;
-  QPushButton* OkButton() const { return FOk; }
-
- private:
-  QPushButton* FOk;
-};
-
-// The name of the user running the program, where the system knows it: the account's full name,
-// else its login name.
-QString UserFullName();
-
-// A file name made of an avatar's name: the characters file systems refuse replaced, at most 100
-// characters, ".vrm" after it; "panel.vrm" for a name that leaves nothing.
-QString FileNameFor(const QString& title);
-
-// About Slabling: the version, what it does, and the licences of the libraries inside, each
-// readable in full.
-class TAboutDialog : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit TAboutDialog(QWidget* parent);
-  QListWidget* lstLibraries;
-  QPlainTextEdit* txtLicence;
-};
 
 class TMainWindow : public QMainWindow {
   Q_OBJECT

@@ -4,12 +4,12 @@
 <context>
     <name>slabling::TAboutDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="607"/>
+        <location filename="../UDialogs.cpp" line="70"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="609"/>
+        <location filename="../UDialogs.cpp" line="72"/>
         <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;&lt;p&gt;中に入っているライブラリーとそのライセンス:&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;&lt;p&gt;The libraries inside and their licences:&lt;/p&gt;</translation>
     </message>
@@ -30,12 +30,12 @@
 <context>
     <name>slabling::TFirstExportDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="556"/>
+        <location filename="../UDialogs.cpp" line="41"/>
         <source>最初の出力の前に</source>
         <translation>Before the First Export</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="557"/>
+        <location filename="../UDialogs.cpp" line="42"/>
         <source>このアバターの名前と作者を決めてください。アプリはこれを表示し、ほかの人が誰のアバターか分かるようにします。あとで「アバター」メニューの「アバターの詳細」で変えられます。</source>
         <translation>Give this avatar a name and its author: apps show them, so that others know whose avatar it is. You can change them later under Avatar &gt; Avatar Details.</translation>
     </message>
@@ -43,263 +43,263 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="102"/>
+        <location filename="../UMainWindow.cpp" line="96"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="104"/>
+        <location filename="../UMainWindow.cpp" line="98"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="110"/>
+        <location filename="../UMainWindow.cpp" line="104"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="123"/>
+        <location filename="../UMainWindow.cpp" line="117"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="123"/>
+        <location filename="../UMainWindow.cpp" line="117"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="132"/>
+        <location filename="../UMainWindow.cpp" line="126"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="133"/>
+        <location filename="../UMainWindow.cpp" line="127"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="138"/>
-        <location filename="../UMainWindow.cpp" line="140"/>
+        <location filename="../UMainWindow.cpp" line="132"/>
+        <location filename="../UMainWindow.cpp" line="134"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="149"/>
+        <location filename="../UMainWindow.cpp" line="143"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="149"/>
+        <location filename="../UMainWindow.cpp" line="143"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="152"/>
+        <location filename="../UMainWindow.cpp" line="146"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="154"/>
+        <location filename="../UMainWindow.cpp" line="148"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="155"/>
+        <location filename="../UMainWindow.cpp" line="149"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="158"/>
+        <location filename="../UMainWindow.cpp" line="152"/>
         <source>目と口の画像を入れ替えました</source>
         <translation>Eyes-closed and mouth-open pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="182"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="189"/>
+        <location filename="../UMainWindow.cpp" line="183"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="191"/>
+        <location filename="../UMainWindow.cpp" line="185"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="193"/>
+        <location filename="../UMainWindow.cpp" line="187"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="195"/>
+        <location filename="../UMainWindow.cpp" line="189"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="197"/>
+        <location filename="../UMainWindow.cpp" line="191"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="200"/>
+        <location filename="../UMainWindow.cpp" line="194"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="203"/>
+        <location filename="../UMainWindow.cpp" line="197"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="207"/>
+        <location filename="../UMainWindow.cpp" line="201"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="208"/>
+        <location filename="../UMainWindow.cpp" line="202"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="210"/>
+        <location filename="../UMainWindow.cpp" line="204"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="213"/>
+        <location filename="../UMainWindow.cpp" line="207"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="215"/>
+        <location filename="../UMainWindow.cpp" line="209"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="217"/>
+        <location filename="../UMainWindow.cpp" line="211"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="228"/>
+        <location filename="../UMainWindow.cpp" line="222"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="229"/>
+        <location filename="../UMainWindow.cpp" line="223"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="230"/>
+        <location filename="../UMainWindow.cpp" line="224"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="243"/>
+        <location filename="../UMainWindow.cpp" line="237"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="244"/>
+        <location filename="../UMainWindow.cpp" line="238"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="245"/>
+        <location filename="../UMainWindow.cpp" line="239"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="257"/>
+        <location filename="../UMainWindow.cpp" line="251"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="260"/>
+        <location filename="../UMainWindow.cpp" line="254"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="261"/>
+        <location filename="../UMainWindow.cpp" line="255"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="277"/>
+        <location filename="../UMainWindow.cpp" line="271"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="278"/>
+        <location filename="../UMainWindow.cpp" line="272"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="283"/>
+        <location filename="../UMainWindow.cpp" line="277"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="284"/>
+        <location filename="../UMainWindow.cpp" line="278"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="321"/>
+        <location filename="../UMainWindow.cpp" line="315"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="322"/>
+        <location filename="../UMainWindow.cpp" line="316"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="323"/>
+        <location filename="../UMainWindow.cpp" line="317"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="400"/>
+        <location filename="../UMainWindow.cpp" line="394"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="418"/>
+        <location filename="../UMainWindow.cpp" line="412"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="447"/>
+        <location filename="../UMainWindow.cpp" line="441"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="485"/>
+        <location filename="../UMainWindow.cpp" line="479"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="486"/>
+        <location filename="../UMainWindow.cpp" line="480"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="493"/>
+        <location filename="../UMainWindow.cpp" line="487"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="513"/>
+        <location filename="../UMainWindow.cpp" line="507"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="517"/>
+        <location filename="../UMainWindow.cpp" line="511"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
