@@ -78,6 +78,7 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->addWidget(Form->ExpressionBar());
   column->addWidget(CreateOptionsBar());
   setCentralWidget(body);
+  Form->btnExport->setFocus();  // where the keyboard starts
   CreateMenus();
   statusBar()->setFont(WindowFont(12));
   lblFolder = new QLabel(this);

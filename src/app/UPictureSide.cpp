@@ -38,7 +38,10 @@ void TPanel::paintEvent(QPaintEvent* event) {
   if (!FShowCaption) return;
   QPainter painter(this);
   painter.setFont(font());
-  painter.drawText(contentsRect(), Qt::AlignCenter, FCaption);
+  // On one line while it fits, as the original layout shows it; wrapped in a smaller panel.
+  const QRect area = contentsRect().adjusted(6, 6, -6, -6);
+  const bool fits = painter.fontMetrics().horizontalAdvance(FCaption) <= area.width();
+  painter.drawText(area, Qt::AlignCenter | (fits ? 0 : Qt::TextWordWrap), FCaption);
 }
 
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {

@@ -148,6 +148,7 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   QWidget::setTabOrder(pbFront, tbFirstPersonPos);
   QWidget::setTabOrder(tbFirstPersonPos, pbBack);
   QWidget::setTabOrder(pbBack, btnExport);
+  btnExport->setFocus();  // where the keyboard starts, as it always has
 
   od.Filter = tr("画像 (*.png *.jpg *.jpeg)");
   od.DefaultExtension = "png";
