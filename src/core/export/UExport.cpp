@@ -446,15 +446,28 @@ class TAvatarMaker {
   // in its turn.
   void MakeOverlays(const TSide& front, std::uint32_t width, std::uint32_t height,
                     std::uint32_t limit) {
-    for (const TExpressionPicture which : kExpressionPictures) {
-      const TPictureSource& source = FOptions.ExpressionSource(which);
-      if (!source) continue;
-      std::unique_ptr<TPngImage> picture = source.Make();
-      CheckExpressionSize(which, width, height, *picture, source.File);
-      if (limit != 0 && std::max(width, height) > limit)
-        picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
-      FOverlays.push_back(MakeOverlay(which, front.Picture(), *picture, source.File));
-    }
+    for (const TExpressionPicture which : kExpressionPictures)
+      if (FOptions.ExpressionSource(which))
+        FOverlays.push_back(OverlayOf(which, front, width, height, limit));
+  }
+  // Both at once, where there are two, each on a thread of its own.
+  void MakeOverlaysSideBySide(const TSide& front, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t limit) {
+    if (!FOptions.BlinkPicture || !FOptions.MouthPicture) return MakeOverlays(front, width, height, limit);
+    auto [blink, mouth] = RunBoth(
+        [&] { return OverlayOf(TExpressionPicture::Blink, front, width, height, limit); },
+        [&] { return OverlayOf(TExpressionPicture::Mouth, front, width, height, limit); });
+    FOverlays.push_back(std::move(blink));
+    FOverlays.push_back(std::move(mouth));
+  }
+  TExpressionOverlay OverlayOf(TExpressionPicture which, const TSide& front, std::uint32_t width,
+                               std::uint32_t height, std::uint32_t limit) const {
+    const TPictureSource& source = FOptions.ExpressionSource(which);
+    std::unique_ptr<TPngImage> picture = source.Make();
+    CheckExpressionSize(which, width, height, *picture, source.File);
+    if (limit != 0 && std::max(width, height) > limit)
+      picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
+    return MakeOverlay(which, front.Picture(), *picture, source.File);
   }
 
   std::unique_ptr<TVrm> Make(const std::function<TSide()>& front,
@@ -465,12 +478,13 @@ class TAvatarMaker {
     TSide frontSide, backSide;
     TGlb::TStoredPicture frontStored, backStored;
     if (sideBySide) {
+      std::uint32_t width = 0, height = 0;
       std::tie(frontSide, backSide) = RunBoth(
           [&] {
             TSide side = front();
-            const std::uint32_t width = side.Picture().Width(), height = side.Picture().Height();
+            width = side.Picture().Width();
+            height = side.Picture().Height();
             side.Prepare(limit);
-            MakeOverlays(side, width, height, limit);
             return side;
           },
           [&] {
@@ -478,6 +492,8 @@ class TAvatarMaker {
             side.Prepare(limit);
             return side;
           });
+      // The expression pictures once the front is as its texture shows it, side by side too.
+      MakeOverlaysSideBySide(frontSide, width, height, limit);
       MirrorInto(frontSide, backSide, limit);
       Thumbnail(frontSide, backSide);
       std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
@@ -555,12 +571,12 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
                                  std::int32_t max, std::int32_t position,
                                  const TExportOptions& options,
                                  std::vector<TExportWarning>* warnings) {
-  // The expression pictures are compared with the front one at a time, beside the back.
+  // Side by side, the two expression pictures are compared at once, beside both sides.
   std::uint64_t expressions = 0;
   bool known = front.Bytes != 0 && back.Bytes != 0;
   for (const TExpressionPicture which : kExpressionPictures)
     if (const TPictureSource& source = options.ExpressionSource(which)) {
-      expressions = std::max(expressions, source.Bytes);
+      expressions += source.Bytes;
       known = known && source.Bytes != 0;
     }
   const bool sideBySide =
