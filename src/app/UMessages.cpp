@@ -98,10 +98,6 @@ QString KindText(const Exception& e) {
 
 }  // namespace
 
-QString TMessages::RefusalReason(std::exception_ptr error) {
-  return ErrorText(error);
-}
-
 QString TMessages::ErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(Innermost(error));

@@ -16,9 +16,8 @@ class TMessages {
   Q_DECLARE_TR_FUNCTIONS(slabling::TMessages)
 
  public:
-  // Why a picture file was refused, as the status bar says it ("no such file", ...).
-  static QString RefusalReason(std::exception_ptr error);
-  // An error as the message box shows it.
+  // An error worded from its kind and facts, as the message box and the status bar say it
+  // ("ファイルがありません", ...); the library's message for a kind not worded here.
   static QString ErrorText(std::exception_ptr error);
   // What an export would write that a user should hear of first, and how to mend it.
   static QString ExportWarningText(const TExportWarning& warning);

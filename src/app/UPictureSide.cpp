@@ -135,7 +135,7 @@ TPictureSide::TPictureSide(QWidget* form, const QString& hint, QThreadPool* work
       CheckSideFile(paths.first().toStdString());
       emit Refused(paths.first(), QString());
     } catch (...) {
-      emit Refused(paths.first(), TMessages::RefusalReason(std::current_exception()));
+      emit Refused(paths.first(), TMessages::ErrorText(std::current_exception()));
     }
   };
 }
@@ -145,7 +145,7 @@ void TPictureSide::Load(const QString& fileName) {
   try {
     CheckSideFile(fileName.toStdString());
   } catch (...) {
-    emit Refused(fileName, TMessages::RefusalReason(std::current_exception()));
+    emit Refused(fileName, TMessages::ErrorText(std::current_exception()));
     return;
   }
   const std::uint64_t ticket = ++FTicket;
@@ -178,7 +178,7 @@ void TPictureSide::Finished(const QString& fileName, std::uint64_t ticket,
   if (ticket != FTicket) return;
   if (error) {
     // A file that does not load changes nothing; only a listener hears why.
-    emit Refused(fileName, TMessages::RefusalReason(error));
+    emit Refused(fileName, TMessages::ErrorText(error));
     return;
   }
   SetPicture(std::move(*picture));

@@ -168,17 +168,8 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   ddBack->OnDropFilesComplete = [this](TDragDrop& sender) { ddBackDropFilesComplete(sender); };
   for (TPictureSide* side : {FFront, FBack}) {
     const bool isFront = side == FFront;
-    side->DropTarget()->SetExceptionHandler(
-        [this](std::exception_ptr error) { HandleException(error); });
-    connect(side, &TPictureSide::LoadStarted, this, [this, isFront](const QString& fileName) {
-      UpdateExportButton();
-      emit PictureLoading(fileName, isFront);
-    });
-    connect(side, &TPictureSide::LoadEnded, this, [this] { UpdateExportButton(); });
-    connect(side, &TPictureSide::Loaded, this,
-            [this, isFront](const QString& fileName) { emit PictureLoaded(fileName, isFront); });
-    connect(side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
-    connect(side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+    Wire(*side, [this, isFront](const QString& fileName) { emit PictureLoading(fileName, isFront); },
+         [this, isFront](const QString& fileName) { emit PictureLoaded(fileName, isFront); });
   }
   connect(btnExport, &QPushButton::clicked, this, [this] { Guard([this] { btnExportClick(); }); });
   CreateExpressionBar();
@@ -248,6 +239,19 @@ TSlablingForm::~TSlablingForm() {
   if (FExpressionBar && !FExpressionBar->parent()) delete FExpressionBar;
 }
 
+void TSlablingForm::Wire(TPictureSide& side, std::function<void(const QString&)> loading,
+                         std::function<void(const QString&)> loaded) {
+  side.DropTarget()->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+  connect(&side, &TPictureSide::LoadStarted, this, [this, loading](const QString& fileName) {
+    UpdateExportButton();
+    loading(fileName);
+  });
+  connect(&side, &TPictureSide::LoadEnded, this, [this] { UpdateExportButton(); });
+  connect(&side, &TPictureSide::Loaded, this, loaded);
+  connect(&side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
+  connect(&side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+}
+
 void TSlablingForm::CreateExpressionBar() {
   FExpressionBar = new QWidget();
   FExpressionBar->setObjectName("expressionBar");
@@ -283,16 +287,8 @@ void TSlablingForm::CreateExpressionBar() {
       });
     };
     side->PaintBox()->OnContextMenu = [this, which](const QPoint& at) { ExpressionMenu(which)->exec(at); };
-    side->DropTarget()->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
-    connect(side, &TPictureSide::LoadStarted, this, [this, which](const QString& fileName) {
-      UpdateExportButton();
-      emit ExpressionLoading(fileName, which);
-    });
-    connect(side, &TPictureSide::LoadEnded, this, [this] { UpdateExportButton(); });
-    connect(side, &TPictureSide::Loaded, this,
-            [this, which](const QString& fileName) { emit ExpressionLoaded(fileName, which); });
-    connect(side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
-    connect(side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+    Wire(*side, [this, which](const QString& fileName) { emit ExpressionLoading(fileName, which); },
+         [this, which](const QString& fileName) { emit ExpressionLoaded(fileName, which); });
   }
   auto* note = new QLabel(
       tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"

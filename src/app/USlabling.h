@@ -224,6 +224,10 @@ class TSlablingForm : public QWidget {
   void Guard(const std::function<void()>& handler);
 
   void CreateExpressionBar();
+  // Connects a side to the form: its errors, its loads (told through `loading` and `loaded`),
+  // its refusals and its changes.
+  void Wire(TPictureSide& side, std::function<void(const QString&)> loading,
+            std::function<void(const QString&)> loaded);
   // What the four sides hold, for undo and redo.
   struct TState {
     std::array<TSidePicture, 4> Sides;

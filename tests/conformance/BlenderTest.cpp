@@ -15,14 +15,9 @@ TEST(Blender, ImportsTheExpressionsAsShapeKeys) {
   test::TempDir dir;
   std::vector<std::string> files;
   for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
-    TExportOptions options;
-    options.Format = format;
-    const auto face = [](test::TFace kind) { return test::FacePicture(kind, 200, 200); };
-    const auto source = [&](test::TFace kind) {
-      return TPictureSource{[=] { return std::make_unique<TPngImage>(std::move(*face(kind))); }, 0, {}};
-    };
-    options.BlinkPicture = source({.EyesClosed = true});
-    options.MouthPicture = source({.MouthOpen = true});
+    const test::TFaceExport config{"", format, TFit::Stretch, 200, 200, std::nullopt};
+    const TExportOptions options = config.Options(true);
+    const auto face = [&](test::TFace kind) { return config.Face(kind); };
     // Blender's importer takes a file by its extension: .glb.
     files.push_back((dir / (format == TVrmFormat::Vrm0 ? "faces0.glb" : "faces1.glb")).string());
     MakeAvatar(face({}), face({}), 512, 71, options)->SaveToFile(files.back());

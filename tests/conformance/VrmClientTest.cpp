@@ -380,14 +380,7 @@ TEST(VrmClients, NewMetaDataAndThumbnailAreReadBack) {
 // changes; the wearer sees nothing in first person. In both formats, stretched, and kept in
 // shape and shrunk.
 TEST(VrmClients, TheAvatarBlinksAndTalks) {
-  struct Config {
-    const char* Name;
-    TVrmFormat Format;
-    TFit Fit;
-    std::uint32_t Width, Height;
-    std::optional<std::uint32_t> Limit;
-  };
-  const Config configs[] = {
+  const test::TFaceExport configs[] = {
       {"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch, 256, 256, std::nullopt},
       {"VRM 1.0, kept in shape and shrunk", TVrmFormat::Vrm1, TFit::Contain, 400, 200, 128},
   };
@@ -409,18 +402,10 @@ TEST(VrmClients, TheAvatarBlinksAndTalks) {
     return int(std::lround(std::pow((c / 255.0 + 0.055) / 1.055, 2.4) * 255));
   };
   test::TempDir dir;
-  for (const Config& config : configs) {
+  for (const test::TFaceExport& config : configs) {
     SCOPED_TRACE(config.Name);
-    TExportOptions options;
-    options.Format = config.Format;
-    options.Fit = config.Fit;
-    options.MaxTextureSize = config.Limit;
-    const auto face = [&](test::TFace kind) { return test::FacePicture(kind, config.Width, config.Height); };
-    const auto source = [&](test::TFace kind) {
-      return TPictureSource{[=] { return std::make_unique<TPngImage>(std::move(*face(kind))); }, 0, {}};
-    };
-    options.BlinkPicture = source({.EyesClosed = true});
-    options.MouthPicture = source({.MouthOpen = true});
+    const TExportOptions options = config.Options(true);
+    const auto face = [&](test::TFace kind) { return config.Face(kind); };
     const auto file = dir / (std::string(config.Format == TVrmFormat::Vrm0 ? "faces0" : "faces1") + ".vrm");
     MakeAvatar(face({}), face({}), 512, 71, options)->SaveToFile(file);
     EXPECT_EQ(test::Validate({file.string()}).at(0).NumErrors, 0);

@@ -126,6 +126,18 @@ window.check = async (poses) => {
   const mirror = new THREE.PerspectiveCamera(50, 1, 0.1, 100);
   mirror.layers.enable(vrm.firstPerson.thirdPersonOnlyLayer);
   mirror.layers.disable(vrm.firstPerson.firstPersonOnlyLayer);
+  // What the wearer's camera paints from the viewpoint, looking ahead and looking behind.
+  const wearerSees = () => {
+    const eye = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
+    const seen = {};
+    for (const [way, z] of [['ahead', 1], ['behind', -1]]) {
+      wearer.position.copy(eye);
+      wearer.lookAt(eye.x, eye.y, eye.z + z);
+      wearer.updateMatrixWorld(true);
+      seen[way] = painted(wearer);
+    }
+    return seen;
+  };
   const hips = vrm.humanoid.getNormalizedBoneNode('hips');
   const rest = hips.position.clone();
   const firstPerson = {};
@@ -135,15 +147,7 @@ window.check = async (poses) => {
     hips.position.copy(rest).add(new THREE.Vector3(...move));
     vrm.update(0);
     vrm.scene.updateMatrixWorld(true);
-    const eye = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
-    const seen = {};
-    for (const [way, z] of [['ahead', 1], ['behind', -1]]) {
-      wearer.position.copy(eye);
-      wearer.lookAt(eye.x, eye.y, eye.z + z);
-      wearer.updateMatrixWorld(true);
-      seen[way] = painted(wearer);
-    }
-    firstPerson[name] = seen;
+    firstPerson[name] = wearerSees();
   }
   hips.position.copy(rest);
   vrm.update(0);
@@ -202,15 +206,7 @@ window.check = async (poses) => {
     }
     vrm.update(0);
     vrm.scene.updateMatrixWorld(true);
-    const eye = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
-    const wearerSees = {};
-    for (const [way, z] of [['ahead', 1], ['behind', -1]]) {
-      wearer.position.copy(eye);
-      wearer.lookAt(eye.x, eye.y, eye.z + z);
-      wearer.updateMatrixWorld(true);
-      wearerSees[way] = painted(wearer);
-    }
-    posed.push({ names, front: grid('front'), back: grid('back'), firstPerson: wearerSees });
+    posed.push({ names, front: grid('front'), back: grid('back'), firstPerson: wearerSees() });
   }
 
   return { meta, thumbnail, humanBones, headY: headPosition.y, offsetFromHeadBone: offset, renders,

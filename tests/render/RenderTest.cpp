@@ -90,25 +90,10 @@ TEST(Render, EachSideShowsItsPictureUprightAndTheSideAlmostNothing) {
 // picture itself: the overlays sit exactly where the front shows those pixels, whatever the
 // fit and the texture limit; vowels at once show no more than one; from behind nothing changes.
 TEST(Render, ExpressionsShowTheirPicturesWhereTheFrontShowsThem) {
-  struct Config {
-    const char* Name;
-    TVrmFormat Format;
-    TFit Fit;
-    std::uint32_t Width, Height;
-    std::optional<std::uint32_t> Limit;
-  };
-  const Config configs[] = {
+  const test::TFaceExport configs[] = {
       {"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch, 256, 256, std::nullopt},
       {"VRM 1.0, a wide picture kept in shape and shrunk", TVrmFormat::Vrm1, TFit::Contain, 512, 256, 256},
       {"VRM 0.x, a tall picture kept in shape", TVrmFormat::Vrm0, TFit::Contain, 150, 300, std::nullopt},
-  };
-  const auto source = [](std::shared_ptr<const TPngImage> picture) {
-    return TPictureSource{[picture] {
-                            auto copy = std::make_unique<TPngImage>();
-                            copy->Assign(*picture);
-                            return copy;
-                          },
-                          0, {}};
   };
   const auto differing = [](const TRgbaImage& a, const TRgbaImage& b) {
     std::size_t count = 0;
@@ -121,22 +106,18 @@ TEST(Render, ExpressionsShowTheirPicturesWhereTheFrontShowsThem) {
     return count;
   };
   constexpr int kSize = 256;
-  for (const Config& config : configs) {
+  for (const test::TFaceExport& config : configs) {
     SCOPED_TRACE(config.Name);
-    TExportOptions options;
-    options.Format = config.Format;
-    options.Fit = config.Fit;
-    options.MaxTextureSize = config.Limit;
-    options.Thumbnail = TExportOptions::TThumbnail::None;
-    const auto face = [&](test::TFace kind) { return test::FacePicture(kind, config.Width, config.Height); };
+    const TExportOptions options = config.Options(false);
+    const auto face = [&](test::TFace kind) { return config.Face(kind); };
     const auto back = face({});
     // The avatar whose front is the picture of `kind`, without expressions.
     const auto plain = [&](test::TFace kind) {
       return RenderView(*MakeAvatar(face(kind), back, 512, 71, options), TCamera::TView::Front, kSize);
     };
-    TExportOptions expressive = options;
-    expressive.BlinkPicture = source(face({.EyesClosed = true}));
-    expressive.MouthPicture = source(face({.MouthOpen = true}));
+    // Sources of unknown size: the pictures are taken one at a time (the core tests take them
+    // side by side).
+    const TExportOptions expressive = config.Options(true, false);
     const std::unique_ptr<TVrm> model = MakeAvatar(face({}), back, 512, 71, expressive);
     const auto posed = [&](TExpressionWeights weights, TCamera::TView view = TCamera::TView::Front) {
       return RenderView(*model, view, kSize, false, nullptr, weights);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <optional>
+#include <string>
+
+#include "export/UExport.h"
 #include "picture/UPngImage.h"
 
 namespace slabling::test {
@@ -57,5 +61,45 @@ inline bool FaceIsPlainAround(const TFace& face, double x, double y, double reac
       if (FaceColour(face, x + dx, y + dy) != colour) return false;
   return true;
 }
+
+// A picture as an export's source, copied when the export makes it. With `sized` the source
+// tells its decoded size beforehand, so that the export may take pictures side by side;
+// without, the export takes them one at a time.
+inline TPictureSource SourceOf(std::shared_ptr<const TPngImage> picture, std::string file = {},
+                               bool sized = true) {
+  const std::uint64_t bytes = sized ? std::uint64_t(picture->RowBytes()) * picture->Height() : 0;
+  return {[picture] {
+            auto copy = std::make_unique<TPngImage>();
+            copy->Assign(*picture);
+            return copy;
+          },
+          bytes, std::move(file)};
+}
+
+// An export of faces as a test case: the format, the fit, the pictures' size and the texture
+// limit.
+struct TFaceExport {
+  const char* Name;
+  TVrmFormat Format;
+  TFit Fit;
+  std::uint32_t Width, Height;
+  std::optional<std::uint32_t> Limit;
+
+  std::shared_ptr<TPngImage> Face(const TFace& kind) const { return FacePicture(kind, Width, Height); }
+  // The options of the case, without a thumbnail; with the eyes-closed and the mouth-open
+  // faces as its expression pictures where asked.
+  TExportOptions Options(bool expressions, bool sized = true) const {
+    TExportOptions options;
+    options.Format = Format;
+    options.Fit = Fit;
+    options.MaxTextureSize = Limit;
+    options.Thumbnail = TExportOptions::TThumbnail::None;
+    if (expressions) {
+      options.BlinkPicture = SourceOf(Face({.EyesClosed = true}), "eyes.png", sized);
+      options.MouthPicture = SourceOf(Face({.MouthOpen = true}), "mouth.png", sized);
+    }
+    return options;
+  }
+};
 
 }  // namespace slabling::test

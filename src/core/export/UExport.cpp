@@ -1,6 +1,5 @@
 #include "export/UExport.h"
 
-#include <charconv>
 #include <tuple>
 #include <cstring>
 #include <cmath>
@@ -75,14 +74,6 @@ double FirstPersonBoneHeight(const TVrm& vrm) {
   return ReadNodeTree(vrm.Json()).World(bone).TransformPoint({0, 0, 0})[1];
 }
 
-// A float as the shortest text that reads back as the same float: the accessor's bounds must
-// equal what is stored.
-std::unique_ptr<TJSONNumber> FloatNumber(float value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::make_unique<TJSONNumber>(std::string(text, end));
-}
-
 // Shapes a panel's plane for a picture of `width` x `height`: the 10 x 10 plane of the template
 // (x across, z up the panel once placed, its bottom edge at z = -5 on the ground) is narrowed
 // or lowered to the picture's proportions, centred and standing on the ground. The texture
@@ -120,7 +111,7 @@ void ShapePanel(TVrm& vrm, std::int32_t mesh, std::uint32_t width, std::uint32_t
   TJSONObject& entry = *vrm.TableEntry(kAccessors, accessor);
   auto bounds = [](const float* values) {
     auto array = std::make_unique<TJSONArray>();
-    for (int k = 0; k < 3; ++k) array->Add(FloatNumber(values[k]));
+    for (int k = 0; k < 3; ++k) array->Add(std::make_unique<TJSONNumber>(FloatText(values[k])));
     return array;
   };
   SetMember(entry, kMax, bounds(high));

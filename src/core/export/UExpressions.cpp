@@ -1,6 +1,5 @@
 #include "export/UExpressions.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -110,12 +109,6 @@ TPanelFrame ReadPanelFrame(const TVrm& vrm, std::int32_t mesh) {
   frame.Scale = Length(world.TransformPoint(frame.Normal) - world.TransformPoint({0, 0, 0}));
   if (!(frame.Scale > 1e-9) || !std::isfinite(frame.Scale)) CannotCarry("its node has no size");
   return frame;
-}
-
-// A float as the shortest text that reads back as the same float, for accessors' bounds.
-std::string FloatText(float value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 std::string BoundsText(const float* values, int count) {

@@ -20,6 +20,12 @@ std::string IntegerText(std::int32_t value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string FloatText(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
 std::string DoubleText(double value) {
   if (value == 0) return "0";
   if (std::isnan(value)) return "NAN";

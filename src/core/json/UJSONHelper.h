@@ -23,6 +23,10 @@ std::unique_ptr<TJSONNumber> JSONCount(std::uint64_t count);
 // Decimal digits, a minus sign for negative values: 0, 9729, -1, -2147483648.
 std::string IntegerText(std::int32_t value);
 
+// A float as the shortest text that reads back as the same float (accessors' bounds must equal
+// what is stored): 0.1, -5, 1e-07.
+std::string FloatText(float value);
+
 // The general format with at most 15 significant digits and a full stop, whatever the locale:
 // fixed notation for decimal exponents -3 to 15 (0.0001, 999999999999999), otherwise
 // scientific with a capital E and no plus sign (1E-5, 1E15, 1.23456789012346E17).

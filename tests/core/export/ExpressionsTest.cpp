@@ -14,6 +14,7 @@
 namespace slabling {
 namespace {
 
+using test::SourceOf;
 using test::TFace;
 
 TPngImage Plain(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> colour,
@@ -34,16 +35,6 @@ std::array<std::uint8_t, 4> Pixel(const TPngImage& picture, std::uint32_t x, std
   std::array<std::uint8_t, 4> c{};
   for (std::uint32_t k = 0; k < 4; ++k) c[k] = picture.Scanline(y)[4 * x + k];
   return c;
-}
-
-TPictureSource SourceOf(std::shared_ptr<const TPngImage> picture, std::string file = {}) {
-  const std::uint64_t bytes = std::uint64_t(picture->RowBytes()) * picture->Height();
-  return {[picture] {
-            auto copy = std::make_unique<TPngImage>();
-            copy->Assign(*picture);
-            return copy;
-          },
-          bytes, std::move(file)};
 }
 
 constexpr std::array<std::uint8_t, 4> kGrey{100, 100, 100, 255}, kRed{255, 0, 0, 255};
