@@ -1,9 +1,11 @@
 #include "export/UExport.h"
 
-#include <tuple>
-#include <cstring>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
+#include "base/UExtended.h"
 #include "base/UThreads.h"
 #include "base/UVersion.h"
 #include "gltf/UAccessors.h"
@@ -17,15 +19,19 @@
 
 namespace slabling {
 
-static_assert(sizeof(long double) > sizeof(double), "the offset needs 80-bit extended precision");
-
 double ViewpointOffset(std::int32_t max, std::int32_t position) {
   // Each step is rounded in extended precision; the result is rounded once to a double.
+#if LDBL_MANT_DIG == 64
   const long double difference = static_cast<long double>(max - position);
   const long double quotient = difference / static_cast<long double>(max);
   const long double height = quotient * 2.0L;
   const long double offset = height - 1.72L;
   return static_cast<double>(offset);
+#else
+  // The same steps with the same roundings where long double is not the 80-bit format.
+  const TExtended height = TExtended::Quotient(max - position, max).Scaled(1);
+  return (height - TExtended::Quotient(172, 100)).ToDouble();
+#endif
 }
 
 std::int32_t DefaultPosition(std::int32_t max) {

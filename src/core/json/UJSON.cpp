@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "json/UJSONHelper.h"
+#include "json/UNumberChars.h"
 
 namespace slabling {
 
@@ -68,12 +69,11 @@ bool ParseDouble(std::string_view text, double& value) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return false;
   double result = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (end != text.data() + text.size()) return false;
-  if (error == std::errc::result_out_of_range && IsBelowDoubleRange(text))
+  bool outOfRange = false;
+  if (!ReadDouble(text, result, outOfRange)) {
+    if (!outOfRange || !IsBelowDoubleRange(text)) return false;
     result = text[0] == '-' ? -0.0 : 0.0;  // underflow: the nearest double is zero
-  else if (error != std::errc())
-    return false;
+  }
   value = result;
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "json/UNumberChars.h"
+
 namespace slabling {
 
 std::unique_ptr<TJSONString> JSONString(std::string_view text) {
@@ -20,11 +22,7 @@ std::string IntegerText(std::int32_t value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string FloatText(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+std::string FloatText(float value) { return ShortestText(value); }
 
 std::string DoubleText(double value) {
   if (value == 0) return "0";
@@ -33,10 +31,8 @@ std::string DoubleText(double value) {
 
   // The exact decimal expansion of the magnitude: a binary64 value has at most 767
   // significant decimal digits, so this precision prints every one of them.
-  char expansion[800];
-  const auto result = std::to_chars(expansion, expansion + sizeof expansion, std::fabs(value),
-                                    std::chars_format::scientific, 770);
-  const std::string_view text(expansion, std::size_t(result.ptr - expansion));
+  const std::string expansion = ScientificText(std::fabs(value), 770);
+  const std::string_view text(expansion);
   const std::size_t ePos = text.find('e');
   std::string digits;
   digits.reserve(16);
