@@ -57,11 +57,14 @@ function(slabling_source_picture_libraries folder flags)
     list(APPEND jpeg_args "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
   endif()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    list(APPEND jpeg_args "-DCMAKE_CROSSCOMPILING_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+    # The emulator may be a command with arguments: a list, passed through with "|" between.
+    string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    list(APPEND jpeg_args "-DCMAKE_CROSSCOMPILING_EMULATOR=${emulator}")
   endif()
   ExternalProject_Add(slabling_source_jpeg_build
     SOURCE_DIR "${jpeg_dir}"
     BINARY_DIR "${jpeg_build}"
+    LIST_SEPARATOR "|"
     CMAKE_ARGS ${jpeg_args}
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${jpeg_build}" --target turbojpeg-static
     BUILD_BYPRODUCTS "${jpeg_library}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: scripts/build.sh [release|asan|fuzz]
+# Configures and builds one build tree: scripts/build.sh [release|asan|fuzz|web]
 # The build's own output goes to BUILD_TREE/build.log; when the build fails, the compiler's
 # errors are shown here and the script exits non-zero.
 set -euo pipefail
@@ -18,11 +18,29 @@ case "$kind" in
                     -DCMAKE_C_COMPILER=clang-14 -DSLABLING_BUILD_FUZZ=ON -DSLABLING_BUILD_TESTS=OFF
                     -DSLABLING_BUILD_GUI=OFF -DSLABLING_BUILD_BENCH=OFF
                     "-DSLABLING_DEBIAN_SOURCES=$sources") ;;
-  *) echo "usage: scripts/build.sh [release|asan|fuzz]" >&2; exit 2 ;;
+  web)     tree=build-web
+           # The library as WebAssembly (emscripten), the picture libraries from Debian's
+           # sources; the template is authored by the tool of a small native tree.
+           sources=$(scripts/debian-sources.sh)
+           export NODE_PATH=/usr/share/nodejs
+           host=build-web-host
+           mkdir -p "$host"
+           if ! { cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLABLING_BUILD_GUI=OFF \
+                    -DSLABLING_BUILD_TESTS=OFF -DSLABLING_BUILD_BENCH=OFF &&
+                  cmake --build "$host" -j "$jobs" --target make-template; } >"$host/build.log" 2>&1; then
+             echo "The web edition's host tool failed to build:" >&2; tail -40 "$host/build.log" >&2; exit 1
+           fi
+           configure=(emcmake cmake)
+           options=(-DCMAKE_BUILD_TYPE=Release -DSLABLING_BUILD_TESTS=OFF -DSLABLING_BUILD_BENCH=OFF
+                    -DSLABLING_BUILD_GUI=OFF "-DSLABLING_DEBIAN_SOURCES=$sources"
+                    "-DSLABLING_HOST_MAKE_TEMPLATE=$PWD/$host/tools/make-template"
+                    "-DCMAKE_CROSSCOMPILING_EMULATOR=node;--no-experimental-fetch") ;;
+  *) echo "usage: scripts/build.sh [release|asan|fuzz|web]" >&2; exit 2 ;;
 esac
 mkdir -p "$tree"
 log="$tree/build.log"
-if ! { cmake -S . -B "$tree" -G Ninja "${options[@]}" && cmake --build "$tree" -j "$jobs"; } >"$log" 2>&1; then
+configure=("${configure[@]:-cmake}")
+if ! { "${configure[@]}" -S . -B "$tree" -G Ninja "${options[@]}" && cmake --build "$tree" -j "$jobs"; } >"$log" 2>&1; then
   echo "The $kind build failed. Its errors (the whole output is in $log):" >&2
   grep -E -A6 'error|Error|FAILED' "$log" | head -120 >&2 || tail -60 "$log" >&2
   exit 1

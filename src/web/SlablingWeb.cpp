@@ -1,0 +1,291 @@
+// The library for the web page: the page's worker calls these through embind. Pictures come in
+// as the bytes of their files and the avatar goes out as the bytes of its file, exactly as
+// `slabling-cli export` writes them; errors come back as their kind and facts, which the page
+// words in its language.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/UBase.h"
+#include "base/UStreams.h"
+#include "export/UAppLimits.h"
+#include "export/UExport.h"
+#include "export/USides.h"
+#include "picture/UPictureCodec.h"
+#include "vrm/UMetaFields.h"
+#include "vrm/UVrm.h"
+#include "vrm/UVrmFormat.h"
+
+using emscripten::val;
+
+namespace slabling {
+namespace {
+
+const char* KindName(TErrorKind kind) {
+  switch (kind) {
+    case TErrorKind::General: return "General";
+    case TErrorKind::FileNotFound: return "FileNotFound";
+    case TErrorKind::IsAFolder: return "IsAFolder";
+    case TErrorKind::NotARegularFile: return "NotARegularFile";
+    case TErrorKind::WrongFileName: return "WrongFileName";
+    case TErrorKind::CannotRead: return "CannotRead";
+    case TErrorKind::CannotWrite: return "CannotWrite";
+    case TErrorKind::Truncated: return "Truncated";
+    case TErrorKind::NotAPicture: return "NotAPicture";
+    case TErrorKind::DamagedPicture: return "DamagedPicture";
+    case TErrorKind::PictureTooLarge: return "PictureTooLarge";
+    case TErrorKind::PictureFileTooLarge: return "PictureFileTooLarge";
+    case TErrorKind::UnsupportedPicture: return "UnsupportedPicture";
+    case TErrorKind::PictureSizeMismatch: return "PictureSizeMismatch";
+    case TErrorKind::ExpressionSameAsFront: return "ExpressionSameAsFront";
+    case TErrorKind::InvalidGlb: return "InvalidGlb";
+    case TErrorKind::InvalidDocument: return "InvalidDocument";
+    case TErrorKind::DocumentTooLarge: return "DocumentTooLarge";
+    case TErrorKind::JsonError: return "JsonError";
+    case TErrorKind::NotVrm: return "NotVrm";
+    case TErrorKind::InvalidVrm: return "InvalidVrm";
+    case TErrorKind::MetaNotInFormat: return "MetaNotInFormat";
+    case TErrorKind::MetaAuthorMissing: return "MetaAuthorMissing";
+    case TErrorKind::MetaLicenceConflict: return "MetaLicenceConflict";
+    case TErrorKind::MetaTooLong: return "MetaTooLong";
+    case TErrorKind::ThumbnailNotSquare: return "ThumbnailNotSquare";
+    case TErrorKind::ThumbnailMissing: return "ThumbnailMissing";
+    case TErrorKind::RenderRefused: return "RenderRefused";
+    case TErrorKind::OutOfMemory: return "OutOfMemory";
+  }
+  return "General";
+}
+
+val Failure(const char* kind, const std::string& message, const TErrorFacts& facts = {}) {
+  val error = val::object();
+  error.set("kind", kind);
+  error.set("message", message);
+  error.set("field", facts.Field);
+  error.set("value", facts.Value);
+  error.set("limit", double(facts.Limit));
+  error.set("amount", double(facts.Amount));
+  error.set("width", facts.Width);
+  error.set("height", facts.Height);
+  val result = val::object();
+  result.set("error", error);
+  return result;
+}
+
+// Runs `work`, giving its result, or the error it threw as {error: {kind, message, facts...}}.
+template <typename F>
+val Guarded(F&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return Failure("OutOfMemory", "out of memory");
+  } catch (const Exception& e) {
+    return Failure(KindName(e.Kind()), e.what(), e.Facts());
+  } catch (const std::exception& e) {
+    return Failure("General", e.what());
+  }
+}
+
+std::shared_ptr<const TBytes> BytesOf(const val& array) {
+  auto bytes = std::make_shared<TBytes>(array["length"].as<std::size_t>());
+  val(emscripten::typed_memory_view(bytes->size(), bytes->data())).call<void>("set", array);
+  return bytes;
+}
+
+val ArrayOf(std::span<const std::uint8_t> bytes) {
+  return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+bool Has(const val& object, const char* key) {
+  return object.hasOwnProperty(key) && !object[key].isNull() && !object[key].isUndefined();
+}
+
+// The export's options from the page's object, as `slabling-cli export` takes them from its
+// arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or a
+// picture's bytes), back ("", "mirror"), maxTextureSize, eyeHeight, blink and mouth (picture
+// bytes) and meta ({key: text} by the meta table's keys).
+TExportOptions OptionsOf(const val& page) {
+  TExportOptions options;
+  options.Format = Has(page, "format") && page["format"].as<int>() == 1 ? TVrmFormat::Vrm1
+                                                                         : TVrmFormat::Vrm0;
+  options.Fit = Has(page, "fit") && page["fit"].as<std::string>() == "contain" ? TFit::Contain
+                                                                               : TFit::Stretch;
+  if (Has(page, "eyeHeight")) options.EyeHeight = page["eyeHeight"].as<double>();
+  if (Has(page, "maxTextureSize"))
+    options.MaxTextureSize = std::uint32_t(page["maxTextureSize"].as<double>());
+  options.MirrorBack = Has(page, "back") && page["back"].as<std::string>() == "mirror";
+  if (Has(page, "meta")) {
+    const val meta = page["meta"];
+    for (const TMetaField& field : kMetaFields) {
+      if (!Has(meta, field.Key)) continue;
+      const std::string text = meta[field.Key].as<std::string>();
+      if (!field.Set(options.Meta, text))
+        throw Exception(TErrorKind::General,
+                        std::string(field.Key) + ": '" + text + "' is none of its choices",
+                        {.Field = field.Key, .Value = text});
+    }
+  }
+  if (Has(page, "thumbnail")) {
+    const val thumbnail = page["thumbnail"];
+    if (thumbnail.isString()) {
+      const std::string kind = thumbnail.as<std::string>();
+      if (kind == "auto") options.Thumbnail = TExportOptions::TThumbnail::Auto;
+      if (kind == "none") options.Thumbnail = TExportOptions::TThumbnail::None;
+    } else {
+      options.Thumbnail = TExportOptions::TThumbnail::Picture;
+      std::shared_ptr<const TGraphic> picture = DecodePicture(*BytesOf(thumbnail));
+      if (options.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
+        throw Exception(TErrorKind::ThumbnailNotSquare,
+                        "a VRM 1.0 thumbnail must be square; the picture is " +
+                            std::to_string(picture->Width()) + " x " +
+                            std::to_string(picture->Height()),
+                        {.Width = picture->Width(), .Height = picture->Height()});
+      options.ThumbnailPicture = std::move(picture);
+    }
+  }
+  if (Has(page, "blink")) options.BlinkPicture = SidePictureSource(BytesOf(page["blink"]));
+  if (Has(page, "mouth")) options.MouthPicture = SidePictureSource(BytesOf(page["mouth"]));
+  return options;
+}
+
+// A side from the page: a picture file's bytes, or nothing for a blank side.
+TPictureSource SideOf(const val& bytes) {
+  if (bytes.isNull() || bytes.isUndefined()) {
+    TPictureSource blank;
+    blank.Make = [] { return std::make_unique<TPngImage>(BlankSidePicture()); };
+    blank.Bytes = std::uint64_t(kBlankSideSize) * kBlankSideSize * 4;
+    return blank;
+  }
+  return SidePictureSource(BytesOf(bytes));
+}
+
+// Decodes a picture file as a side takes it: its size, or the reason it is refused.
+val CheckPicture(val bytes) {
+  return Guarded([&] {
+    const std::unique_ptr<TPngImage> picture = SidePictureSource(BytesOf(bytes)).Make();
+    val result = val::object();
+    result.set("width", picture->Width());
+    result.set("height", picture->Height());
+    return result;
+  });
+}
+
+// The avatar file of these pictures and options. `progress` hears (step, fraction) as each
+// picture is read and when the file is written.
+val ExportAvatarBytes(val front, val back, val page, val progress) {
+  return Guarded([&] {
+    const auto report = [&](const char* step, double fraction) {
+      if (progress.isUndefined() || progress.isNull()) return;
+      progress(std::string(step), fraction);
+    };
+    const TExportOptions options = OptionsOf(page);
+    const std::int32_t max = Has(page, "max") ? page["max"].as<std::int32_t>() : 512;
+    const std::int32_t position =
+        Has(page, "position") ? page["position"].as<std::int32_t>() : DefaultPosition(max);
+    if (max <= 0 || position < 0 || position > max)
+      throw Exception(TErrorKind::General, "the position must be between 0 and the maximum");
+    TPictureSource frontSource = SideOf(front), backSource = SideOf(back);
+    frontSource.Make = [make = frontSource.Make, report] {
+      report("front", 0.1);
+      return make();
+    };
+    backSource.Make = [make = backSource.Make, report] {
+      report("back", 0.4);
+      return make();
+    };
+    std::vector<TExportWarning> warnings;
+    const std::unique_ptr<TVrm> vrm = MakeAvatar(frontSource, backSource, max, position, options,
+                                                 &warnings);
+    report("write", 0.9);
+    TMemoryStream stream;
+    vrm->SaveToStream(stream);
+    val result = val::object();
+    result.set("bytes", ArrayOf(stream.Bytes()));
+    val warningList = val::array();
+    for (const TExportWarning& warning : warnings) {
+      val item = val::object();
+      item.set("kind", warning.Kind == TExportWarning::TKind::NothingToShow   ? "NothingToShow"
+                       : warning.Kind == TExportWarning::TKind::BlankThumbnail ? "BlankThumbnail"
+                                                                                : "LargeOverlay");
+      item.set("message", warning.Message);
+      warningList.call<void>("push", item);
+    }
+    const TAvatarFacts facts = InspectAvatar(*vrm, stream.Size());
+    for (const TLimitWarning& warning : CheckAppLimits(facts)) {
+      val item = val::object();
+      item.set("kind", "AppLimit");
+      item.set("message", warning.Message + ": " + warning.Fix);
+      warningList.call<void>("push", item);
+    }
+    result.set("warnings", warningList);
+    report("done", 1.0);
+    return result;
+  });
+}
+
+// The meta table: each field's key, label and choices (Japanese; the page translates them),
+// its kind and its command-line option.
+val MetaFields() {
+  val fields = val::array();
+  for (const TMetaField& field : kMetaFields) {
+    val row = val::object();
+    row.set("key", std::string(field.Key));
+    row.set("label", std::string(field.Label));
+    row.set("option", std::string(field.Option));
+    row.set("kind", field.Kind == TMetaKind::Text          ? "text"
+                    : field.Kind == TMetaKind::AllowedUser ? "allowedUser"
+                    : field.Kind == TMetaKind::Usage       ? "usage"
+                                                           : "license");
+    val choices = val::array();
+    const auto names = field.Names();
+    const auto labels = MetaChoiceLabels(field.Kind);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      val choice = val::object();
+      choice.set("name", std::string(names[i]));
+      choice.set("label", std::string(i < labels.size() ? labels[i] : names[i].data()));
+      choices.call<void>("push", choice);
+    }
+    row.set("choices", choices);
+    fields.call<void>("push", row);
+  }
+  return fields;
+}
+
+// What the format cannot take of these details: [{field, kind, value, message}].
+val MetaProblemsOf(val meta, int format) {
+  return Guarded([&] {
+    val page = val::object();
+    page.set("meta", meta);
+    const TExportOptions options = OptionsOf(page);
+    val problems = val::array();
+    for (const TMetaProblem& problem :
+         MetaProblems(options.Meta, format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0)) {
+      val item = val::object();
+      item.set("field", problem.Field);
+      item.set("kind", KindName(problem.Kind));
+      item.set("value", problem.Value);
+      item.set("message", problem.Message);
+      problems.call<void>("push", item);
+    }
+    val result = val::object();
+    result.set("problems", problems);
+    return result;
+  });
+}
+
+std::string Version() { return SLABLING_VERSION; }
+
+}  // namespace
+}  // namespace slabling
+
+EMSCRIPTEN_BINDINGS(slabling) {
+  emscripten::function("checkPicture", &slabling::CheckPicture);
+  emscripten::function("exportAvatar", &slabling::ExportAvatarBytes);
+  emscripten::function("metaFields", &slabling::MetaFields);
+  emscripten::function("metaProblems", &slabling::MetaProblemsOf);
+  emscripten::function("version", &slabling::Version);
+}
