@@ -14,6 +14,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n xdotool
   libqt6opengl6-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   dpkg-dev desktop-file-utils appstream lintian
+  emscripten
 )
 
 missing=()
@@ -31,12 +32,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The real clients the conformance tests drive: npm packages at the versions of the lock file.
-conformance="$(dirname "$0")/../tests/conformance"
-stamp="$conformance/node_modules/.slabling-installed-lock.json"
-if ! cmp -s "$conformance/package-lock.json" "$stamp"; then
-  echo "Installing the npm packages of tests/conformance"
-  (cd "$conformance" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  cp "$conformance/package-lock.json" "$stamp"
-fi
-
+# The npm packages at the versions of their lock files: the real clients the conformance tests
+# drive, and the libraries the web page serves.
+for folder in tests/conformance web; do
+  folder="$(dirname "$0")/../$folder"
+  stamp="$folder/node_modules/.slabling-installed-lock.json"
+  if ! cmp -s "$folder/package-lock.json" "$stamp"; then
+    echo "Installing the npm packages of $(basename "$folder")"
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$folder/package-lock.json" "$stamp"
+  fi
+done

@@ -16,6 +16,7 @@
 #include "export/UAppLimits.h"
 #include "export/UExport.h"
 #include "export/USides.h"
+#include "picture/UGraphics.h"
 #include "picture/UPictureCodec.h"
 #include "vrm/UMetaFields.h"
 #include "vrm/UVrm.h"
@@ -216,9 +217,24 @@ val ExportAvatarBytes(val front, val back, val page, val progress) {
     }
     const TAvatarFacts facts = InspectAvatar(*vrm, stream.Size());
     for (const TLimitWarning& warning : CheckAppLimits(facts)) {
+      std::string over;
+      for (const TAppLimit* limit : warning.Limits) {
+        if (!over.empty()) over += ", ";
+        over += warning.Kind == TLimitKind::FileBytes     ? MegabytesText(limit->Value)
+                : warning.Kind == TLimitKind::TextureSide ? std::to_string(limit->Value) + " x " +
+                                                                std::to_string(limit->Value)
+                                                          : std::to_string(limit->Value);
+        over += std::string(" (") + limit->Who + ")";
+      }
       val item = val::object();
-      item.set("kind", "AppLimit");
+      item.set("kind", warning.Kind == TLimitKind::FileBytes     ? "FileBytes"
+                       : warning.Kind == TLimitKind::TextureSide ? "TextureSide"
+                                                                 : "AppLimit");
       item.set("message", warning.Message + ": " + warning.Fix);
+      item.set("amount", double(warning.Amount));
+      item.set("size", MegabytesText(warning.Amount));
+      item.set("texture", warning.Texture);
+      item.set("over", over);
       warningList.call<void>("push", item);
     }
     result.set("warnings", warningList);
@@ -279,6 +295,15 @@ val MetaProblemsOf(val meta, int format) {
 
 std::string Version() { return SLABLING_VERSION; }
 
+// The limits a picture is held to, so that the page refuses a file too large before reading it.
+val Limits() {
+  val limits = val::object();
+  limits.set("fileBytes", double(kMaxPictureFileBytes));
+  limits.set("side", kMaxPictureSide);
+  limits.set("pixels", double(kMaxPicturePixels));
+  return limits;
+}
+
 }  // namespace
 }  // namespace slabling
 
@@ -288,4 +313,5 @@ EMSCRIPTEN_BINDINGS(slabling) {
   emscripten::function("metaFields", &slabling::MetaFields);
   emscripten::function("metaProblems", &slabling::MetaProblemsOf);
   emscripten::function("version", &slabling::Version);
+  emscripten::function("limits", &slabling::Limits);
 }

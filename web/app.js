@@ -1,0 +1,362 @@
+// The page: the pictures, the eye height, the options and the avatar's details, a live preview,
+// and the export, which the worker runs with Slabling's library. Every file the user gives is
+// read here and handed to the worker; nothing is sent anywhere.
+import { language, t, errorText, metaProblemText, warningText } from './i18n.js';
+import { TPreview } from './preview.js';
+
+const kMax = 512;  // the slider's positions, as in the desktop window
+const $ = (selector) => document.querySelector(selector);
+
+// ---------------------------------------------------------------------------------------------
+// The worker, restarted when the library stops.
+
+class TLibrary {
+  constructor(onRestart) {
+    this.onRestart = onRestart;
+    this.next = 1;
+    this.waiting = new Map();
+    this.start();
+  }
+  start() {
+    this.worker = new Worker('worker.js');
+    this.worker.onmessage = ({ data }) => {
+      const call = this.waiting.get(data.id);
+      if (!call) return;
+      if (data.progress) { call.progress?.(data.progress); return; }
+      this.waiting.delete(data.id);
+      if (data.fatal) {
+        call.resolve({ error: { kind: 'OutOfMemory', message: data.message } });
+        this.restart();
+      } else {
+        call.resolve(data.result);
+      }
+    };
+    this.worker.onerror = () => this.restart();
+  }
+  restart() {
+    this.worker.terminate();
+    for (const call of this.waiting.values()) call.resolve({ error: { kind: 'General', message: 'stopped' } });
+    this.waiting.clear();
+    this.start();
+    this.onRestart();
+  }
+  call(op, message = {}, progress = null) {
+    const id = this.next++;
+    return new Promise((resolve) => {
+      this.waiting.set(id, { resolve, progress });
+      this.worker.postMessage({ id, op, ...message });
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+const state = {
+  sides: { front: null, back: null, blink: null, mouth: null },  // {name, bytes, width, height, url}
+  thumbnail: null,  // {name, bytes}
+  fields: [], labelsEn: {}, limits: null,
+  problems: [], exporting: false, checking: 0,
+};
+
+const messages = $('#messages');
+function say(text, kind = 'error') {
+  const item = document.createElement('li');
+  item.className = kind;
+  item.textContent = text;
+  messages.append(item);
+}
+function status(text) { $('#status').textContent = text; }
+
+const library = new TLibrary(() => { say(t('restarted')); setExporting(false); });
+
+// ---------------------------------------------------------------------------------------------
+// Words
+
+function label(key) {
+  const field = state.fields.find((f) => f.key === key);
+  if (!field) return key;
+  return language === 'ja' ? field.label : state.labelsEn[field.label] ?? field.key;
+}
+function choiceLabel(choice) {
+  return language === 'ja' ? choice.label : state.labelsEn[choice.label] ?? choice.name;
+}
+function applyWords() {
+  document.documentElement.lang = language;
+  document.title = t('title');
+  for (const element of document.querySelectorAll('[data-word]')) element.textContent = t(element.dataset.word);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+// Reads a file the user gave for `which` (front, back, blink, mouth); the side keeps what it had
+// when the file is refused.
+async function takePicture(which, file) {
+  if (!file) return;
+  const name = file.name;
+  if (state.limits && file.size > state.limits.fileBytes) {
+    say(t('refused', name, errorText({ kind: 'PictureFileTooLarge', amount: file.size, limit: state.limits.fileBytes })));
+    return;
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    say(t('refused', name, errorText({ kind: 'Truncated' })));
+    return;
+  }
+  const result = await library.call('check', { bytes });
+  if (result.error) {
+    say(t('refused', name, errorText(result.error)));
+    return;
+  }
+  setSide(which, { name, bytes, width: result.width, height: result.height });
+}
+
+function setSide(which, picture) {
+  const old = state.sides[which];
+  if (old?.url) URL.revokeObjectURL(old.url);
+  if (picture) picture.url = URL.createObjectURL(new Blob([picture.bytes]));
+  state.sides[which] = picture;
+  const box = $(`#side-${which}`);
+  const image = box.querySelector('img');
+  image.hidden = !picture;
+  if (picture) image.src = picture.url; else image.removeAttribute('src');
+  box.querySelector('.hint').hidden = Boolean(picture);
+  box.querySelector('.file-name').textContent = picture ? `${picture.name} (${picture.width} x ${picture.height})` : '';
+  changed();
+}
+
+function wireSide(which) {
+  const box = $(`#side-${which}`);
+  const panel = box.querySelector('.panel');
+  const input = box.querySelector('input[type=file]');
+  input.addEventListener('change', () => { takePicture(which, input.files[0]); input.value = ''; });
+  panel.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); input.click(); }
+  });
+  panel.addEventListener('dragover', (event) => { event.preventDefault(); event.dataTransfer.dropEffect = 'copy'; panel.classList.add('dragging'); });
+  panel.addEventListener('dragleave', () => panel.classList.remove('dragging'));
+  panel.addEventListener('drop', (event) => {
+    event.preventDefault();
+    panel.classList.remove('dragging');
+    takePicture(which, event.dataTransfer.files[0]);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Eye height: the slider's value is the height in steps of 2 m / 512 (the top is 2 m).
+
+const slider = $('#eye-slider');
+function position() { return kMax - Number(slider.value); }
+function showEyes() {
+  const height = Number(slider.value) / kMax;
+  $('#eye-metres').textContent = `${(height * 2).toFixed(2)} m`;
+  for (const guide of document.querySelectorAll('.guide')) guide.style.top = `${(1 - height) * 100}%`;
+  preview.setEyeHeight(height * 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options and details
+
+function metaValues() {
+  const meta = {};
+  for (const field of state.fields) {
+    const control = document.getElementById(`meta-${field.key}`);
+    if (control.value !== '') meta[field.key] = control.value;
+  }
+  return meta;
+}
+
+function options() {
+  const result = {
+    format: Number($('#format').value),
+    fit: $('#fit').value,
+    max: kMax,
+    position: position(),
+    meta: metaValues(),
+  };
+  if ($('#texture-size').value !== '') result.maxTextureSize = Number($('#texture-size').value);
+  if ($('#mirror').checked) result.back = 'mirror';
+  const thumbnail = $('#thumbnail').value;
+  if (thumbnail === 'picture') { if (state.thumbnail) result.thumbnail = state.thumbnail.bytes; }
+  else if (thumbnail) result.thumbnail = thumbnail;
+  if (state.sides.blink) result.blink = state.sides.blink.bytes;
+  if (state.sides.mouth) result.mouth = state.sides.mouth.bytes;
+  return result;
+}
+
+function buildDetails() {
+  const box = $('#meta-fields');
+  box.replaceChildren();
+  for (const field of state.fields) {
+    const name = document.createElement('label');
+    name.htmlFor = `meta-${field.key}`;
+    name.textContent = label(field.key);
+    let control;
+    if (field.kind === 'text') {
+      control = document.createElement('input');
+      control.type = 'text';
+      control.maxLength = 4096;
+    } else {
+      control = document.createElement('select');
+      control.append(new Option(t('notDefault'), ''));
+      for (const choice of field.choices) control.append(new Option(choiceLabel(choice), choice.name));
+    }
+    control.id = `meta-${field.key}`;
+    control.addEventListener('input', checkDetails);
+    const problem = document.createElement('p');
+    problem.className = 'problem';
+    problem.id = `problem-${field.key}`;
+    box.append(name, control, problem);
+  }
+}
+
+const kNonCommercial = new Set(['CC_BY_NC', 'CC_BY_NC_SA', 'CC_BY_NC_ND']);
+async function checkDetails() {
+  const meta = metaValues();
+  const format = Number($('#format').value);
+  state.checking++;
+  updateButton();
+  const result = await library.call('problems', { meta, format });
+  state.checking--;
+  const problems = result.problems ?? [];
+  for (const field of state.fields) document.getElementById(`problem-${field.key}`).textContent = '';
+  for (const problem of problems) {
+    const line = document.getElementById(`problem-${problem.field}`);
+    if (line) line.textContent = metaProblemText(problem, label);
+  }
+  // VRM 0.x writes a non-commercial licence beside allowed commercial use, with a warning.
+  if (format === 0 && kNonCommercial.has(meta.licenseName) && meta.commercialUssageName === 'Allow') {
+    document.getElementById('problem-commercialUssageName').textContent = language === 'ja'
+      ? `「${label('licenseName')}」の ${meta.licenseName} は商用利用を禁じていますが、「${label('commercialUssageName')}」は「許可する」です。このまま書き込みます。`
+      : `The ${label('licenseName')} ${meta.licenseName} forbids commercial use, but “${label('commercialUssageName')}” allows it. It will be written as it is.`;
+  }
+  state.problems = problems;
+  updateButton();
+}
+
+function updateButton() {
+  $('#export').disabled = state.exporting || state.checking > 0 || !state.fields.length ||
+    state.problems.length > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview: the avatar as the export makes it, with small textures, redrawn when a picture or an
+// option changes.
+
+const preview = new TPreview($('#preview'));
+window.slablingPreview = preview;
+let previewRun = 0;
+let previewTimer = 0;
+function changed() {
+  $('#pictures').classList.toggle('contain', $('#fit').value === 'contain');
+  $('#preview-mouth').hidden = !state.sides.mouth;
+  clearTimeout(previewTimer);
+  previewTimer = setTimeout(refreshPreview, 150);
+}
+async function refreshPreview() {
+  const run = ++previewRun;
+  const settings = options();
+  settings.maxTextureSize = 512;
+  if (typeof settings.thumbnail !== 'string') settings.thumbnail = 'none';  // not shown
+  const result = await library.call('export', {
+    front: state.sides.front?.bytes ?? null, back: state.sides.back?.bytes ?? null, options: settings });
+  if (run !== previewRun || result.error) return;
+  await preview.show(result.bytes);
+  preview.setEyeHeight(Number(slider.value) / kMax * 2);
+  document.body.dataset.previews = String(Number(document.body.dataset.previews ?? 0) + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+function fileName() {
+  const title = (metaValues().title ?? '').replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '').trim();
+  return `${title || 'panel'}.vrm`;
+}
+
+function setExporting(on) {
+  state.exporting = on;
+  $('#progress').hidden = !on;
+  $('#export').textContent = t(on ? 'exporting' : 'export');
+  updateButton();
+}
+
+async function exportAvatar() {
+  messages.replaceChildren();
+  setExporting(true);
+  $('#progress').value = 0;
+  const started = performance.now();
+  const result = await library.call('export', {
+    front: state.sides.front?.bytes ?? null, back: state.sides.back?.bytes ?? null, options: options(),
+  }, (progress) => {
+    $('#progress').value = progress.fraction;
+    status(t(`step_${progress.step}`));
+  });
+  setExporting(false);
+  if (!result || result.error) {
+    status('');
+    say(t('exportFailed', errorText(result?.error ?? { kind: 'General' })));
+    return;
+  }
+  for (const warning of result.warnings) say(warningText(warning), 'warning');
+  const blob = new Blob([result.bytes], { type: 'model/gltf-binary' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = fileName();
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  const megabytes = (result.bytes.length / 1e6).toFixed(1);
+  status(t('saved', link.download, `${megabytes} MB`));
+  window.slablingLastExport = { milliseconds: performance.now() - started, bytes: result.bytes.length };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+async function start() {
+  applyWords();
+  status(t('starting'));
+  for (const which of Object.keys(state.sides)) wireSide(which);
+  for (const button of document.querySelectorAll('button.clear'))
+    button.addEventListener('click', () => setSide(button.dataset.for, null));
+  slider.value = String(kMax - Math.trunc(kMax - kMax * 172 / 200));
+  slider.addEventListener('input', showEyes);
+  for (const id of ['#fit', '#texture-size', '#mirror']) $(id).addEventListener('change', changed);
+  $('#format').addEventListener('change', () => { checkDetails(); changed(); });
+  $('#thumbnail').addEventListener('change', () => {
+    if ($('#thumbnail').value === 'picture') $('#thumbnail-file').click();
+  });
+  $('#thumbnail-file').addEventListener('change', async () => {
+    const file = $('#thumbnail-file').files[0];
+    if (!file) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const result = await library.call('check', { bytes });
+    if (result.error) { say(t('refused', file.name, errorText(result.error))); $('#thumbnail').value = ''; return; }
+    state.thumbnail = { name: file.name, bytes };
+  });
+  $('#export').addEventListener('click', exportAvatar);
+  let mouthOpen = false;
+  $('#preview-mouth').addEventListener('click', () => { mouthOpen = !mouthOpen; preview.setMouth(mouthOpen); });
+
+  const [table, labels] = await Promise.all([
+    library.call('fields'),
+    fetch('labels-en.json').then((response) => response.json()).catch(() => ({})),
+  ]);
+  state.fields = table.fields;
+  state.limits = table.limits;
+  state.labelsEn = labels;
+  $('#version').textContent = `Slabling ${t('version', table.version)}`;
+  buildDetails();
+  showEyes();
+  updateButton();
+  changed();
+  status('');
+  document.body.dataset.ready = 'true';
+}
+
+start();

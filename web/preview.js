@@ -1,0 +1,116 @@
+// The live preview: the avatar file the library made, loaded by three.js with the VRM loader
+// (as VRM apps load it), seen from the front at first; drag to turn it, wheel to come closer.
+// A line marks the eyes' height; with an eyes-closed picture the avatar blinks every 4 s.
+import * as THREE from 'three';
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { VRMLoaderPlugin, VRMUtils } from '@pixiv/three-vrm';
+
+export class TPreview {
+  constructor(canvas) {
+    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
+    this.scene = new THREE.Scene();
+    this.scene.background = new THREE.Color(0x808080);
+    this.scene.add(new THREE.AmbientLight(0xffffff, 1.0));
+    const light = new THREE.DirectionalLight(0xffffff, 1.5);
+    light.position.set(0, 2, 3);
+    this.scene.add(light);
+    // In front of the avatar, the whole 2 m panel in view.
+    this.camera = new THREE.PerspectiveCamera(40, 1, 0.05, 50);
+    this.camera.position.set(0, 1, 3.2);
+    this.controls = new OrbitControls(this.camera, canvas);
+    this.controls.target.set(0, 1, 0);
+    this.controls.update();
+    this.controls.addEventListener('change', () => this.draw());
+    this.eyes = new THREE.Line(new THREE.BufferGeometry().setFromPoints(
+      [new THREE.Vector3(-1.1, 0, 0.01), new THREE.Vector3(1.1, 0, 0.01)]),
+    new THREE.LineBasicMaterial({ color: 0xee2222 }));
+    this.scene.add(this.eyes);
+    this.loader = new GLTFLoader();
+    this.loader.register((parser) => new VRMLoaderPlugin(parser));
+    this.vrm = null;
+    this.mouth = false;
+    this.clock = new THREE.Clock();
+    new ResizeObserver(() => this.resize()).observe(canvas);
+    this.resize();
+    this.animate();
+  }
+
+  resize() {
+    const canvas = this.renderer.domElement;
+    const width = canvas.clientWidth || canvas.width, height = canvas.clientHeight || canvas.height;
+    this.renderer.setSize(width, height, false);
+    this.camera.aspect = width / height;
+    this.camera.updateProjectionMatrix();
+    this.draw();
+  }
+
+  // Shows the avatar in `bytes` (a .vrm file) in place of the one shown.
+  async show(bytes) {
+    const gltf = await this.loader.parseAsync(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength), '');
+    const vrm = gltf.userData.vrm;
+    if (!vrm) return;
+    VRMUtils.rotateVRM0(vrm);
+    if (this.vrm) {
+      this.scene.remove(this.vrm.scene);
+      VRMUtils.deepDispose(this.vrm.scene);
+    }
+    this.vrm = vrm;
+    this.scene.add(vrm.scene);
+    this.setMouth(this.mouth);
+    this.draw();
+  }
+
+  setEyeHeight(metres) {
+    this.eyes.position.y = metres;
+    this.draw();
+  }
+
+  setMouth(open) {
+    this.mouth = open;
+    this.vrm?.expressionManager?.setValue('aa', open ? 1 : 0);
+    this.draw();
+  }
+
+  animate() {
+    requestAnimationFrame(() => this.animate());
+    if (!this.vrm?.expressionManager?.getExpression('blink')) return;
+    // Eyes closed for 150 ms every 4 s, as the desktop preview does.
+    const time = this.clock.getElapsedTime() % 4;
+    const closed = time > 3.85 ? 1 : 0;
+    if (this.vrm.expressionManager.getValue('blink') !== closed) {
+      this.vrm.expressionManager.setValue('blink', closed);
+      this.draw();
+    }
+  }
+
+  // What the preview shows, from the front, at the centres of the front panel's quarters:
+  // {topLeft: [r, g, b], ...} (the page's test reads it).
+  frontQuadrants() {
+    const camera = this.camera.clone();
+    camera.position.set(0, 1, 3.2);
+    camera.lookAt(0, 1, 0);
+    camera.updateMatrixWorld();
+    this.vrm?.update(0);
+    this.renderer.render(this.scene, camera);
+    const gl = this.renderer.getContext();
+    const size = this.renderer.getDrawingBufferSize(new THREE.Vector2());
+    const colourAt = (x, y) => {
+      const point = new THREE.Vector3(x, y, 0).project(camera);
+      const px = Math.round((point.x + 1) / 2 * size.x), py = Math.round((point.y + 1) / 2 * size.y);
+      const pixel = new Uint8Array(4);
+      gl.readPixels(px, py, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      return [pixel[0], pixel[1], pixel[2]];
+    };
+    const result = { topLeft: colourAt(-0.5, 1.5), topRight: colourAt(0.5, 1.5),
+      bottomLeft: colourAt(-0.5, 0.5), bottomRight: colourAt(0.5, 0.5) };
+    this.draw();
+    return result;
+  }
+
+  draw() {
+    this.vrm?.update(0);
+    this.renderer.render(this.scene, this.camera);
+  }
+}

@@ -1,0 +1,49 @@
+// The page's worker: Slabling's library (slabling.js and slabling.wasm, the same C++ as the
+// desktop program's) runs here, so that the page keeps answering while an avatar is made.
+//
+// Messages in: {id, op, ...}; out: {id, result} once, and {id, progress} while an export runs.
+//   fields                      the meta table, the library's version and its limits
+//   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
+//   problems {meta, format}     what the format cannot take of the avatar's details
+//   export  {front, back, options}   the avatar file: {bytes, warnings} or {error}
+// A failure the library cannot recover from (its memory spent past what it can report) says
+// {fatal: true}; the page then starts a new worker.
+'use strict';
+importScripts('slabling.js');
+
+const ready = SlablingModule();
+
+self.onmessage = async ({ data }) => {
+  const { id, op } = data;
+  let library;
+  try {
+    library = await ready;
+  } catch (e) {
+    self.postMessage({ id, fatal: true, message: String(e) });
+    return;
+  }
+  try {
+    let result;
+    switch (op) {
+      case 'fields':
+        result = { fields: library.metaFields(), version: library.version(), limits: library.limits() };
+        break;
+      case 'check':
+        result = library.checkPicture(data.bytes);
+        break;
+      case 'problems':
+        result = library.metaProblems(data.meta, data.format);
+        break;
+      case 'export':
+        result = library.exportAvatar(data.front, data.back, data.options,
+          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }));
+        break;
+      default:
+        result = { error: { kind: 'General', message: `unknown operation ${op}` } };
+    }
+    self.postMessage({ id, result }, result && result.bytes ? [result.bytes.buffer] : []);
+  } catch (e) {
+    // The library catches every error it can word; what reaches here stopped it.
+    self.postMessage({ id, fatal: true, message: String(e) });
+  }
+};
