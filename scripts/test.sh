@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short bounded run of each fuzz target.
+# Builds everything and runs every test: the unit tests (with the web page's, in Chromium), the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short bounded run of
+# each fuzz target.
 #   scripts/test.sh           everything
 #   scripts/test.sh --quick   the unit tests of the release build only
 set -euo pipefail
@@ -11,8 +12,9 @@ fuzz_seconds=${SLABLING_FUZZ_SECONDS:-20}
 
 scripts/setup.sh
 
-echo "== Release build and tests"
+echo "== Release build, the web edition, and their tests"
 scripts/build.sh release
+scripts/web.sh --build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 $quick && exit 0
 

@@ -31,7 +31,6 @@ export class TPreview {
     this.loader.register((parser) => new VRMLoaderPlugin(parser));
     this.vrm = null;
     this.mouth = false;
-    this.clock = new THREE.Clock();
     new ResizeObserver(() => this.resize()).observe(canvas);
     this.resize();
     this.animate();
@@ -77,7 +76,7 @@ export class TPreview {
     requestAnimationFrame(() => this.animate());
     if (!this.vrm?.expressionManager?.getExpression('blink')) return;
     // Eyes closed for 150 ms every 4 s, as the desktop preview does.
-    const time = this.clock.getElapsedTime() % 4;
+    const time = (performance.now() / 1000) % 4;
     const closed = time > 3.85 ? 1 : 0;
     if (this.vrm.expressionManager.getValue('blink') !== closed) {
       this.vrm.expressionManager.setValue('blink', closed);

@@ -160,8 +160,10 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
   EXPECT_NE(report->FindValue("refusals.en")->AsArray()->Items(2).GetValue<std::string>("").find("20000"),
             std::string::npos);
 
-  // Nothing went anywhere but the page's own server.
+  // Nothing went anywhere but the page's own server, and the page met no error of its own
+  // (a script that failed, a file of the site missing, a request its security policy refused).
   EXPECT_EQ(report->FindValue("otherOrigins")->AsArray()->Count(), 0u) << output;
+  EXPECT_EQ(report->FindValue("errors")->AsArray()->Count(), 0u) << output;
 }
 
 }  // namespace

@@ -6,72 +6,15 @@
 //    exportedAfterRefusals: {ja, en},       whether it exported after them
 //    otherOrigins: [...]}                    every request that left the page's origin
 // Usage: node web-check.mjs CONFIG.json   (WebPageTest.cpp writes the configuration)
-import { createServer } from 'node:http';
-import { readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, normalize, extname } from 'node:path';
-import { createRequire } from 'node:module';
-
-const require = createRequire(new URL('../conformance/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { serveSite, launchChromium, openPage, give, exportTo } from './browser.mjs';
 
 const config = JSON.parse(await readFile(process.argv[2], 'utf8'));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.json': 'application/json' };
-
-// A plain static file server over the site, as any would serve it.
-const server = createServer(async (request, response) => {
-  let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-  if (path.endsWith('/')) path += 'index.html';
-  try {
-    const body = await readFile(join(config.site, path));
-    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const report = { refusals: {}, exportedAfterRefusals: {}, otherOrigins: [], console: [] };
-const profile = await mkdtemp(join(tmpdir(), 'slabling-web-'));
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--enable-unsafe-swiftshader'],
-});
-
-async function open(locale) {
-  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
-  context.on('request', (request) => {
-    const url = request.url();
-    if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) report.otherOrigins.push(url);
-  });
-  await context.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
-  const tab = await context.newPage();
-  tab.on('console', (message) => { if (message.type() === 'error') report.console.push(message.text()); });
-  tab.on('pageerror', (error) => report.console.push(String(error)));
-  await tab.goto(`${origin}/`);
-  await tab.waitForSelector('body[data-ready=true]', { timeout: 60000 });
-  return { context, tab };
-}
-
-async function give(tab, which, file) {
-  await tab.setInputFiles(`#${which}-file`, file);
-  await tab.waitForFunction((w) => document.querySelector(`#side-${w} .file-name`).textContent !== '', which);
-}
-
-async function exportTo(tab, name) {
-  await tab.waitForFunction(() => !document.querySelector('#export').disabled);
-  const [download] = await Promise.all([tab.waitForEvent('download', { timeout: 120000 }), tab.click('#export')]);
-  const file = join(config.downloads, `${name}.vrm`);
-  await download.saveAs(file);
-  return file;
-}
+const { origin, close } = await serveSite(config.site);
+const report = { refusals: {}, exportedAfterRefusals: {}, otherOrigins: [], errors: [] };
+const browser = await launchChromium();
+const open = (locale) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors });
 
 try {
   const { context, tab } = await open('en-US');
@@ -111,7 +54,7 @@ try {
       await tab.waitForFunction(() => Number(document.body.dataset.previews ?? 0) > 0, null, { timeout: 60000 });
       report.preview = await tab.evaluate(() => window.slablingPreview.frontQuadrants());
     }
-    await exportTo(tab, c.name);
+    await exportTo(tab, join(config.downloads, `${c.name}.vrm`));
   }
   await context.close();
 
@@ -127,7 +70,7 @@ try {
     }
     await give(page, 'front', config.front);
     await give(page, 'back', config.back);
-    const file = await exportTo(page, `after-refusals-${language}`);
+    const file = await exportTo(page, join(config.downloads, `after-refusals-${language}.vrm`));
     report.exportedAfterRefusals[language] = (await readFile(file)).length > 0;
     await other.close();
   }
@@ -135,7 +78,6 @@ try {
   report.error = String(error.stack ?? error);
 } finally {
   await browser.close();
-  server.close();
-  await rm(profile, { recursive: true, force: true });
+  close();
 }
 process.stdout.write(`${JSON.stringify(report)}\n`);

@@ -1,0 +1,52 @@
+// The web page's export of two 4096 x 4096 photos against slabling-cli's of the same files: the
+// page in Debian's headless Chromium (the library as WebAssembly, on one thread, in the page's
+// worker), the command line natively. Each is timed three times; the best of each counts.
+// The two files must be the same bytes.
+//   node bench/web-bench.mjs SITE SLABLING_CLI MAKE_PHOTOS
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serveSite, launchChromium, openPage, give, exportTo } from '../tests/web/browser.mjs';
+
+const [site, cli, makePhotos] = process.argv.slice(2);
+const folder = mkdtempSync(join(tmpdir(), 'slabling-web-bench-'));
+const runs = 3;
+try {
+  execFileSync(makePhotos, ['4096', folder]);
+  const front = join(folder, 'front.png'), back = join(folder, 'back.png');
+
+  const native = [];
+  for (let i = 0; i < runs; ++i) {
+    const started = process.hrtime.bigint();
+    execFileSync(cli, ['export', front, back, '-o', join(folder, 'cli.vrm')], { stdio: 'ignore' });
+    native.push(Number(process.hrtime.bigint() - started) / 1e6);
+  }
+
+  const { origin, close } = await serveSite(site);
+  const browser = await launchChromium();
+  const page = [];
+  try {
+    const { tab } = await openPage(browser, origin);
+    await give(tab, 'front', front);
+    await give(tab, 'back', back);
+    await tab.waitForFunction(() => Number(document.body.dataset.previews ?? 0) > 0, null, { timeout: 120000 });
+    for (let i = 0; i < runs; ++i) {
+      await exportTo(tab, join(folder, 'page.vrm'));
+      page.push(await tab.evaluate(() => window.slablingLastExport.milliseconds));
+    }
+  } finally {
+    await browser.close();
+    close();
+  }
+  const same = Buffer.compare(readFileSync(join(folder, 'cli.vrm')), readFileSync(join(folder, 'page.vrm'))) === 0;
+  const best = (times) => Math.min(...times);
+  const line = (name, times) => `${name.padEnd(24)} best ${best(times).toFixed(0).padStart(6)} ms  (${times.map((t) => t.toFixed(0)).join(', ')})`;
+  console.log('Export of two 4096 x 4096 photos');
+  console.log(line('slabling-cli (native)', native));
+  console.log(line('web page (WebAssembly)', page));
+  console.log(`ratio web / native: ${(best(page) / best(native)).toFixed(2)}x; same bytes: ${same ? 'yes' : 'NO'}`);
+  if (!same) process.exitCode = 1;
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}
