@@ -40,11 +40,11 @@ class TLibrary {
     this.start();
     this.onRestart();
   }
-  call(op, message = {}, progress = null) {
+  call(op, message = {}, progress = null, transfer = []) {
     const id = this.next++;
     return new Promise((resolve) => {
       this.waiting.set(id, { resolve, progress });
-      this.worker.postMessage({ id, op, ...message });
+      this.worker.postMessage({ id, op, ...message }, transfer);
     });
   }
 }
@@ -69,6 +69,9 @@ function say(text, kind = 'error') {
 function status(text) { $('#status').textContent = text; }
 
 const library = new TLibrary(() => { say(t('restarted')); setExporting(false); });
+// A second worker stores the back while the first stores the front: the export's two heaviest
+// steps, side by side, as the desktop program runs them on two threads.
+const helper = new TLibrary(() => {});
 
 // ---------------------------------------------------------------------------------------------
 // Words
@@ -287,14 +290,28 @@ function setExporting(on) {
 async function exportAvatar() {
   messages.replaceChildren();
   setExporting(true);
-  $('#progress').value = 0;
-  const started = performance.now();
-  const result = await library.call('export', {
-    front: state.sides.front?.bytes ?? null, back: state.sides.back?.bytes ?? null, options: options(),
-  }, (progress) => {
+  const showProgress = (progress) => {
     $('#progress').value = progress.fraction;
     status(t(`step_${progress.step}`));
-  });
+  };
+  showProgress({ step: 'front', fraction: 0.05 });
+  const started = performance.now();
+  const settings = options();
+  const front = state.sides.front?.bytes ?? null, back = state.sides.back?.bytes ?? null;
+  let result = null;
+  let stored = null;
+  if (front && back) {
+    const [storedFront, storedBack] = await Promise.all([
+      library.call('store', { bytes: front, options: settings }),
+      helper.call('store', { bytes: back, options: settings })]);
+    result = storedFront.error ? storedFront : storedBack.error ? storedBack : null;
+    stored = { front: storedFront, back: storedBack };
+    showProgress({ step: 'back', fraction: 0.7 });
+  }
+  if (!result) {
+    const textures = stored ? [stored.front.texture.buffer, stored.back.texture.buffer] : [];
+    result = await library.call('export', { front, back, options: settings, stored }, showProgress, textures);
+  }
   setExporting(false);
   if (!result || result.error) {
     status('');

@@ -5,7 +5,9 @@
 //   fields                      the meta table, the library's version and its limits
 //   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
 //   problems {meta, format}     what the format cannot take of the avatar's details
-//   export  {front, back, options}   the avatar file: {bytes, warnings} or {error}
+//   store   {bytes, options}    a side stored as the export of these options stores it
+//   export  {front, back, options, stored}   the avatar file: {bytes, warnings} or {error};
+//                               stored: {front, back}, sides `store` stored beforehand
 // A failure the library cannot recover from (its memory spent past what it can report) says
 // {fatal: true}; the page then starts a new worker.
 'use strict';
@@ -34,14 +36,18 @@ self.onmessage = async ({ data }) => {
       case 'problems':
         result = library.metaProblems(data.meta, data.format);
         break;
+      case 'store':
+        result = library.storeSide(data.bytes, data.options);
+        break;
       case 'export':
         result = library.exportAvatar(data.front, data.back, data.options,
-          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }));
+          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }), data.stored ?? null);
         break;
       default:
         result = { error: { kind: 'General', message: `unknown operation ${op}` } };
     }
-    self.postMessage({ id, result }, result && result.bytes ? [result.bytes.buffer] : []);
+    const transfer = [result?.bytes, result?.texture, result?.thumbnail?.rows].filter(Boolean).map((b) => b.buffer);
+    self.postMessage({ id, result }, transfer);
   } catch (e) {
     // The library catches every error it can word; what reaches here stopped it.
     self.postMessage({ id, fatal: true, message: String(e) });

@@ -5,6 +5,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -105,6 +106,65 @@ bool Has(const val& object, const char* key) {
   return object.hasOwnProperty(key) && !object[key].isNull() && !object[key].isUndefined();
 }
 
+// A side stored by storeSide, as the page carries it between its workers: {width, height,
+// alpha, blank, sourceWidth, sourceHeight, texture, mime, thumbnail: {colorType, bitDepth,
+// width, height, rows} or null}.
+val StoredSideValue(const TStoredSide& side) {
+  val result = val::object();
+  result.set("width", side.Facts.Width);
+  result.set("height", side.Facts.Height);
+  result.set("alpha", int(side.Facts.Alpha));
+  result.set("blank", side.Blank);
+  result.set("sourceWidth", side.SourceWidth);
+  result.set("sourceHeight", side.SourceHeight);
+  result.set("texture", ArrayOf(side.Texture.Bytes));
+  result.set("mime", side.Texture.MimeType);
+  val thumbnail = val::null();
+  if (side.Thumbnail) {
+    const TPngImage& picture = *side.Thumbnail;
+    TBytes rows(picture.RowBytes() * picture.Height());
+    for (std::uint32_t y = 0; y < picture.Height(); ++y)
+      std::copy_n(picture.Scanline(y).data(), picture.RowBytes(), rows.data() + y * picture.RowBytes());
+    thumbnail = val::object();
+    thumbnail.set("colorType", int(picture.ColorType()));
+    thumbnail.set("bitDepth", picture.BitDepth());
+    thumbnail.set("width", picture.Width());
+    thumbnail.set("height", picture.Height());
+    thumbnail.set("rows", ArrayOf(rows));
+  }
+  result.set("thumbnail", thumbnail);
+  return result;
+}
+
+std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
+  auto side = std::make_shared<TStoredSide>();
+  const int alpha = value["alpha"].as<int>();
+  if (alpha < 0 || alpha > int(TAlphaKind::Blend))
+    throw Exception(TErrorKind::General, "a stored side with an unknown alpha kind");
+  side->Facts = {value["width"].as<std::uint32_t>(), value["height"].as<std::uint32_t>(),
+                 TAlphaKind(alpha)};
+  side->Blank = value["blank"].as<bool>();
+  side->SourceWidth = value["sourceWidth"].as<std::uint32_t>();
+  side->SourceHeight = value["sourceHeight"].as<std::uint32_t>();
+  side->Texture.Bytes = *BytesOf(value["texture"]);
+  side->Texture.MimeType = value["mime"].as<std::string>();
+  const val thumbnail = value["thumbnail"];
+  if (!thumbnail.isNull() && !thumbnail.isUndefined()) {
+    auto picture = std::make_shared<TPngImage>(TPngColorType(thumbnail["colorType"].as<int>()),
+                                               thumbnail["bitDepth"].as<int>(),
+                                               thumbnail["width"].as<std::uint32_t>(),
+                                               thumbnail["height"].as<std::uint32_t>());
+    const auto rows = BytesOf(thumbnail["rows"]);
+    if (rows->size() != picture->RowBytes() * picture->Height())
+      throw Exception(TErrorKind::General, "a stored thumbnail of the wrong size");
+    for (std::uint32_t y = 0; y < picture->Height(); ++y)
+      std::copy_n(rows->data() + y * picture->RowBytes(), picture->RowBytes(),
+                  picture->Scanline(y).data());
+    side->Thumbnail = std::move(picture);
+  }
+  return side;
+}
+
 // The export's options from the page's object, as `slabling-cli export` takes them from its
 // arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or a
 // picture's bytes), back ("", "mirror"), maxTextureSize, eyeHeight, blink and mouth (picture
@@ -175,9 +235,16 @@ val CheckPicture(val bytes) {
   });
 }
 
+// A side's picture made and stored as the export of these options stores it, for the export
+// to place (exportAvatar's `stored`): the page stores its two sides in two workers at once.
+val StoreSideValue(val bytes, val page) {
+  return Guarded([&] { return StoredSideValue(StoreSide(SideOf(bytes), OptionsOf(page))); });
+}
+
 // The avatar file of these pictures and options. `progress` hears (step, fraction) as each
-// picture is read and when the file is written.
-val ExportAvatarBytes(val front, val back, val page, val progress) {
+// picture is read and when the file is written. `stored` ({front, back}, each optional) holds
+// sides storeSide stored beforehand.
+val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
   return Guarded([&] {
     const auto report = [&](const char* step, double fraction) {
       if (progress.isUndefined() || progress.isNull()) return;
@@ -190,6 +257,10 @@ val ExportAvatarBytes(val front, val back, val page, val progress) {
     if (max <= 0 || position < 0 || position > max)
       throw Exception(TErrorKind::General, "the position must be between 0 and the maximum");
     TPictureSource frontSource = SideOf(front), backSource = SideOf(back);
+    if (!stored.isUndefined() && !stored.isNull()) {
+      if (Has(stored, "front")) frontSource.Stored = StoredSideOf(stored["front"]);
+      if (Has(stored, "back")) backSource.Stored = StoredSideOf(stored["back"]);
+    }
     frontSource.Make = [make = frontSource.Make, report] {
       report("front", 0.1);
       return make();
@@ -310,6 +381,7 @@ val Limits() {
 EMSCRIPTEN_BINDINGS(slabling) {
   emscripten::function("checkPicture", &slabling::CheckPicture);
   emscripten::function("exportAvatar", &slabling::ExportAvatarBytes);
+  emscripten::function("storeSide", &slabling::StoreSideValue);
   emscripten::function("metaFields", &slabling::MetaFields);
   emscripten::function("metaProblems", &slabling::MetaProblemsOf);
   emscripten::function("version", &slabling::Version);

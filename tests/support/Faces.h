@@ -73,7 +73,7 @@ inline TPictureSource SourceOf(std::shared_ptr<const TPngImage> picture, std::st
             copy->Assign(*picture);
             return copy;
           },
-          bytes, std::move(file)};
+          bytes, std::move(file), {}};
 }
 
 // An export of faces as a test case: the format, the fit, the pictures' size and the texture

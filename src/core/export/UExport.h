@@ -17,6 +17,7 @@
 
 #include "export/UExpressions.h"
 #include "picture/UPictureFit.h"
+#include "gltf/UGltf.h"
 #include "picture/UPngImage.h"
 #include "vrm/UVrmFormat.h"
 
@@ -26,6 +27,9 @@ namespace slabling {
 // (max - position) / max * 2 m less 1.72 m, the head's rest height, computed in 80-bit extended
 // precision and rounded once to a double.
 double ViewpointOffset(std::int32_t max, std::int32_t position);
+
+// The template's textures that show the front and the back picture.
+constexpr std::int32_t kFrontTexture = 0, kBackTexture = 1;
 
 // The slider's start position: trunc(max - max * 172 / 200), the height of the head.
 std::int32_t DefaultPosition(std::int32_t max);
@@ -45,11 +49,17 @@ constexpr std::uint32_t kVrm1MaxTextureSize = 2048;
 // encoded in its own memory. `Bytes`, the decoded size where it is known beforehand (a picture
 // file's header tells it), lets the export plan: pictures that fit kParallelExportBytes
 // together are decoded and encoded side by side, larger ones one after the other.
+struct TStoredSide;
 struct TPictureSource {
   std::function<std::unique_ptr<TPngImage>()> Make;
   std::uint64_t Bytes = 0;
   // The picture's file, where it comes from one: errors about the picture name it.
   std::string File;
+  // The side as StoreSide stored it beforehand (elsewhere: the web page stores its two sides in
+  // two workers at once). The export then places it as it is, and makes the picture again
+  // only where it needs the pixels (a front that expressions are compared with or that a blank
+  // back shows mirrored, a thumbnail StoreSide did not make).
+  std::shared_ptr<const TStoredSide> Stored;
   explicit operator bool() const { return bool(Make); }
 };
 constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;
@@ -118,6 +128,21 @@ struct TPanelFacts {
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options);
+
+// A side of an export made, prepared and stored ahead of it: its texture as the export stores
+// it, what the model needs to know of it, the picture's size before any shrinking, and the
+// automatic thumbnail it would show (where the options ask for one).
+struct TStoredSide {
+  TPanelFacts Facts;
+  bool Blank = false;
+  std::uint32_t SourceWidth = 0, SourceHeight = 0;
+  TGlb::TStoredPicture Texture;
+  std::shared_ptr<const TPngImage> Thumbnail;
+};
+// Makes the source's picture and stores it as an export with `options` would. An export of
+// sources that carry the result (TPictureSource::Stored) writes the very bytes it would write
+// without.
+TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options);
 // The same with the expression pictures (null: none), whose overlays are made as the export
 // makes them. Throws as MakeOverlay does.
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,

@@ -67,7 +67,7 @@ std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file) {
 TPictureSource SidePictureSource(const fs::path& fileName) {
   if (fileName == kBlankSideName)
     return {[] { return std::make_unique<TPngImage>(BlankSidePicture()); },
-            std::uint64_t(kBlankSideSize) * kBlankSideSize * 4, std::string(kBlankSideName)};
+            std::uint64_t(kBlankSideSize) * kBlankSideSize * 4, std::string(kBlankSideName), {}};
   CheckSideFile(fileName);
   // The header, from the file's start: what decoding it will take.
   TFileStream stream(fileName, TFileStream::TMode::Read);
@@ -75,13 +75,13 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
   start.resize(std::size_t(std::min<std::uint64_t>(stream.Size(), 64 << 10)));
   stream.ReadBuffer(start.data(), start.size());
   return {[fileName] { return std::make_unique<TPngImage>(LoadPngPictureFile(fileName)); },
-          DecodedSideBytes(start), fileName.string()};
+          DecodedSideBytes(start), fileName.string(), {}};
 }
 
 TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file) {
   const std::uint64_t bytes = DecodedSideBytes(*file);
   return {[file = std::move(file)] { return std::make_unique<TPngImage>(DecodePngPicture(*file)); },
-          bytes, {}};
+          bytes, {}, {}};
 }
 
 std::shared_ptr<const TPngImage> LoadSidePicture(const fs::path& fileName) {

@@ -402,7 +402,7 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
                                 copy->Assign(*picture);
                                 return copy;
                               },
-                              bytes, {}};
+                              bytes, {}, {}};
       };
       const TPictureSource front = source(c.Front, "front"), back = source(c.Back, "back");
       std::vector<TExportWarning> warnings;
@@ -414,6 +414,27 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
       EXPECT_EQ(calls.size(), 2u);
       if (bytes != 1000) {
         EXPECT_EQ(calls, (std::vector<std::string>{"front", "back"}));
+      }
+
+      // Sides stored beforehand (as the web page's two workers store them) give the same file;
+      // a stored side is made again only where its pixels are needed: a front that a blank
+      // back shows mirrored.
+      for (const auto& [storeFront, storeBack] : {std::pair(true, false), std::pair(false, true),
+                                                  std::pair(true, true)}) {
+        SCOPED_TRACE(storeFront && storeBack ? "both stored" : storeFront ? "front stored"
+                                                                          : "back stored");
+        TPictureSource storedFront = front, storedBack = back;
+        if (storeFront) storedFront.Stored = std::make_shared<TStoredSide>(StoreSide(front, c.Options));
+        if (storeBack) storedBack.Stored = std::make_shared<TStoredSide>(StoreSide(back, c.Options));
+        calls.clear();
+        warnings.clear();
+        const auto placed = MakeAvatar(storedFront, storedBack, 512, 71, c.Options, &warnings);
+        EXPECT_EQ(saved(*placed), expected);
+        ASSERT_EQ(warnings.size(), expectedWarnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+          EXPECT_EQ(warnings[i].Kind, expectedWarnings[i].Kind);
+        const bool mirrored = c.Options.MirrorBack && c.Back == blank && c.Front != blank;
+        EXPECT_EQ(calls.size(), std::size_t(!storeFront + !storeBack + (storeFront && mirrored)));
       }
     }
   }

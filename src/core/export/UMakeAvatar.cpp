@@ -1,0 +1,308 @@
+// MakeAvatar and StoreSide: the steps of an export, from the sides' pictures (or the sides
+// stored beforehand) to the avatar ready to save.
+#include "export/UExport.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "base/UThreads.h"
+#include "vrm/UResources.h"
+#include "vrm/UVrm.h"
+
+namespace slabling {
+
+namespace {
+
+// A side's picture in an export: held by others too (encoded beside), or by the export alone
+// (encoded in its own memory).
+struct TSide {
+  std::shared_ptr<const TPngImage> Shared;
+  std::unique_ptr<TPngImage> Owned;
+  TPanelFacts Facts;
+  bool Blank = false;
+  // A side stored beforehand (TStoredSide): its texture, its picture's size before shrinking
+  // and its thumbnail; its picture is made again (Remake) only where its pixels are needed.
+  std::optional<TGlb::TStoredPicture> Stored;
+  std::uint32_t SourceWidth = 0, SourceHeight = 0;
+  std::shared_ptr<const TPngImage> StoredThumbnail;
+  std::function<std::unique_ptr<TPngImage>()> Remake;
+
+  bool HasPicture() const { return Owned || Shared; }
+  const TPngImage& Picture() const { return Owned ? *Owned : *Shared; }
+  // The picture's size as it was made, before any shrinking.
+  std::pair<std::uint32_t, std::uint32_t> SourceSize() const {
+    return HasPicture() ? std::pair(Picture().Width(), Picture().Height())
+                        : std::pair(SourceWidth, SourceHeight);
+  }
+  // Shrunk to the texture limit; then what the model and the warnings need to know.
+  void Prepare(std::uint32_t limit) {
+    if (!HasPicture()) return;  // stored: its facts came with it
+    const TPngImage& picture = Picture();
+    if (limit != 0 && std::max(picture.Width(), picture.Height()) > limit) {
+      auto shrunk = std::make_unique<TPngImage>(ShrinkToFit(picture, limit));
+      Shared.reset();
+      Owned = std::move(shrunk);
+    }
+    const TAlphaFacts alpha = AlphaFactsOf(Picture());
+    Facts = {Picture().Width(), Picture().Height(), alpha.Kind};
+    Blank = alpha.FullyTransparent;
+  }
+  // A stored side's picture, where the export needs its pixels after all.
+  void EnsurePicture(std::uint32_t limit) {
+    if (HasPicture() || !Remake) return;
+    Owned = Remake();
+    Prepare(limit);
+  }
+  TGlb::TStoredPicture Store(bool keep) {
+    if (Stored) {
+      TGlb::TStoredPicture stored = std::move(*Stored);
+      Stored.reset();
+      return stored;
+    }
+    if (Owned && !keep) {
+      TGlb::TStoredPicture stored{Owned->EncodeStored(true), Owned->MimeType()};
+      Owned.reset();
+      return stored;
+    }
+    return TGlb::EncodePicture(Picture());
+  }
+};
+
+TSide OwnedSide(std::unique_ptr<TPngImage> picture) {
+  TSide side;
+  side.Owned = std::move(picture);
+  return side;
+}
+TSide SharedSide(std::shared_ptr<const TPngImage> picture) {
+  TSide side;
+  side.Shared = std::move(picture);
+  return side;
+}
+
+// A side of the export from its source: made now, or as it was stored beforehand.
+TSide SideOf(const TPictureSource& source) {
+  if (!source.Stored) return OwnedSide(source.Make());
+  TSide side;
+  side.Facts = source.Stored->Facts;
+  side.Blank = source.Stored->Blank;
+  side.Stored = source.Stored->Texture;
+  side.SourceWidth = source.Stored->SourceWidth;
+  side.SourceHeight = source.Stored->SourceHeight;
+  side.StoredThumbnail = source.Stored->Thumbnail;
+  side.Remake = source.Make;
+  return side;
+}
+
+// What a user should hear of before an avatar is written, by what its sides show.
+std::vector<TExportWarning> WarningsFor(bool frontBlank, bool backBlank,
+                                        const TExportOptions& options) {
+  std::vector<TExportWarning> warnings;
+  if (frontBlank && backBlank)
+    warnings.push_back({TExportWarning::TKind::NothingToShow,
+                        "both sides are fully transparent: the avatar shows nothing"});
+  const TExportOptions::TThumbnail thumbnail = options.ThumbnailFor();
+  const auto* picture = dynamic_cast<const TPngImage*>(options.ThumbnailPicture.get());
+  if ((thumbnail == TExportOptions::TThumbnail::Auto && frontBlank && backBlank) ||
+      (thumbnail == TExportOptions::TThumbnail::Picture && picture && IsFullyTransparent(*picture)))
+    warnings.push_back({TExportWarning::TKind::BlankThumbnail,
+                        "the thumbnail is fully transparent: apps will show an empty picture"});
+  return warnings;
+}
+
+// An overlay over most of the front picture stores most of a picture again.
+std::optional<TExportWarning> LargeOverlayWarning(const TExpressionOverlay& overlay) {
+  const double share = double(overlay.Box.Width) * overlay.Box.Height /
+                       (double(overlay.PictureWidth) * overlay.PictureHeight);
+  if (share <= kLargeOverlayShare) return std::nullopt;
+  return TExportWarning{TExportWarning::TKind::LargeOverlay,
+                        std::string("the ") + ExpressionDescription(overlay.Which) +
+                            " differs from the front picture over " +
+                            std::to_string(overlay.Box.Width) + " x " +
+                            std::to_string(overlay.Box.Height) + " pixels (" +
+                            std::to_string(int(std::lround(share * 100))) +
+                            " % of it): the avatar stores that much of it again"};
+}
+
+// The steps of an export: each side is made, prepared and stored in its turn (or both side by
+// side), the thumbnail made from the picture it shows before that picture is spent.
+class TAvatarMaker {
+ public:
+  TAvatarMaker(const TExportOptions& options, std::vector<TExportWarning>* warnings)
+      : FOptions(options), FWarnings(warnings) {}
+
+  // The front's overlays, made once the front is as the texture shows it (`width` x `height`
+  // as given): each expression picture is made, shrunk as the front was, compared and released
+  // in its turn.
+  void MakeOverlays(const TSide& front, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t limit) {
+    for (const TExpressionPicture which : kExpressionPictures)
+      if (FOptions.ExpressionSource(which))
+        FOverlays.push_back(OverlayOf(which, front, width, height, limit));
+  }
+  // Both at once, where there are two, each on a thread of its own.
+  void MakeOverlaysSideBySide(const TSide& front, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t limit) {
+    if (!FOptions.BlinkPicture || !FOptions.MouthPicture) return MakeOverlays(front, width, height, limit);
+    auto [blink, mouth] = RunBoth(
+        [&] { return OverlayOf(TExpressionPicture::Blink, front, width, height, limit); },
+        [&] { return OverlayOf(TExpressionPicture::Mouth, front, width, height, limit); });
+    FOverlays.push_back(std::move(blink));
+    FOverlays.push_back(std::move(mouth));
+  }
+  TExpressionOverlay OverlayOf(TExpressionPicture which, const TSide& front, std::uint32_t width,
+                               std::uint32_t height, std::uint32_t limit) const {
+    const TPictureSource& source = FOptions.ExpressionSource(which);
+    std::unique_ptr<TPngImage> picture = source.Make();
+    CheckExpressionSize(which, width, height, *picture, source.File);
+    if (limit != 0 && std::max(width, height) > limit)
+      picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
+    return MakeOverlay(which, front.Picture(), *picture, source.File);
+  }
+
+  std::unique_ptr<TVrm> Make(const std::function<TSide()>& front,
+                             const std::function<TSide()>& back, bool sideBySide,
+                             std::int32_t max, std::int32_t position) {
+    CheckExportOptions(FOptions);
+    const std::uint32_t limit = FOptions.TextureLimit();
+    TSide frontSide, backSide;
+    TGlb::TStoredPicture frontStored, backStored;
+    if (sideBySide) {
+      std::uint32_t width = 0, height = 0;
+      std::tie(frontSide, backSide) = RunBoth(
+          [&] {
+            TSide side = front();
+            std::tie(width, height) = side.SourceSize();
+            side.Prepare(limit);
+            return side;
+          },
+          [&] {
+            TSide side = back();
+            side.Prepare(limit);
+            return side;
+          });
+      // The expression pictures once the front is as its texture shows it, side by side too.
+      if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
+      MakeOverlaysSideBySide(frontSide, width, height, limit);
+      MirrorInto(frontSide, backSide, limit);
+      Thumbnail(frontSide, backSide);
+      std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
+                                                  [&] { return backSide.Store(false); });
+    } else {
+      frontSide = front();
+      const auto [width, height] = frontSide.SourceSize();
+      frontSide.Prepare(limit);
+      if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
+      MakeOverlays(frontSide, width, height, limit);
+      // The front's thumbnail is small; the back's replaces it if the front shows nothing.
+      Thumbnail(frontSide, frontSide);
+      // Kept while the back may yet show it mirrored.
+      frontStored = frontSide.Store(FOptions.MirrorBack);
+      backSide = back();
+      backSide.Prepare(limit);
+      MirrorInto(frontSide, backSide, limit);
+      frontSide.Shared.reset();
+      frontSide.Owned.reset();
+      if (frontSide.Blank && !backSide.Blank) {
+        FThumbnail.reset();
+        Thumbnail(backSide, backSide);
+      }
+      backStored = backSide.Store(false);
+    }
+    if (FWarnings) {
+      *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
+      for (const TExpressionOverlay& overlay : FOverlays)
+        if (auto warning = LargeOverlayWarning(overlay)) FWarnings->push_back(*warning);
+    }
+    std::unique_ptr<TVrm> vrm =
+        BuildAvatar(max, position, FOptions, frontSide.Facts, backSide.Facts, FOverlays);
+    vrm->ReplaceTexture(kFrontTexture, std::move(frontStored));
+    vrm->ReplaceTexture(kBackTexture, std::move(backStored));
+    if (FOptions.ThumbnailFor() == TExportOptions::TThumbnail::Picture)
+      SetThumbnail(*vrm, *FOptions.ThumbnailPicture);
+    else if (FThumbnail)
+      SetThumbnail(*vrm, *FThumbnail);
+    return vrm;
+  }
+
+ private:
+  // A blank back shows the front mirrored, where asked and the front shows something.
+  void MirrorInto(TSide& front, TSide& back, std::uint32_t limit) const {
+    if (!FOptions.MirrorBack || !back.Blank || front.Blank) return;
+    front.EnsurePicture(limit);
+    back.Stored.reset();
+    back.Shared.reset();
+    back.Owned = std::make_unique<TPngImage>(Mirrored(front.Picture()));
+    back.Prepare(limit);
+  }
+  // The automatic thumbnail shows the front, unless it shows nothing and the back does.
+  void Thumbnail(TSide& front, TSide& back) {
+    if (FOptions.ThumbnailFor() != TExportOptions::TThumbnail::Auto || FThumbnail) return;
+    TSide& shown = front.Blank && !back.Blank ? back : front;
+    if (!shown.HasPicture() && shown.StoredThumbnail) {
+      FThumbnail = shown.StoredThumbnail;
+      return;
+    }
+    shown.EnsurePicture(FOptions.TextureLimit());
+    FThumbnail = std::make_shared<TPngImage>(MakeThumbnail(shown.Picture()));
+  }
+
+  const TExportOptions& FOptions;
+  std::vector<TExportWarning>* FWarnings;
+  std::shared_ptr<const TPngImage> FThumbnail;
+  std::vector<TExpressionOverlay> FOverlays;
+};
+
+}  // namespace
+
+std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
+                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
+                                 std::int32_t position, const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings) {
+  // Pictures that others hold are in memory already: both sides are stored side by side.
+  return TAvatarMaker(options, warnings).Make([&] { return SharedSide(front); },
+                                    [&] { return SharedSide(back); }, true, max,
+                                    position);
+}
+
+std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
+                                 std::int32_t max, std::int32_t position,
+                                 const TExportOptions& options,
+                                 std::vector<TExportWarning>* warnings) {
+  // Side by side, the two expression pictures are compared at once, beside both sides.
+  std::uint64_t expressions = 0;
+  bool known = front.Bytes != 0 && back.Bytes != 0;
+  for (const TExpressionPicture which : kExpressionPictures)
+    if (const TPictureSource& source = options.ExpressionSource(which)) {
+      expressions += source.Bytes;
+      known = known && source.Bytes != 0;
+    }
+  const bool sideBySide =
+      known && front.Bytes + back.Bytes + expressions <= kParallelExportBytes;
+  return TAvatarMaker(options, warnings).Make([&] { return SideOf(front); },
+                                              [&] { return SideOf(back); }, sideBySide, max,
+                                              position);
+}
+
+TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options) {
+  TSide side = OwnedSide(source.Make());
+  TStoredSide stored;
+  std::tie(stored.SourceWidth, stored.SourceHeight) = side.SourceSize();
+  side.Prepare(options.TextureLimit());
+  stored.Facts = side.Facts;
+  stored.Blank = side.Blank;
+  if (options.ThumbnailFor() == TExportOptions::TThumbnail::Auto)
+    stored.Thumbnail = std::make_shared<TPngImage>(MakeThumbnail(side.Picture()));
+  stored.Texture = side.Store(false);
+  return stored;
+}
+
+std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
+                                           const TExportOptions& options) {
+  return WarningsFor(IsFullyTransparent(front), IsFullyTransparent(back), options);
+}
+
+
+}  // namespace slabling
