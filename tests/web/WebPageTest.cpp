@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ class WebPageTest : public ::testing::Test {
     huge[18] = char(0x4e);
     huge[19] = char(0x20);
     std::ofstream(Folder / "huge.png", std::ios::binary) << huge;
+    // Two 4096 x 4096 photos (noise, opaque): over what several apps take.
+    std::mt19937 random(4096);
+    for (const char* name : {"photo-front.png", "photo-back.png"}) {
+      TPngImage photo(TPngColorType::RGB, 8, 4096, 4096);
+      for (std::uint32_t y = 0; y < 4096; ++y)
+        for (std::uint8_t& sample : photo.Scanline(y)) sample = std::uint8_t(random() >> 24);
+      SavePictureFile(photo, Folder / name);
+    }
   }
   static void TearDownTestSuite() { fs::remove_all(Folder); }
 
@@ -73,6 +82,8 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
   const std::string front = (Folder / "front.png").string(), back = (Folder / "back.png").string();
   const std::vector<TCase> cases = {
       {"vrm0-defaults", "{}", ""},
+      {"vrm0-front-only-mirrored", R"("backless": true, "mirror": true, "thumbnail": "auto")",
+       "--back mirror --thumbnail auto"},
       {"vrm0-options",
        R"("position": 150, "fit": "contain", "mirror": true, "thumbnail": "auto",
           "meta": {"title": "Slab", "author": "Web Test", "licenseName": "CC_BY",
@@ -101,7 +112,8 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
                        ", \"jpegBack\": " + quoted(jpeg) + ", \"blink\": " + quoted(blink) +
                        ", \"mouth\": " + quoted(mouth) + ", \"bad\": [" +
                        quoted(Folder / "damaged.png") + ", " + quoted(Folder / "text.png") + ", " +
-                       quoted(Folder / "huge.png") + "], \"cases\": [";
+                       quoted(Folder / "huge.png") + "], \"photos\": [" + quoted(Folder / "photo-front.png") +
+                       ", " + quoted(Folder / "photo-back.png") + "], \"cases\": [";
   for (const TCase& c : cases)
     config += "{\"name\": \"" + c.Name + "\", " + (c.Page == "{}" ? "" : c.Page + ", ") +
               "\"sides\": \"markers\"}, ";
@@ -129,7 +141,8 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
     EXPECT_EQ(page.size(), cli.size());
     EXPECT_TRUE(page == cli) << "the page's file differs from slabling-cli's";
   };
-  for (const TCase& c : cases) expect(c, ShellQuote(front) + " " + ShellQuote(back));
+  for (const TCase& c : cases)
+    expect(c, ShellQuote(front) + " " + (c.Page.find("backless") != std::string::npos ? std::string("-") : ShellQuote(back)));
   expect(expressions, ShellQuote(face) + " " + ShellQuote(jpeg));
 
   // The preview, from the front, shows the front picture's four quadrants where they belong.
@@ -151,6 +164,14 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
       EXPECT_EQ(japanese, std::string(language) == "ja") << text;
       EXPECT_NE(text.find(std::vector<std::string>{"damaged.png", "text.png", "huge.png"}[i]),
                 std::string::npos) << text;
+    }
+    // Two 4096 x 4096 photos are taken, and the page says in its language what apps make of
+    // the file.
+    TJSONArray* warnings = report->FindValue(std::string("photoWarnings.") + language)->AsArray();
+    ASSERT_GE(warnings->Count(), 1u) << output;
+    for (std::size_t i = 0; i < warnings->Count(); ++i) {
+      const std::string text = warnings->Items(i).GetValue<std::string>("");
+      EXPECT_EQ(text.find("\xE3") != std::string::npos, std::string(language) == "ja") << text;
     }
     // ... and the page exported afterwards all the same.
     EXPECT_EQ(report->FindValue(std::string("exportedAfterRefusals.") + language)->Kind(),

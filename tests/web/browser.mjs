@@ -2,7 +2,7 @@
 // server, and Debian's Chromium, headless, through playwright-core (tests/conformance's).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { join, normalize, extname } from 'node:path';
+import { basename, join, normalize, extname } from 'node:path';
 import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('../conformance/package.json', import.meta.url));
@@ -59,7 +59,8 @@ export async function openPage(browser, origin, { locale = 'en-US', otherOrigins
 // Gives the page a picture file for a side (front, back, blink, mouth) and waits until it took it.
 export async function give(tab, which, file) {
   await tab.setInputFiles(`#${which}-file`, file);
-  await tab.waitForFunction((w) => document.querySelector(`#side-${w} .file-name`).textContent !== '', which, { timeout: 120000 });
+  await tab.waitForFunction(([w, name]) => document.querySelector(`#side-${w} .file-name`).textContent.startsWith(`${name} (`),
+    [which, basename(file)], { timeout: 120000 });
 }
 
 // Exports and saves the download as `file`.

@@ -12,7 +12,7 @@ import { serveSite, launchChromium, openPage, give, exportTo } from './browser.m
 
 const config = JSON.parse(await readFile(process.argv[2], 'utf8'));
 const { origin, close } = await serveSite(config.site);
-const report = { refusals: {}, exportedAfterRefusals: {}, otherOrigins: [], errors: [] };
+const report = { refusals: {}, exportedAfterRefusals: {}, photoWarnings: {}, otherOrigins: [], errors: [] };
 const browser = await launchChromium();
 const open = (locale) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors });
 
@@ -26,7 +26,7 @@ try {
       await give(tab, 'back', config.jpegBack);
     } else {
       await give(tab, 'front', config.front);
-      await give(tab, 'back', config.back);
+      if (!c.backless) await give(tab, 'back', config.back);
     }
     if (c.expressions) {
       await give(tab, 'blink', config.blink);
@@ -72,6 +72,10 @@ try {
     await give(page, 'back', config.back);
     const file = await exportTo(page, join(config.downloads, `after-refusals-${language}.vrm`));
     report.exportedAfterRefusals[language] = (await readFile(file)).length > 0;
+    await give(page, 'front', config.photos[0]);
+    await give(page, 'back', config.photos[1]);
+    await exportTo(page, join(config.downloads, `photos-${language}.vrm`));
+    report.photoWarnings[language] = await page.$$eval('#messages li.warning', (items) => items.map((i) => i.textContent));
     await other.close();
   }
 } catch (error) {
