@@ -93,28 +93,28 @@ function applyWords() {
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-// Reads a file the user gave for `which` (front, back, blink, mouth); the side keeps what it had
-// when the file is refused.
-async function takePicture(which, file) {
-  if (!file) return;
-  const name = file.name;
-  if (state.limits && file.size > state.limits.fileBytes) {
-    say(t('refused', name, errorText({ kind: 'PictureFileTooLarge', amount: file.size, limit: state.limits.fileBytes })));
-    return;
-  }
+// Reads a picture file the user gave and has the library decode it as a side takes it:
+// {bytes, width, height}, or null once the refusal is said (naming the file).
+async function readPicture(file) {
+  const refuse = (error) => { say(t('refused', file.name, errorText(error))); return null; };
+  if (state.limits && file.size > state.limits.fileBytes)
+    return refuse({ kind: 'PictureFileTooLarge', amount: file.size, limit: state.limits.fileBytes });
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch {
-    say(t('refused', name, errorText({ kind: 'Truncated' })));
-    return;
+    return refuse({ kind: 'Truncated' });
   }
   const result = await library.call('check', { bytes });
-  if (result.error) {
-    say(t('refused', name, errorText(result.error)));
-    return;
-  }
-  setSide(which, { name, bytes, width: result.width, height: result.height });
+  return result.error ? refuse(result.error) : { bytes, width: result.width, height: result.height };
+}
+
+// A file for `which` (front, back, blink, mouth); the side keeps what it had when the file is
+// refused.
+async function takePicture(which, file) {
+  if (!file) return;
+  const picture = await readPicture(file);
+  if (picture) setSide(which, { name: file.name, ...picture });
 }
 
 function setSide(which, picture) {
@@ -348,13 +348,19 @@ async function start() {
   $('#thumbnail').addEventListener('change', () => {
     if ($('#thumbnail').value === 'picture') $('#thumbnail-file').click();
   });
+  // No picture chosen: the thumbnail goes back to the format's default.
+  $('#thumbnail-file').addEventListener('cancel', () => { if (!state.thumbnail) $('#thumbnail').value = ''; });
   $('#thumbnail-file').addEventListener('change', async () => {
     const file = $('#thumbnail-file').files[0];
+    $('#thumbnail-file').value = '';
     if (!file) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const result = await library.call('check', { bytes });
-    if (result.error) { say(t('refused', file.name, errorText(result.error))); $('#thumbnail').value = ''; return; }
-    state.thumbnail = { name: file.name, bytes };
+    const picture = await readPicture(file);
+    if (!picture) {
+      if (!state.thumbnail) $('#thumbnail').value = '';
+      return;
+    }
+    state.thumbnail = { name: file.name, bytes: picture.bytes };
+    $('#thumbnail option[value=picture]').textContent = `${t('thumbPicture')} ${file.name}`;
   });
   $('#export').addEventListener('click', exportAvatar);
   let mouthOpen = false;

@@ -24,6 +24,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"render", {"base", "json", "picture", "gltf", "vrm", "render"}},
     {"cli", {"base", "json", "picture", "gltf", "vrm", "export", "render", "cli"}},
     {"app", {"base", "json", "picture", "gltf", "vrm", "export", "render", "app"}},
+    // The web page's entry points: the library, without the renderer (the page draws itself).
+    {"web", {"base", "json", "picture", "gltf", "vrm", "export", "web"}},
 };
 
 // The picture classes and the codec; below the export only the picture layer knows them.

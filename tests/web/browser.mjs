@@ -63,6 +63,20 @@ export async function give(tab, which, file) {
     [which, basename(file)], { timeout: 120000 });
 }
 
+// Drops a picture file on a side's panel, as a file manager would, and waits until it took it.
+export async function drop(tab, which, file) {
+  const bytes = [...await readFile(file)];
+  const transfer = await tab.evaluateHandle(([data, name]) => {
+    const dataTransfer = new DataTransfer();
+    dataTransfer.items.add(new File([new Uint8Array(data)], name));
+    return dataTransfer;
+  }, [bytes, basename(file)]);
+  await tab.dispatchEvent(`#side-${which} .panel`, 'dragover', { dataTransfer: transfer });
+  await tab.dispatchEvent(`#side-${which} .panel`, 'drop', { dataTransfer: transfer });
+  await tab.waitForFunction(([w, name]) => document.querySelector(`#side-${w} .file-name`).textContent.startsWith(`${name} (`),
+    [which, basename(file)], { timeout: 120000 });
+}
+
 // Exports and saves the download as `file`.
 export async function exportTo(tab, file) {
   await tab.waitForFunction(() => !document.querySelector('#export').disabled, null, { timeout: 120000 });

@@ -8,7 +8,7 @@
 // Usage: node web-check.mjs CONFIG.json   (WebPageTest.cpp writes the configuration)
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { serveSite, launchChromium, openPage, give, exportTo } from './browser.mjs';
+import { serveSite, launchChromium, openPage, give, drop, exportTo } from './browser.mjs';
 
 const config = JSON.parse(await readFile(process.argv[2], 'utf8'));
 const { origin, close } = await serveSite(config.site);
@@ -26,7 +26,8 @@ try {
       await give(tab, 'back', config.jpegBack);
     } else {
       await give(tab, 'front', config.front);
-      if (!c.backless) await give(tab, 'back', config.back);
+      // The back is dropped on its panel, the front chosen through the file input.
+      if (!c.backless) await drop(tab, 'back', config.back);
     }
     if (c.expressions) {
       await give(tab, 'blink', config.blink);
