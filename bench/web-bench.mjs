@@ -26,6 +26,7 @@ try {
   const { origin, close } = await serveSite(site);
   const browser = await launchChromium();
   const page = [];
+  let memory = null;
   try {
     const { tab } = await openPage(browser, origin);
     await give(tab, 'front', front);
@@ -35,6 +36,7 @@ try {
       await exportTo(tab, join(folder, 'page.vrm'));
       page.push(await tab.evaluate(() => window.slablingLastExport.milliseconds));
     }
+    memory = await tab.evaluate(() => window.slablingMemory());
   } finally {
     await browser.close();
     close();
@@ -46,6 +48,8 @@ try {
   console.log(line('slabling-cli (native)', native));
   console.log(line('web page (WebAssembly)', page));
   console.log(`ratio web / native: ${(best(page) / best(native)).toFixed(2)}x; same bytes: ${same ? 'yes' : 'NO'}`);
+  const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
+  console.log(`the page's library memory after the exports: ${megabytes(memory.main)} (first worker), ${megabytes(memory.helper)} (second)`);
   if (!same) process.exitCode = 1;
 } finally {
   rmSync(folder, { recursive: true, force: true });

@@ -72,6 +72,9 @@ const library = new TLibrary(() => { say(t('restarted')); setExporting(false); }
 // A second worker stores the back while the first stores the front: the export's two heaviest
 // steps, side by side, as the desktop program runs them on two threads.
 const helper = new TLibrary(() => {});
+// How large each worker's memory has grown (the benchmark reports it).
+window.slablingMemory = async () => ({
+  main: (await library.call('memory')).heapBytes, helper: (await helper.call('memory')).heapBytes });
 
 // ---------------------------------------------------------------------------------------------
 // Words

@@ -5,6 +5,7 @@
 //   fields                      the meta table, the library's version and its limits
 //   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
 //   problems {meta, format}     what the format cannot take of the avatar's details
+//   memory                      {heapBytes}: how large the library's memory has grown
 //   store   {bytes, options}    a side stored as the export of these options stores it
 //   export  {front, back, options, stored}   the avatar file: {bytes, warnings} or {error};
 //                               stored: {front, back}, sides `store` stored beforehand
@@ -36,6 +37,9 @@ self.onmessage = async ({ data }) => {
       case 'problems':
         result = library.metaProblems(data.meta, data.format);
         break;
+      case 'memory':
+        result = { heapBytes: library.HEAPU8.length };
+        break;
       case 'store':
         result = library.storeSide(data.bytes, data.options);
         break;
@@ -46,7 +50,7 @@ self.onmessage = async ({ data }) => {
       default:
         result = { error: { kind: 'General', message: `unknown operation ${op}` } };
     }
-    const transfer = [result?.bytes, result?.texture, result?.thumbnail?.rows].filter(Boolean).map((b) => b.buffer);
+    const transfer = [result?.bytes, result?.texture, result?.thumbnail?.rows].filter((b) => ArrayBuffer.isView(b)).map((b) => b.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (e) {
     // The library catches every error it can word; what reaches here stopped it.

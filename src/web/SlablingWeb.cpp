@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -175,9 +176,18 @@ TExportOptions OptionsOf(const val& page) {
                                                                          : TVrmFormat::Vrm0;
   options.Fit = Has(page, "fit") && page["fit"].as<std::string>() == "contain" ? TFit::Contain
                                                                                : TFit::Stretch;
-  if (Has(page, "eyeHeight")) options.EyeHeight = page["eyeHeight"].as<double>();
-  if (Has(page, "maxTextureSize"))
-    options.MaxTextureSize = std::uint32_t(page["maxTextureSize"].as<double>());
+  if (Has(page, "eyeHeight")) {
+    const double metres = page["eyeHeight"].as<double>();
+    if (!(metres >= 0 && metres <= 2))
+      throw Exception(TErrorKind::General, "the eye height must be between 0 and 2 metres");
+    options.EyeHeight = metres;
+  }
+  if (Has(page, "maxTextureSize")) {
+    const double size = page["maxTextureSize"].as<double>();
+    if (!(size >= 0 && size <= kMaxPictureSide) || size != std::floor(size))
+      throw Exception(TErrorKind::General, "the texture size must be a whole number of pixels");
+    options.MaxTextureSize = std::uint32_t(size);
+  }
   options.MirrorBack = Has(page, "back") && page["back"].as<std::string>() == "mirror";
   if (Has(page, "meta")) {
     const val meta = page["meta"];
