@@ -13,6 +13,7 @@ const $ = (selector) => document.querySelector(selector);
 class TLibrary {
   constructor(onRestart) {
     this.onRestart = onRestart;
+    this.loaded = false;  // whether the library ever answered: a browser that cannot run it is not retried
     this.next = 1;
     this.waiting = new Map();
     this.start();
@@ -24,6 +25,7 @@ class TLibrary {
       if (!call) return;
       if (data.progress) { call.progress?.(data.progress); return; }
       this.waiting.delete(data.id);
+      if (!data.fatal) this.loaded = true;
       if (data.fatal) {
         call.resolve({ error: { kind: 'OutOfMemory', message: data.message } });
         this.restart();
@@ -33,10 +35,13 @@ class TLibrary {
     };
     this.worker.onerror = () => this.restart();
   }
+  // Answers every call still waiting with an error, and starts a new worker if the library
+  // ever ran in this browser.
   restart() {
     this.worker.terminate();
     for (const call of this.waiting.values()) call.resolve({ error: { kind: 'General', message: 'stopped' } });
     this.waiting.clear();
+    if (!this.loaded) return;
     this.start();
     this.onRestart();
   }
@@ -269,7 +274,12 @@ async function refreshPreview() {
   if (typeof settings.thumbnail !== 'string') settings.thumbnail = 'none';  // not shown
   const result = await library.call('export', {
     front: state.sides.front?.bytes ?? null, back: state.sides.back?.bytes ?? null, options: settings });
-  if (run !== previewRun || result.error) return;
+  if (run !== previewRun) return;
+  if (result.error) {
+    status(t('previewFailed', errorText(result.error)));
+    return;
+  }
+  status('');
   await preview.show(result.bytes);
   preview.setEyeHeight(Number(slider.value) / kMax * 2);
   document.body.dataset.previews = String(Number(document.body.dataset.previews ?? 0) + 1);
@@ -373,6 +383,11 @@ async function start() {
     library.call('fields'),
     fetch('labels-en.json').then((response) => response.json()).catch(() => ({})),
   ]);
+  if (!table.fields) {
+    status('');
+    say(t('noLibrary'));
+    return;
+  }
   state.fields = table.fields;
   state.limits = table.limits;
   state.labelsEn = labels;

@@ -34,6 +34,8 @@ const words = {
     exportFailed: '出力できませんでした: %1。',
     notDefault: '(変更なし)',
     version: 'バージョン %1',
+    previewFailed: 'プレビューを作れません: %1。',
+    noLibrary: 'Slabling の処理をこのブラウザーで読み込めませんでした。WebAssembly (SIMD) の動く新しい Chrome、Edge、Firefox、Safari (16.4 以降) で開いてください。',
   },
   en: {
     title: 'Slabling — a VRM avatar from flat pictures',
@@ -62,6 +64,8 @@ const words = {
     exportFailed: 'The avatar could not be exported: %1.',
     notDefault: '(unchanged)',
     version: 'version %1',
+    previewFailed: 'No preview: %1.',
+    noLibrary: 'Slabling’s library could not be loaded in this browser. Open the page in a recent Chrome, Edge, Firefox or Safari (16.4 or later), which run WebAssembly with SIMD.',
   },
 };
 

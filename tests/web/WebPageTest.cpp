@@ -181,6 +181,13 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
   EXPECT_NE(report->FindValue("refusals.en")->AsArray()->Items(2).GetValue<std::string>("").find("20000"),
             std::string::npos);
 
+  // Without its library (here: the .wasm file missing) the page says so and offers no export.
+  TJSONArray* withoutLibrary = report->FindValue("withoutLibrary")->AsArray();
+  ASSERT_EQ(withoutLibrary->Count(), 1u) << output;
+  EXPECT_NE(withoutLibrary->Items(0).GetValue<std::string>("").find("could not be loaded"),
+            std::string::npos);
+  EXPECT_EQ(report->FindValue("exportDisabledWithoutLibrary")->Kind(), TJSONKind::True);
+
   // Nothing went anywhere but the page's own server, and the page met no error of its own
   // (a script that failed, a file of the site missing, a request its security policy refused).
   EXPECT_EQ(report->FindValue("otherOrigins")->AsArray()->Count(), 0u) << output;

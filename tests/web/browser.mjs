@@ -41,7 +41,7 @@ export function launchChromium() {
 
 // A tab of the page in a new context of `browser`, once the page is ready; requests to other
 // origins are refused and, with `otherOrigins`, recorded.
-export async function openPage(browser, origin, { locale = 'en-US', otherOrigins = [], errors = [] } = {}) {
+export async function openPage(browser, origin, { locale = 'en-US', otherOrigins = [], errors = [], ready = true } = {}) {
   const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
   context.on('request', (request) => {
     const url = request.url();
@@ -52,7 +52,7 @@ export async function openPage(browser, origin, { locale = 'en-US', otherOrigins
   tab.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   tab.on('pageerror', (error) => errors.push(String(error)));
   await tab.goto(`${origin}/`);
-  await tab.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+  if (ready) await tab.waitForSelector('body[data-ready=true]', { timeout: 60000 });
   return { context, tab };
 }
 

@@ -79,6 +79,16 @@ try {
     report.photoWarnings[language] = await page.$$eval('#messages li.warning', (items) => items.map((i) => i.textContent));
     await other.close();
   }
+  // A browser that cannot load the library hears so, rather than waiting on it.
+  {
+    const { context: other, tab: page } = await openPage(browser, origin, { ready: false });
+    await other.route('**/slabling.wasm', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.reload();
+    await page.waitForFunction(() => document.querySelectorAll('#messages li').length > 0, null, { timeout: 60000 });
+    report.withoutLibrary = await page.$$eval('#messages li', (items) => items.map((i) => i.textContent));
+    report.exportDisabledWithoutLibrary = await page.$eval('#export', (button) => button.disabled);
+    await other.close();
+  }
 } catch (error) {
   report.error = String(error.stack ?? error);
 } finally {
