@@ -31,7 +31,7 @@ try {
     const { tab } = await openPage(browser, origin);
     await give(tab, 'front', front);
     await give(tab, 'back', back);
-    await tab.waitForFunction(() => Number(document.body.dataset.previews ?? 0) > 0, null, { timeout: 120000 });
+    await tab.waitForSelector('body[data-preview-current=true]', { timeout: 120000 });
     for (let i = 0; i < runs; ++i) {
       await exportTo(tab, join(folder, 'page.vrm'));
       page.push(await tab.evaluate(() => window.slablingLastExport.milliseconds));

@@ -259,30 +259,34 @@ function updateButton() {
 
 const preview = new TPreview($('#preview'));
 window.slablingPreview = preview;
-let previewRun = 0;
+// Every change counts; a preview made for an earlier count is dropped, whenever it arrives.
+let changes = 0;
 let previewTimer = 0;
 function changed() {
   $('#pictures').classList.toggle('contain', $('#fit').value === 'contain');
   $('#preview-mouth').hidden = !state.sides.mouth;
+  ++changes;
   clearTimeout(previewTimer);
+  // "true" once the preview shows what the page holds now (the page's test waits for it).
+  document.body.dataset.previewCurrent = 'false';
   previewTimer = setTimeout(refreshPreview, 150);
 }
 async function refreshPreview() {
-  const run = ++previewRun;
+  const made = changes;
   const settings = options();
   settings.maxTextureSize = 512;
   if (typeof settings.thumbnail !== 'string') settings.thumbnail = 'none';  // not shown
   const result = await library.call('export', {
     front: state.sides.front?.bytes ?? null, back: state.sides.back?.bytes ?? null, options: settings });
-  if (run !== previewRun) return;
+  if (made !== changes) return;
   if (result.error) {
     status(t('previewFailed', errorText(result.error)));
-    return;
+  } else {
+    status('');
+    await preview.show(result.bytes);
+    preview.setEyeHeight(Number(slider.value) / kMax * 2);
   }
-  status('');
-  await preview.show(result.bytes);
-  preview.setEyeHeight(Number(slider.value) / kMax * 2);
-  document.body.dataset.previews = String(Number(document.body.dataset.previews ?? 0) + 1);
+  if (made === changes) document.body.dataset.previewCurrent = 'true';
 }
 
 // ---------------------------------------------------------------------------------------------

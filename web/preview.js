@@ -84,9 +84,9 @@ export class TPreview {
     }
   }
 
-  // What the preview shows, from the front, at the centres of the front panel's quarters:
-  // {topLeft: [r, g, b], ...} (the page's test reads it).
-  frontQuadrants() {
+  // What the preview shows from the front at (x, y) in metres on the panel's plane, [r, g, b]
+  // (the page's test reads it).
+  frontColourAt(x, y) {
     const camera = this.camera.clone();
     camera.position.set(0, 1, 3.2);
     camera.lookAt(0, 1, 0);
@@ -95,17 +95,23 @@ export class TPreview {
     this.renderer.render(this.scene, camera);
     const gl = this.renderer.getContext();
     const size = this.renderer.getDrawingBufferSize(new THREE.Vector2());
-    const colourAt = (x, y) => {
-      const point = new THREE.Vector3(x, y, 0).project(camera);
-      const px = Math.round((point.x + 1) / 2 * size.x), py = Math.round((point.y + 1) / 2 * size.y);
-      const pixel = new Uint8Array(4);
-      gl.readPixels(px, py, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-      return [pixel[0], pixel[1], pixel[2]];
-    };
-    const result = { topLeft: colourAt(-0.5, 1.5), topRight: colourAt(0.5, 1.5),
-      bottomLeft: colourAt(-0.5, 0.5), bottomRight: colourAt(0.5, 0.5) };
+    const point = new THREE.Vector3(x, y, 0).project(camera);
+    const pixel = new Uint8Array(4);
+    gl.readPixels(Math.round((point.x + 1) / 2 * size.x), Math.round((point.y + 1) / 2 * size.y),
+      1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
     this.draw();
-    return result;
+    return [pixel[0], pixel[1], pixel[2]];
+  }
+
+  // The centres of the front panel's quarters: {topLeft: [r, g, b], ...}.
+  frontQuadrants() {
+    return { topLeft: this.frontColourAt(-0.5, 1.5), topRight: this.frontColourAt(0.5, 1.5),
+      bottomLeft: this.frontColourAt(-0.5, 0.5), bottomRight: this.frontColourAt(0.5, 0.5) };
+  }
+
+  // The expressions the avatar shown has (the page's test asks).
+  expressions() {
+    return this.vrm?.expressionManager?.expressions.map((expression) => expression.expressionName) ?? [];
   }
 
   draw() {

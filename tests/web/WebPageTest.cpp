@@ -153,6 +153,19 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
       seen[q][k] = report->FindValue(std::string("preview.") + names[q])->AsArray()->Items(k).GetValue<std::int32_t>("");
   test::ExpectClose(seen, test::kFrontMarkers, 8);
 
+  // With the expression pictures, the preview's mouth button opens the mouth.
+  const auto colour = [&](const char* path) {
+    test::TColour c{};
+    for (std::size_t k = 0; k < 3; ++k)
+      c[k] = report->FindValue(path)->AsArray()->Items(k).GetValue<std::int32_t>("");
+    return c;
+  };
+  const auto expectColour = [](const test::TColour& seen, const std::array<std::uint8_t, 4>& expected) {
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(seen[k], expected[k], 8) << k;
+  };
+  expectColour(colour("mouth.closed"), test::kClosedMouth);
+  expectColour(colour("mouth.open"), test::kOpenMouth);
+
   // Each bad picture was refused in the page's language, naming the file.
   for (const char* language : {"ja", "en"}) {
     SCOPED_TRACE(language);

@@ -52,8 +52,18 @@ try {
     }
     if (!report.preview) {
       // The preview of these pictures, once drawn: the front quadrants' centres, from the front.
-      await tab.waitForFunction(() => Number(document.body.dataset.previews ?? 0) > 0, null, { timeout: 60000 });
+      await tab.waitForSelector('body[data-preview-current=true]', { timeout: 60000 });
       report.preview = await tab.evaluate(() => window.slablingPreview.frontQuadrants());
+    }
+    if (c.expressions) {
+      // The preview talks: the mouth button opens the mouth the mouth-open picture shows. (The
+      // face fills the panel: a point of the picture at (u, v) is at (2u - 1, 2 - 2v) metres; v = 0.64 is in both mouths.)
+      await tab.waitForSelector('body[data-preview-current=true]', { timeout: 60000 });
+      report.previewExpressions = await tab.evaluate(() => window.slablingPreview.expressions());
+      const mouth = () => tab.evaluate(() => window.slablingPreview.frontColourAt(0, 2 - 2 * 0.64));
+      report.mouth = { closed: await mouth() };
+      await tab.click('#preview-mouth');
+      report.mouth.open = await mouth();
     }
     await exportTo(tab, join(config.downloads, `${c.name}.vrm`));
   }
