@@ -223,7 +223,9 @@ TExportOptions OptionsOf(const val& page) {
   return options;
 }
 
-// A side from the page: a picture file's bytes, or nothing for a blank side.
+// A side from the page: a picture file's bytes, or nothing for a blank side. The file comes
+// into the library's memory only while its picture is made (a side stored beforehand may never
+// need it); its header, read now, tells what the picture will take.
 TPictureSource SideOf(const val& bytes) {
   if (bytes.isNull() || bytes.isUndefined()) {
     TPictureSource blank;
@@ -231,7 +233,14 @@ TPictureSource SideOf(const val& bytes) {
     blank.Bytes = std::uint64_t(kBlankSideSize) * kBlankSideSize * 4;
     return blank;
   }
-  return SidePictureSource(BytesOf(bytes));
+  const std::size_t length = bytes["length"].as<std::size_t>();
+  TBytes start(std::min<std::size_t>(length, 64 << 10));
+  val(emscripten::typed_memory_view(start.size(), start.data()))
+      .call<void>("set", bytes.call<val>("subarray", 0, start.size()));
+  TPictureSource source;
+  source.Bytes = DecodedSideBytes(start);
+  source.Make = [bytes] { return SidePictureSource(BytesOf(bytes)).Make(); };
+  return source;
 }
 
 // Decodes a picture file as a side takes it: its size, or the reason it is refused.
@@ -283,7 +292,9 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
     const std::unique_ptr<TVrm> vrm = MakeAvatar(frontSource, backSource, max, position, options,
                                                  &warnings);
     report("write", 0.9);
+    // Written once into memory of the file's size, rather than grown as it is written.
     TMemoryStream stream;
+    stream.Reserve(SavedSize(*vrm));
     vrm->SaveToStream(stream);
     val result = val::object();
     result.set("bytes", ArrayOf(stream.Bytes()));

@@ -107,6 +107,8 @@ class TMemoryStream final : public TStream {
   void SetPosition(std::uint64_t position) override { FPosition = position; }
   std::uint64_t Size() const override { return FSize; }
 
+  // Makes room for `bytes` in all, so that writing that much takes memory once.
+  void Reserve(std::size_t bytes) { FMemory.reserve((bytes + kGrowStep - 1) / kGrowStep * kGrowStep); }
   // The written bytes.
   std::span<const std::uint8_t> Bytes() const { return {FMemory.data(), FSize}; }
   // The whole buffer: the written bytes followed by zeros up to the buffer's capacity.

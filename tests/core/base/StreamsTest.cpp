@@ -80,6 +80,16 @@ TEST(Streams, MemoryStreamGrowsInStepsOfZeros) {
     EXPECT_EQ(stream.Size(), c.Written);
     ASSERT_EQ(stream.Memory().size(), c.Capacity);
     for (std::size_t i = c.Written; i < c.Capacity; ++i) ASSERT_EQ(stream.Memory()[i], 0) << i;
+
+    // With room made for it beforehand, the same writing never moves the buffer.
+    TMemoryStream reserved;
+    reserved.Reserve(c.Written);
+    const std::uint8_t* buffer = reserved.Memory().data();
+    reserved.Write(data.data(), c.Written / 2);
+    reserved.Write(data.data(), c.Written - c.Written / 2);
+    EXPECT_TRUE(c.Written == 0 || reserved.Memory().data() == buffer);
+    EXPECT_TRUE(std::equal(reserved.Memory().begin(), reserved.Memory().end(), stream.Memory().begin(),
+                           stream.Memory().end()));
   }
 }
 
