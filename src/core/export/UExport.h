@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "export/UExpressions.h"
-#include "picture/UPictureFit.h"
 #include "gltf/UGltf.h"
+#include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
 #include "vrm/UVrmFormat.h"
 
@@ -128,6 +128,13 @@ struct TPanelFacts {
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options);
+// The same with the expression pictures (null: none), whose overlays are made as the export
+// makes them. Throws as MakeOverlay does.
+TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back,
+                               const TExportOptions& options,
+                               std::shared_ptr<const TPngImage> blink,
+                               std::shared_ptr<const TPngImage> mouth);
 
 // A side of an export made, prepared and stored ahead of it: its texture as the export stores
 // it, what the model needs to know of it, the picture's size before any shrinking, and the
@@ -143,13 +150,6 @@ struct TStoredSide {
 // sources that carry the result (TPictureSource::Stored) writes the very bytes it would write
 // without.
 TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options);
-// The same with the expression pictures (null: none), whose overlays are made as the export
-// makes them. Throws as MakeOverlay does.
-TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
-                               std::shared_ptr<const TPngImage> back,
-                               const TExportOptions& options,
-                               std::shared_ptr<const TPngImage> blink,
-                               std::shared_ptr<const TPngImage> mouth);
 
 // The avatar of an export before its pictures are stored: the template with the viewpoint
 // offset for `position` of `max` (or the options' eye height), the meta data, the panels shaped
