@@ -93,9 +93,11 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
       {"vrm1-defaults", R"("format": 1)", "--format 1"},
       {"vrm1-options",
        R"("format": 1, "position": 100, "textureSize": 1024, "fit": "contain",
+          "thumbnailPicture": true,
           "meta": {"title": "顔", "author": "Web Test", "allowedUserName": "Everyone"})",
        "--format 1 --position 100 --max-texture-size 1024 --fit contain --title 顔 "
-       "--author 'Web Test' --allowed-user Everyone"},
+       "--author 'Web Test' --allowed-user Everyone --thumbnail " +
+           ShellQuote((Folder / "back.jpg").string())},
   };
   // The face with its expressions, and a JPEG back.
   const std::string face = (Folder / "face.png").string(), jpeg = (Folder / "back.jpg").string();

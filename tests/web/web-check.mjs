@@ -37,6 +37,12 @@ try {
     if (c.fit) await tab.selectOption('#fit', c.fit);
     if (c.textureSize !== undefined) await tab.selectOption('#texture-size', String(c.textureSize));
     if (c.thumbnail) await tab.selectOption('#thumbnail', c.thumbnail);
+    if (c.thumbnailPicture) {
+      // A picture of one's own: choosing it in the list opens the file dialog.
+      const [chooser] = await Promise.all([tab.waitForEvent('filechooser'), tab.selectOption('#thumbnail', 'picture')]);
+      await chooser.setFiles(config.jpegBack);
+      await tab.waitForFunction(() => document.querySelector('#thumbnail option[value=picture]').textContent.includes('back.jpg'));
+    }
     if (c.mirror) await tab.check('#mirror');
     if (c.position !== undefined) {
       await tab.evaluate((position) => {
