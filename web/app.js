@@ -1,7 +1,7 @@
 // The page: the pictures, the eye height, the options and the avatar's details, a live preview,
 // and the export, which the worker runs with Slabling's library. Every file the user gives is
 // read here and handed to the worker; nothing is sent anywhere.
-import { language, t, errorText, metaProblemText, warningText } from './i18n.js';
+import { language, t, errorText, metaProblemText, warningText, licenceConflictText } from './i18n.js';
 import { TPreview } from './preview.js';
 
 const kMax = 512;  // the slider's positions, as in the desktop window
@@ -240,9 +240,8 @@ async function checkDetails() {
   }
   // VRM 0.x writes a non-commercial licence beside allowed commercial use, with a warning.
   if (format === 0 && kNonCommercial.has(meta.licenseName) && meta.commercialUssageName === 'Allow') {
-    document.getElementById('problem-commercialUssageName').textContent = language === 'ja'
-      ? `「${label('licenseName')}」の ${meta.licenseName} は商用利用を禁じていますが、「${label('commercialUssageName')}」は「許可する」です。このまま書き込みます。`
-      : `The ${label('licenseName')} ${meta.licenseName} forbids commercial use, but “${label('commercialUssageName')}” allows it. It will be written as it is.`;
+    document.getElementById('problem-commercialUssageName').textContent =
+      licenceConflictText(meta.licenseName, label);
   }
   state.problems = problems;
   updateButton();

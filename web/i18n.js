@@ -155,6 +155,13 @@ export function metaProblemText(problem, label) {
   return word ? word(problem, label) : `${label(problem.field)}: ${problem.message}`;
 }
 
+// VRM 0.x writes a non-commercial licence beside allowed commercial use, with this warning.
+export function licenceConflictText(licence, label) {
+  return language === 'ja'
+    ? `「${label('licenseName')}」の ${licence} は商用利用を禁じていますが、「${label('commercialUssageName')}」は「許可する」です。このまま書き込みます。`
+    : `The ${label('licenseName')} ${licence} forbids commercial use, but “${label('commercialUssageName')}” allows it. It will be written as it is.`;
+}
+
 export function warningText(warning) {
   const word = warnings[language][warning.kind];
   return word ? word(warning) : warning.message;

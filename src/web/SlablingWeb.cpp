@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -166,6 +167,22 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
   return side;
 }
 
+// A side from the page: a picture file's bytes, or nothing for a blank side. The file comes
+// into the library's memory only while its picture is made (a side stored beforehand may never
+// need it); its header, read now, tells what the picture will take.
+TPictureSource SideOf(const val& bytes) {
+  if (bytes.isNull() || bytes.isUndefined())
+    return SidePictureSource(std::filesystem::path(kBlankSideName));
+  const std::size_t length = bytes["length"].as<std::size_t>();
+  TBytes start(std::min<std::size_t>(length, 64 << 10));
+  val(emscripten::typed_memory_view(start.size(), start.data()))
+      .call<void>("set", bytes.call<val>("subarray", 0, start.size()));
+  TPictureSource source;
+  source.Bytes = DecodedSideBytes(start);
+  source.Make = [bytes] { return SidePictureSource(BytesOf(bytes)).Make(); };
+  return source;
+}
+
 // The export's options from the page's object, as `slabling-cli export` takes them from its
 // arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or a
 // picture's bytes), back ("", "mirror"), maxTextureSize, eyeHeight, blink and mouth (picture
@@ -218,29 +235,9 @@ TExportOptions OptionsOf(const val& page) {
       options.ThumbnailPicture = std::move(picture);
     }
   }
-  if (Has(page, "blink")) options.BlinkPicture = SidePictureSource(BytesOf(page["blink"]));
-  if (Has(page, "mouth")) options.MouthPicture = SidePictureSource(BytesOf(page["mouth"]));
+  if (Has(page, "blink")) options.BlinkPicture = SideOf(page["blink"]);
+  if (Has(page, "mouth")) options.MouthPicture = SideOf(page["mouth"]);
   return options;
-}
-
-// A side from the page: a picture file's bytes, or nothing for a blank side. The file comes
-// into the library's memory only while its picture is made (a side stored beforehand may never
-// need it); its header, read now, tells what the picture will take.
-TPictureSource SideOf(const val& bytes) {
-  if (bytes.isNull() || bytes.isUndefined()) {
-    TPictureSource blank;
-    blank.Make = [] { return std::make_unique<TPngImage>(BlankSidePicture()); };
-    blank.Bytes = std::uint64_t(kBlankSideSize) * kBlankSideSize * 4;
-    return blank;
-  }
-  const std::size_t length = bytes["length"].as<std::size_t>();
-  TBytes start(std::min<std::size_t>(length, 64 << 10));
-  val(emscripten::typed_memory_view(start.size(), start.data()))
-      .call<void>("set", bytes.call<val>("subarray", 0, start.size()));
-  TPictureSource source;
-  source.Bytes = DecodedSideBytes(start);
-  source.Make = [bytes] { return SidePictureSource(BytesOf(bytes)).Make(); };
-  return source;
 }
 
 // Decodes a picture file as a side takes it: its size, or the reason it is refused.
