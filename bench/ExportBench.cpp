@@ -49,8 +49,8 @@ void Export(slabling::TVrmFormat format = slabling::TVrmFormat::Vrm0, bool expre
   slabling::TExportOptions options;
   options.Format = format;
   if (expressions) {
-    options.BlinkPicture = slabling::SidePictureSource(kBlink);
-    options.MouthPicture = slabling::SidePictureSource(kMouth);
+    options.ExpressionSource(slabling::TExpressionPicture::Blink) = slabling::SidePictureSource(kBlink);
+    options.ExpressionSource(slabling::TExpressionPicture::Mouth) = slabling::SidePictureSource(kMouth);
   }
   const auto vrm = slabling::MakeAvatar(slabling::SidePictureSource(kFront),
                                         slabling::SidePictureSource(kBack), 512, 71, options);

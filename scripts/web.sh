@@ -29,7 +29,7 @@ cp "$modules/three/examples/jsm/utils/BufferGeometryUtils.js" \
 cp "$modules/three/LICENSE" "$site/vendor/three/LICENSE"
 cp "$modules/@pixiv/three-vrm/lib/three-vrm.module.min.js" "$modules/@pixiv/three-vrm/LICENSE" \
    "$site/vendor/three-vrm/"
-node web/labels.mjs src/app/i18n/slabling_en.ts >"$site/labels-en.json"
+node web/words.mjs src/app/i18n/slabling_*.ts >"$site/words.json"
 echo "Built the web edition ($site)."
 $build_only && exit 0
 

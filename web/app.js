@@ -1,7 +1,7 @@
 // The page: the pictures, the eye height, the options and the avatar's details, a live preview,
 // and the export, which the worker runs with Slabling's library. Every file the user gives is
 // read here and handed to the worker; nothing is sent anywhere.
-import { language, t, errorText, metaProblemText, warningText, licenceConflictText } from './i18n.js';
+import { language, t, errorText, render, useCatalogue } from './i18n.js';
 import { TPreview } from './preview.js';
 
 const kMax = 512;  // the slider's positions, as in the desktop window
@@ -27,7 +27,7 @@ class TLibrary {
       this.waiting.delete(data.id);
       if (!data.fatal) this.loaded = true;
       if (data.fatal) {
-        call.resolve({ error: { kind: 'OutOfMemory', message: data.message } });
+        call.resolve({ error: { kind: 'OutOfMemory', message: data.message, wording: state.outOfMemory } });
         this.restart();
       } else {
         call.resolve(data.result);
@@ -39,7 +39,7 @@ class TLibrary {
   // ever ran in this browser.
   restart() {
     this.worker.terminate();
-    for (const call of this.waiting.values()) call.resolve({ error: { kind: 'General', message: 'stopped' } });
+    for (const call of this.waiting.values()) call.resolve({ error: { kind: 'General', message: '' } });
     this.waiting.clear();
     if (!this.loaded) return;
     this.start();
@@ -58,9 +58,10 @@ class TLibrary {
 // State
 
 const state = {
-  sides: { front: null, back: null, blink: null, mouth: null },  // {name, bytes, width, height, url}
+  sides: { front: null, back: null },  // and one a slot: {name, bytes, width, height, url}
+  slots: [],  // the expression slots: [{name, label}]
   thumbnail: null,  // {name, bytes}
-  fields: [], labelsEn: {}, limits: null,
+  fields: [], limits: null, outOfMemory: null,
   problems: [], exporting: false, checking: 0,
 };
 
@@ -86,11 +87,7 @@ window.slablingMemory = async () => ({
 
 function label(key) {
   const field = state.fields.find((f) => f.key === key);
-  if (!field) return key;
-  return language === 'ja' ? field.label : state.labelsEn[field.label] ?? field.key;
-}
-function choiceLabel(choice) {
-  return language === 'ja' ? choice.label : state.labelsEn[choice.label] ?? choice.name;
+  return field ? render(field.label) : key;
 }
 function applyWords() {
   document.documentElement.lang = language;
@@ -105,20 +102,23 @@ function applyWords() {
 // {bytes, width, height}, or null once the refusal is said (naming the file).
 async function readPicture(file) {
   const refuse = (error) => { say(t('refused', file.name, errorText(error))); return null; };
+  // What the page finds itself is worded by the library as it words its own refusals.
+  const found = async (kind, facts = {}) =>
+    refuse({ kind, wording: await library.call('word', { kind, ...facts }) });
   if (state.limits && file.size > state.limits.fileBytes)
-    return refuse({ kind: 'PictureFileTooLarge', amount: file.size, limit: state.limits.fileBytes });
+    return found('PictureFileTooLarge', { amount: file.size, limit: state.limits.fileBytes });
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch {
-    return refuse({ kind: 'Truncated' });
+    return found('Truncated');
   }
   const result = await library.call('check', { bytes });
   return result.error ? refuse(result.error) : { bytes, width: result.width, height: result.height };
 }
 
-// A file for `which` (front, back, blink, mouth); the side keeps what it had when the file is
-// refused.
+// A file for `which` (front, back, or an expression slot's name); the side keeps what it had
+// when the file is refused.
 async function takePicture(which, file) {
   if (!file) return;
   const picture = await readPicture(file);
@@ -193,8 +193,10 @@ function options() {
   const thumbnail = $('#thumbnail').value;
   if (thumbnail === 'picture') { if (state.thumbnail) result.thumbnail = state.thumbnail.bytes; }
   else if (thumbnail) result.thumbnail = thumbnail;
-  if (state.sides.blink) result.blink = state.sides.blink.bytes;
-  if (state.sides.mouth) result.mouth = state.sides.mouth.bytes;
+  const expressions = {};
+  for (const slot of state.slots)
+    if (state.sides[slot.name]) expressions[slot.name] = state.sides[slot.name].bytes;
+  if (Object.keys(expressions).length) result.expressions = expressions;
   return result;
 }
 
@@ -213,7 +215,7 @@ function buildDetails() {
     } else {
       control = document.createElement('select');
       control.append(new Option(t('notDefault'), ''));
-      for (const choice of field.choices) control.append(new Option(choiceLabel(choice), choice.name));
+      for (const choice of field.choices) control.append(new Option(render(choice.label), choice.name));
     }
     control.id = `meta-${field.key}`;
     control.addEventListener('input', checkDetails);
@@ -224,7 +226,6 @@ function buildDetails() {
   }
 }
 
-const kNonCommercial = new Set(['CC_BY_NC', 'CC_BY_NC_SA', 'CC_BY_NC_ND']);
 async function checkDetails() {
   const meta = metaValues();
   const format = Number($('#format').value);
@@ -236,13 +237,11 @@ async function checkDetails() {
   for (const field of state.fields) document.getElementById(`problem-${field.key}`).textContent = '';
   for (const problem of problems) {
     const line = document.getElementById(`problem-${problem.field}`);
-    if (line) line.textContent = metaProblemText(problem, label);
+    if (line) line.textContent = render(problem.wording);
   }
   // VRM 0.x writes a non-commercial licence beside allowed commercial use, with a warning.
-  if (format === 0 && kNonCommercial.has(meta.licenseName) && meta.commercialUssageName === 'Allow') {
-    document.getElementById('problem-commercialUssageName').textContent =
-      licenceConflictText(meta.licenseName, label);
-  }
+  if (result.licenceWarning)
+    document.getElementById('problem-commercialUssageName').textContent = render(result.licenceWarning);
   state.problems = problems;
   updateButton();
 }
@@ -334,7 +333,7 @@ async function exportAvatar() {
     say(t('exportFailed', errorText(result?.error ?? { kind: 'General' })));
     return;
   }
-  for (const warning of result.warnings) say(warningText(warning), 'warning');
+  for (const warning of result.warnings) say(render(warning.wording), 'warning');
   const blob = new Blob([result.bytes], { type: 'model/gltf-binary' });
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
@@ -351,12 +350,32 @@ async function exportAvatar() {
 // ---------------------------------------------------------------------------------------------
 // Start
 
+// The strip of expression slots, one box a slot, as the library's table has them.
+function buildExpressionSlots() {
+  const strip = $('#expression-slots');
+  strip.replaceChildren();
+  for (const slot of state.slots) {
+    const box = document.createElement('div');
+    box.className = 'expression';
+    box.id = `side-${slot.name}`;
+    box.innerHTML = `<span class="slot-label"></span>
+      <label class="panel small" tabindex="0">
+        <input type="file" accept="image/png,image/jpeg,.png,.jpg,.jpeg" hidden>
+        <img alt="" hidden><span class="hint" data-word="choose"></span></label>
+      <span class="file-name"></span>
+      <button type="button" class="clear" data-word="clear"></button>`;
+    box.querySelector('.slot-label').textContent = render(slot.label);
+    box.querySelector('input').id = `${slot.name}-file`;
+    box.querySelector('button.clear').dataset.for = slot.name;
+    strip.append(box);
+    state.sides[slot.name] = null;
+  }
+}
+
 async function start() {
+  useCatalogue(await fetch('words.json').then((response) => response.json()).catch(() => null));
   applyWords();
   status(t('starting'));
-  for (const which of Object.keys(state.sides)) wireSide(which);
-  for (const button of document.querySelectorAll('button.clear'))
-    button.addEventListener('click', () => setSide(button.dataset.for, null));
   slider.value = String(kMax - Math.trunc(kMax - kMax * 172 / 200));
   slider.addEventListener('input', showEyes);
   for (const id of ['#fit', '#texture-size', '#mirror']) $(id).addEventListener('change', changed);
@@ -382,10 +401,7 @@ async function start() {
   let mouthOpen = false;
   $('#preview-mouth').addEventListener('click', () => { mouthOpen = !mouthOpen; preview.setMouth(mouthOpen); });
 
-  const [table, labels] = await Promise.all([
-    library.call('fields'),
-    fetch('labels-en.json').then((response) => response.json()).catch(() => ({})),
-  ]);
+  const table = await library.call('fields');
   if (!table.fields) {
     status('');
     say(t('noLibrary'));
@@ -393,7 +409,13 @@ async function start() {
   }
   state.fields = table.fields;
   state.limits = table.limits;
-  state.labelsEn = labels;
+  state.slots = table.slots;
+  state.outOfMemory = table.outOfMemory;
+  buildExpressionSlots();
+  applyWords();
+  for (const which of Object.keys(state.sides)) wireSide(which);
+  for (const button of document.querySelectorAll('button.clear'))
+    button.addEventListener('click', () => setSide(button.dataset.for, null));
   $('#version').textContent = `Slabling ${t('version', table.version)}`;
   buildDetails();
   showEyes();

@@ -2,7 +2,9 @@
 // desktop program's) runs here, so that the page keeps answering while an avatar is made.
 //
 // Messages in: {id, op, ...}; out: {id, result} once, and {id, progress} while an export runs.
-//   fields                      the meta table, the library's version and its limits
+//   fields                      the meta table, the library's version and limits, the
+//                               expression slots, and the wording of running out of memory
+//   word    {kind, amount, limit}  the library's wording of an error the page found itself
 //   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
 //   problems {meta, format}     what the format cannot take of the avatar's details
 //   memory                      {heapBytes}: how large the library's memory has grown
@@ -29,13 +31,17 @@ self.onmessage = async ({ data }) => {
     let result;
     switch (op) {
       case 'fields':
-        result = { fields: library.metaFields(), version: library.version(), limits: library.limits() };
+        result = { fields: library.metaFields(), version: library.version(), limits: library.limits(),
+          slots: library.expressionSlots(), outOfMemory: library.errorWording('OutOfMemory', 0, 0) };
         break;
       case 'check':
         result = library.checkPicture(data.bytes);
         break;
       case 'problems':
         result = library.metaProblems(data.meta, data.format);
+        break;
+      case 'word':
+        result = library.errorWording(data.kind, data.amount ?? 0, data.limit ?? 0);
         break;
       case 'memory':
         result = { heapBytes: library.HEAPU8.length };

@@ -199,9 +199,7 @@ void TAvatarDetailsDialog::Check() {
   QStringList lines;
   const std::vector<TMetaProblem> problems = MetaProblems(changed, FFormat);
   for (const TMetaProblem& problem : problems) lines << TMessages::MetaProblemText(problem);
-  if (FFormat == TVrmFormat::Vrm0 && all.License && IsNonCommercial(*all.License) &&
-      all.CommercialUsage == TVRMUsageLicense::Allow)
-    lines << TMessages::LicenceConflictWarning(cbLicense->currentText());
+  if (const auto warning = TMessages::LicenceConflictWarning(all, FFormat)) lines << *warning;
   lblProblems->setText(lines.join("\n"));
   lblProblems->setVisible(!lines.isEmpty());
   FOk->setEnabled(problems.empty());

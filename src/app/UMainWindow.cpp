@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <optional>
 
 #include "UMessages.h"
 #include "base/UVersion.h"
@@ -123,10 +124,8 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
             FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
             FSettings.Save(*FStore);
             Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
-            statusBar()->showMessage((which == TExpressionPicture::Blink
-                                          ? tr("目を閉じた画像に読み込みました: %1")
-                                          : tr("口を開けた画像に読み込みました: %1"))
-                                         .arg(QFileInfo(fileName).fileName()));
+            statusBar()->showMessage(
+                Word(ExpressionSlot(which).Loaded).arg(QFileInfo(fileName).fileName()));
           });
   connect(Form, &TSlablingForm::PictureRefused, this,
           [this](const QString& fileName, const QString& reason) {
@@ -146,11 +145,14 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   connect(Form, &TSlablingForm::PicturesSwapped, this,
           [this] { statusBar()->showMessage(tr("正面と裏面の画像を入れ替えました")); });
   connect(Form, &TSlablingForm::ExpressionCleared, this, [this](TExpressionPicture which) {
-    statusBar()->showMessage(which == TExpressionPicture::Blink ? tr("目を閉じた画像を消しました")
-                                                                : tr("口を開けた画像を消しました"));
+    statusBar()->showMessage(Word(ExpressionSlot(which).Cleared));
   });
   connect(Form, &TSlablingForm::ExpressionsSwapped, this,
-          [this] { statusBar()->showMessage(tr("目と口の画像を入れ替えました")); });
+          [this](TExpressionPicture first, TExpressionPicture second) {
+            statusBar()->showMessage(tr("「%1」と「%2」を入れ替えました")
+                                         .arg(Word(ExpressionSlot(first).Label),
+                                              Word(ExpressionSlot(second).Label)));
+          });
   Complain = [](const QString& text) { std::fprintf(stderr, "slabling: %s\n", qPrintable(text)); };
   Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
   Form->BeforeExport = [this] { return AskNameAndAuthor(); };
@@ -185,10 +187,9 @@ void TMainWindow::CreateMenus() {
   actOpenFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->OpenPicture(false); });
   actOpenBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-  file->addAction(tr("目を閉じた画像を開く(&L)..."), this,
-                  [this] { Form->OpenExpression(TExpressionPicture::Blink); });
-  file->addAction(tr("口を開けた画像を開く(&M)..."), this,
-                  [this] { Form->OpenExpression(TExpressionPicture::Mouth); });
+  for (const TExpressionSlot& slot : kExpressionSlots)
+    file->addAction(Word(slot.MenuEntry), this,
+                    [this, which = slot.Which] { Form->OpenExpression(which); });
   actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] { Form->Export(); });
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
@@ -380,8 +381,7 @@ void TMainWindow::UpdatePreviewScene() {
     // The pictures as the export will store them, laid over the template's images 0 and 1.
     const TPanelPictures shown =
         PreparePictures(Form->SharedPicture(true), Form->SharedPicture(false), options,
-                        Form->ExpressionPicture(TExpressionPicture::Blink),
-                        Form->ExpressionPicture(TExpressionPicture::Mouth));
+                        Form->ExpressionPictures());
     const std::unique_ptr<TVrm> model = BuildAvatar(max, position, options, shown);
     std::map<std::int32_t, TRgbaImage> pictures;
     pictures[0] = RgbaOf(*shown.Front.Picture);
@@ -428,10 +428,8 @@ void TMainWindow::EditDetails() {
 
 struct TMainWindow::TExportRun {
   TExportJob Job;
-  bool Made = false;  // the first step is done
-  std::unique_ptr<TVrm> Avatar;
-  std::vector<TExportWarning> Warnings;
-  std::vector<TLimitWarning> Limits;
+  bool Saving = false;  // the avatar is made and its report heard: the file is being written
+  std::optional<TMadeExport> Made;
   std::exception_ptr Error;
 };
 
@@ -446,9 +444,7 @@ void TMainWindow::StartExport(TExportJob job) {
   FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run = FExport] {
     try {
       const TExportJob& job = run->Job;
-      run->Avatar =
-          MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options, &run->Warnings);
-      run->Limits = CheckAppLimits(InspectAvatar(*run->Avatar, SavedSize(*run->Avatar)));
+      run->Made = MakeExport(job.Front, job.Back, job.Max, job.Position, job.Options);
     } catch (...) {
       run->Error = std::current_exception();
     }
@@ -464,14 +460,15 @@ void TMainWindow::ExportStepFinished() {
     Form->HandleException(run->Error);
     return;
   }
-  if (!run->Made) {
-    run->Made = true;
+  if (!run->Saving) {
+    run->Saving = true;
     // Heard before anything is written: what would leave the avatar empty, or over the limits
     // of the apps that take it, and how to mend it.
     QStringList warnings;
-    for (const TExportWarning& warning : run->Warnings)
+    const TExportReport& report = run->Made->Report();
+    for (const TExportWarning& warning : report.Warnings)
       warnings << TMessages::ExportWarningText(warning);
-    for (const TLimitWarning& warning : run->Limits)
+    for (const TLimitWarning& warning : report.Limits)
       warnings << TMessages::LimitWarningText(warning);
     if (!warnings.isEmpty()) {
       QApplication::restoreOverrideCursor();
@@ -492,7 +489,7 @@ void TMainWindow::ExportStepFinished() {
     // Only a file that was written becomes the folder the next export starts in.
     FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run] {
       try {
-        run->Avatar->SaveToFile(run->Job.FileName.toStdString());
+        run->Made->SaveToFile(run->Job.FileName.toStdString());
       } catch (...) {
         run->Error = std::current_exception();
       }

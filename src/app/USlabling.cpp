@@ -267,15 +267,14 @@ void TSlablingForm::CreateExpressionBar() {
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
   column->addLayout(row);
-  for (TExpressionPicture which : kExpressionPictures) {
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    const TExpressionPicture which = slot.Which;
     auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
-    (which == TExpressionPicture::Blink ? FBlink : FMouth) = side;
+    FExpressions[std::size_t(which)] = side;
     side->Panel()->setFixedSize(kExpressionSide + 2, kExpressionSide + 2);
     side->Panel()->setFont(WindowFont(10));
     side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);
-    auto* caption = new QLabel(which == TExpressionPicture::Blink ? tr("目を閉じた画像\n(まばたき)")
-                                                                 : tr("口を開けた画像\n(話す)"),
-                               FExpressionBar);
+    auto* caption = new QLabel(Word(slot.Caption), FExpressionBar);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(side->Panel(), 0, Qt::AlignTop);
     row->addWidget(caption, 0, Qt::AlignTop);
@@ -304,7 +303,7 @@ void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture w
 }
 
 void TSlablingForm::OpenExpression(TExpressionPicture which) {
-  od.Title = which == TExpressionPicture::Blink ? tr("目を閉じた画像を開く") : tr("口を開けた画像を開く");
+  od.Title = Word(ExpressionSlot(which).OpenTitle);
   if (od.Execute(this)) LoadExpression(od.FileName, which);
 }
 
@@ -376,16 +375,25 @@ void TSlablingForm::ClearExpression(TExpressionPicture which) {
   emit ExpressionCleared(which);
 }
 
-void TSlablingForm::SwapExpressions() {
-  TPictureSide::Swap(*FBlink, *FMouth);
-  emit ExpressionsSwapped();
+void TSlablingForm::SwapExpressions(TExpressionPicture first, TExpressionPicture second) {
+  TPictureSide::Swap(ExpressionSide(first), ExpressionSide(second));
+  emit ExpressionsSwapped(first, second);
+}
+
+std::array<TPictureSide*, TSlablingForm::kSideCount> TSlablingForm::AllSides() const {
+  std::array<TPictureSide*, kSideCount> sides{FFront, FBack};
+  std::copy(FExpressions.begin(), FExpressions.end(), sides.begin() + 2);
+  return sides;
 }
 
 std::unique_ptr<QMenu> TSlablingForm::ExpressionMenu(TExpressionPicture which) {
   auto menu = std::make_unique<QMenu>(this);
   QAction* clear = menu->addAction(tr("画像を消す"), this, [this, which] { ClearExpression(which); });
   clear->setEnabled(HasExpression(which));
-  menu->addAction(tr("目と口の画像を入れ替える"), this, [this] { SwapExpressions(); });
+  for (const TExpressionSlot& other : kExpressionSlots)
+    if (other.Which != which)
+      menu->addAction(tr("「%1」と入れ替える").arg(Word(other.Label)), this,
+                      [this, which, with = other.Which] { SwapExpressions(which, with); });
   return menu;
 }
 
@@ -435,7 +443,7 @@ std::shared_ptr<const TPngImage> TSlablingForm::SharedPicture(bool isFront) cons
 
 void TSlablingForm::SetExportOptions(const TExportOptions& options) {
   FExportOptions = options;
-  for (TPictureSide* side : {FFront, FBack, FBlink, FMouth}) side->SetFit(options.Fit);
+  for (TPictureSide* side : AllSides()) side->SetFit(options.Fit);
 }
 
 void TSlablingForm::SetFolders(const QString& openFolder, const QString& saveFolder) {
@@ -453,7 +461,8 @@ void TSlablingForm::SetExporting(bool exporting) {
 }
 
 bool TSlablingForm::Loading() const {
-  return FFront->Loading() || FBack->Loading() || FBlink->Loading() || FMouth->Loading();
+  const auto sides = AllSides();
+  return std::any_of(sides.begin(), sides.end(), [](const TPictureSide* side) { return side->Loading(); });
 }
 
 void TSlablingForm::WaitForPictures() {
@@ -502,7 +511,7 @@ void TSlablingForm::UpdateEyeHeight() {
   lblEyeHeight->raise();
   pbFront->update();
   pbBack->update();
-  for (TPictureSide* side : {FBlink, FMouth})
+  for (TPictureSide* side : FExpressions)
     if (side) side->PaintBox()->update();
 }
 
@@ -525,8 +534,8 @@ void TSlablingForm::btnExportClick() {
   job.Position = tbFirstPersonPos->value();
   job.FileName = sd.FileName;
   job.Options = FExportOptions;
-  if (FBlink->HasPicture()) job.Options.BlinkPicture = FBlink->Source();
-  if (FMouth->HasPicture()) job.Options.MouthPicture = FMouth->Source();
+  for (const TExpressionSlot& slot : kExpressionSlots)
+    if (HasExpression(slot.Which)) job.Options.ExpressionSource(slot.Which) = ExpressionSide(slot.Which).Source();
   Exporter(std::move(job));
 }
 

@@ -128,17 +128,24 @@ class TSlablingForm : public QWidget {
   // form deletes it with itself while nobody has taken it).
   QWidget* ExpressionBar() const { return FExpressionBar; }
   TPictureSide& ExpressionSide(TExpressionPicture which) const {
-    return which == TExpressionPicture::Blink ? *FBlink : *FMouth;
+    return *FExpressions[std::size_t(which)];
   }
   bool HasExpression(TExpressionPicture which) const { return ExpressionSide(which).HasPicture(); }
   std::shared_ptr<const TPngImage> ExpressionPicture(TExpressionPicture which) const {
     return HasExpression(which) ? ExpressionSide(which).Picture() : nullptr;
   }
+  // Every slot's picture (null where a slot has none).
+  TExpressionPictures ExpressionPictures() const {
+    TExpressionPictures pictures;
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      pictures[std::size_t(slot.Which)] = ExpressionPicture(slot.Which);
+    return pictures;
+  }
   void LoadExpression(const QString& fileName, TExpressionPicture which);
   void OpenExpression(TExpressionPicture which);
   void ClearExpression(TExpressionPicture which);
-  // Exchanges the eyes-closed and the mouth-open pictures.
-  void SwapExpressions();
+  // Exchanges the pictures of two expression slots.
+  void SwapExpressions(TExpressionPicture first, TExpressionPicture second);
 
   // Undo and redo of what the sides hold (loads, clears, swaps), a few steps deep.
   bool CanUndo() const { return !FUndo.empty(); }
@@ -207,7 +214,7 @@ class TSlablingForm : public QWidget {
   void PictureCleared(bool isFront);
   void PicturesSwapped();
   void ExpressionCleared(slabling::TExpressionPicture which);
-  void ExpressionsSwapped();
+  void ExpressionsSwapped(slabling::TExpressionPicture first, slabling::TExpressionPicture second);
   // What the sides hold changed, or was undone or redone: CanUndo and CanRedo may have changed.
   void HistoryChanged();
   // The same for the expression sides.
@@ -228,12 +235,13 @@ class TSlablingForm : public QWidget {
   // its refusals and its changes.
   void Wire(TPictureSide& side, std::function<void(const QString&)> loading,
             std::function<void(const QString&)> loaded);
-  // What the four sides hold, for undo and redo.
+  // What every side holds (front, back, then the expression slots), for undo and redo.
+  static constexpr std::size_t kSideCount = 2 + kExpressionSlotCount;
   struct TState {
-    std::array<TSidePicture, 4> Sides;
+    std::array<TSidePicture, kSideCount> Sides;
     bool operator==(const TState& other) const;
   };
-  std::array<TPictureSide*, 4> AllSides() const { return {FFront, FBack, FBlink, FMouth}; }
+  std::array<TPictureSide*, kSideCount> AllSides() const;
   TState Current() const;
   void Record();
   void Apply(const TState& state);
@@ -245,8 +253,7 @@ class TSlablingForm : public QWidget {
   TPictureSide* FFront;
   TPictureSide* FBack;
   QPointer<QWidget> FExpressionBar;
-  TPictureSide* FBlink = nullptr;
-  TPictureSide* FMouth = nullptr;
+  std::array<TPictureSide*, kExpressionSlotCount> FExpressions{};
   bool FExporting = false;
   TExportOptions FExportOptions;
   QString FExportCaption;

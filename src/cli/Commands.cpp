@@ -152,17 +152,16 @@ int RunExport(const TExportArguments& options) {
     return side;
   };
   const TPictureSource front = source(options.Front), back = source(options.Back);
-  if (!options.Blink.empty()) settings.BlinkPicture = source(options.Blink);
-  if (!options.Mouth.empty()) settings.MouthPicture = source(options.Mouth);
-  std::vector<TExportWarning> warnings;
-  const std::unique_ptr<TVrm> vrm = OnFile(options.Output, [&] {
-    return MakeAvatar(front, back, options.Max, position, settings, &warnings);
+  for (const TExpressionSlot& slot : kExpressionSlots)
+    if (const std::string& file = options.Expressions[std::size_t(slot.Which)]; !file.empty())
+      settings.ExpressionSource(slot.Which) = source(file);
+  TMadeExport made = OnFile(options.Output, [&] {
+    return MakeExport(front, back, options.Max, position, settings);
   });
-  for (const TExportWarning& warning : warnings) Warn(warning.Message);
-  OnFile(options.Output, [&] { vrm->SaveToFile(options.Output); });
+  for (const TExportWarning& warning : made.Report().Warnings) Warn(warning.Message);
+  OnFile(options.Output, [&] { made.SaveToFile(options.Output); });
   // What apps will make of it.
-  const TAvatarFacts facts = InspectAvatar(*vrm, std::filesystem::file_size(options.Output));
-  for (const TLimitWarning& warning : CheckAppLimits(facts))
+  for (const TLimitWarning& warning : made.Report().Limits)
     Warn(warning.Message + ": " + warning.Fix);
   return 0;
 }

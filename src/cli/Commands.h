@@ -2,11 +2,12 @@
 // file a failure belongs to.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <array>
 
+#include "export/UExpressions.h"
 #include "render/UScene.h"
 #include "vrm/UVrm.h"
 
@@ -45,7 +46,8 @@ struct TExportArguments {
   std::string Thumbnail;
   std::string BlankBack = "blank";
   std::optional<std::uint32_t> MaxTextureSize;
-  std::string Blink, Mouth;  // expression pictures; empty: none
+  // The expression pictures, one a slot of kExpressionSlots; empty: none.
+  std::array<std::string, kExpressionSlotCount> Expressions;
   TMetaChanges Meta;
 };
 int RunExport(const TExportArguments& options);

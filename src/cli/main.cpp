@@ -201,16 +201,16 @@ int Main(int argc, char** argv) {
                    "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "
                    "for no limit; the default is none for VRM 0.x, 2048 for VRM 1.0")
       ->check(CLI::Range(0u, kMaxPictureSide));
-  exportCommand
-      ->add_option("--blink", exportOptions.Blink,
-                   "A PNG or JPEG of the front picture with the eyes closed, the same size: the "
-                   "avatar blinks (expression blink)")
-      ->check(kFileName);
-  exportCommand
-      ->add_option("--mouth", exportOptions.Mouth,
-                   "A PNG or JPEG of the front picture with the mouth open, the same size: the "
-                   "avatar talks (expressions aa, ih, ou, ee, oh)")
-      ->check(kFileName);
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    std::string presets;
+    for (const char* preset : slot.Presets) presets += std::string(presets.empty() ? "" : ", ") + preset;
+    exportCommand
+        ->add_option(std::string("--") + slot.Name, exportOptions.Expressions[std::size_t(slot.Which)],
+                     std::string("A PNG or JPEG of the front picture ") + slot.Drawn +
+                         ", the same size: the avatar " + slot.Effect + " (expression" +
+                         (slot.Presets.size() > 1 ? "s " : " ") + presets + ")")
+        ->check(kFileName);
+  }
   AddMetaOptions(exportCommand, exportOptions.Meta);
   exportCommand->callback([&] {
     if (exportOptions.Position &&

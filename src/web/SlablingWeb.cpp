@@ -1,7 +1,7 @@
 // The library for the web page: the page's worker calls these through embind. Pictures come in
 // as the bytes of their files and the avatar goes out as the bytes of its file, exactly as
-// `slabling-cli export` writes them; errors come back as their kind and facts, which the page
-// words in its language.
+// `slabling-cli export` writes them; errors, warnings and limits come back with their kind and
+// their sentence of the catalogue (a wording), which the page renders in its language.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -19,6 +19,7 @@
 #include "export/UAppLimits.h"
 #include "export/UExport.h"
 #include "export/USides.h"
+#include "export/UWording.h"
 #include "picture/UGraphics.h"
 #include "picture/UPictureCodec.h"
 #include "vrm/UMetaFields.h"
@@ -30,45 +31,17 @@ using emscripten::val;
 namespace slabling {
 namespace {
 
-const char* KindName(TErrorKind kind) {
-  switch (kind) {
-    case TErrorKind::General: return "General";
-    case TErrorKind::FileNotFound: return "FileNotFound";
-    case TErrorKind::IsAFolder: return "IsAFolder";
-    case TErrorKind::NotARegularFile: return "NotARegularFile";
-    case TErrorKind::WrongFileName: return "WrongFileName";
-    case TErrorKind::CannotRead: return "CannotRead";
-    case TErrorKind::CannotWrite: return "CannotWrite";
-    case TErrorKind::Truncated: return "Truncated";
-    case TErrorKind::NotAPicture: return "NotAPicture";
-    case TErrorKind::DamagedPicture: return "DamagedPicture";
-    case TErrorKind::PictureTooLarge: return "PictureTooLarge";
-    case TErrorKind::PictureFileTooLarge: return "PictureFileTooLarge";
-    case TErrorKind::UnsupportedPicture: return "UnsupportedPicture";
-    case TErrorKind::PictureSizeMismatch: return "PictureSizeMismatch";
-    case TErrorKind::ExpressionSameAsFront: return "ExpressionSameAsFront";
-    case TErrorKind::InvalidGlb: return "InvalidGlb";
-    case TErrorKind::InvalidDocument: return "InvalidDocument";
-    case TErrorKind::DocumentTooLarge: return "DocumentTooLarge";
-    case TErrorKind::JsonError: return "JsonError";
-    case TErrorKind::NotVrm: return "NotVrm";
-    case TErrorKind::InvalidVrm: return "InvalidVrm";
-    case TErrorKind::MetaNotInFormat: return "MetaNotInFormat";
-    case TErrorKind::MetaAuthorMissing: return "MetaAuthorMissing";
-    case TErrorKind::MetaLicenceConflict: return "MetaLicenceConflict";
-    case TErrorKind::MetaTooLong: return "MetaTooLong";
-    case TErrorKind::ThumbnailNotSquare: return "ThumbnailNotSquare";
-    case TErrorKind::ThumbnailMissing: return "ThumbnailMissing";
-    case TErrorKind::RenderRefused: return "RenderRefused";
-    case TErrorKind::OutOfMemory: return "OutOfMemory";
-  }
-  return "General";
+// A sentence of the catalogue as the page renders it: {context, text, args: [...]}.
+val WordingValue(const TWording& wording) {
+  return val::global("JSON").call<val>("parse", WordingJson(wording));
 }
 
-val Failure(const char* kind, const std::string& message, const TErrorFacts& facts = {}) {
+val Failure(const char* kind, const std::string& message, const TWording& wording,
+            const TErrorFacts& facts = {}) {
   val error = val::object();
   error.set("kind", kind);
   error.set("message", message);
+  error.set("wording", WordingValue(wording));
   error.set("field", facts.Field);
   error.set("value", facts.Value);
   error.set("limit", double(facts.Limit));
@@ -86,11 +59,11 @@ val Guarded(F&& work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    return Failure("OutOfMemory", "out of memory");
+    return Failure("OutOfMemory", "out of memory", ErrorWording(std::current_exception()));
   } catch (const Exception& e) {
-    return Failure(KindName(e.Kind()), e.what(), e.Facts());
+    return Failure(ErrorKindName(e.Kind()), e.what(), ErrorWording(e), e.Facts());
   } catch (const std::exception& e) {
-    return Failure("General", e.what());
+    return Failure("General", e.what(), ErrorWording(std::current_exception()));
   }
 }
 
@@ -142,7 +115,8 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
   auto side = std::make_shared<TStoredSide>();
   const int alpha = value["alpha"].as<int>();
   if (alpha < 0 || alpha > int(TAlphaKind::Blend))
-    throw Exception(TErrorKind::General, "a stored side with an unknown alpha kind");
+    throw Exception(TErrorKind::InvalidOption, "a stored side with an unknown alpha kind",
+                    {.Field = "alpha"});
   side->Facts = {value["width"].as<std::uint32_t>(), value["height"].as<std::uint32_t>(),
                  TAlphaKind(alpha)};
   side->Blank = value["blank"].as<bool>();
@@ -158,7 +132,8 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
                                                thumbnail["height"].as<std::uint32_t>());
     const auto rows = BytesOf(thumbnail["rows"]);
     if (rows->size() != picture->RowBytes() * picture->Height())
-      throw Exception(TErrorKind::General, "a stored thumbnail of the wrong size");
+      throw Exception(TErrorKind::InvalidOption, "a stored thumbnail of the wrong size",
+                      {.Field = "thumbnail"});
     for (std::uint32_t y = 0; y < picture->Height(); ++y)
       std::copy_n(rows->data() + y * picture->RowBytes(), picture->RowBytes(),
                   picture->Scanline(y).data());
@@ -196,13 +171,16 @@ TExportOptions OptionsOf(const val& page) {
   if (Has(page, "eyeHeight")) {
     const double metres = page["eyeHeight"].as<double>();
     if (!(metres >= 0 && metres <= 2))
-      throw Exception(TErrorKind::General, "the eye height must be between 0 and 2 metres");
+      throw Exception(TErrorKind::EyeHeightOutOfRange,
+                      "the eye height must be between 0 and 2 metres",
+                      {.Field = "eyeHeight", .Value = std::to_string(metres)});
     options.EyeHeight = metres;
   }
   if (Has(page, "maxTextureSize")) {
     const double size = page["maxTextureSize"].as<double>();
     if (!(size >= 0 && size <= kMaxPictureSide) || size != std::floor(size))
-      throw Exception(TErrorKind::General, "the texture size must be a whole number of pixels");
+      throw Exception(TErrorKind::InvalidOption, "the texture size must be a whole number of pixels",
+                      {.Field = "maxTextureSize", .Value = std::to_string(size)});
     options.MaxTextureSize = std::uint32_t(size);
   }
   options.MirrorBack = Has(page, "back") && page["back"].as<std::string>() == "mirror";
@@ -212,7 +190,7 @@ TExportOptions OptionsOf(const val& page) {
       if (!Has(meta, field.Key)) continue;
       const std::string text = meta[field.Key].as<std::string>();
       if (!field.Set(options.Meta, text))
-        throw Exception(TErrorKind::General,
+        throw Exception(TErrorKind::InvalidOption,
                         std::string(field.Key) + ": '" + text + "' is none of its choices",
                         {.Field = field.Key, .Value = text});
     }
@@ -235,8 +213,12 @@ TExportOptions OptionsOf(const val& page) {
       options.ThumbnailPicture = std::move(picture);
     }
   }
-  if (Has(page, "blink")) options.BlinkPicture = SideOf(page["blink"]);
-  if (Has(page, "mouth")) options.MouthPicture = SideOf(page["mouth"]);
+  if (Has(page, "expressions")) {
+    const val expressions = page["expressions"];
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      if (Has(expressions, slot.Name))
+        options.ExpressionSource(slot.Which) = SideOf(expressions[slot.Name]);
+  }
   return options;
 }
 
@@ -271,7 +253,8 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
     const std::int32_t position =
         Has(page, "position") ? page["position"].as<std::int32_t>() : DefaultPosition(max);
     if (max <= 0 || position < 0 || position > max)
-      throw Exception(TErrorKind::General, "the position must be between 0 and the maximum");
+      throw Exception(TErrorKind::InvalidOption, "the position must be between 0 and the maximum",
+                      {.Field = "position"});
     TPictureSource frontSource = SideOf(front), backSource = SideOf(back);
     if (!stored.isUndefined() && !stored.isNull()) {
       if (Has(stored, "front")) frontSource.Stored = StoredSideOf(stored["front"]);
@@ -285,45 +268,26 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
       report("back", 0.4);
       return make();
     };
-    std::vector<TExportWarning> warnings;
-    const std::unique_ptr<TVrm> vrm = MakeAvatar(frontSource, backSource, max, position, options,
-                                                 &warnings);
+    TMadeExport made = MakeExport(frontSource, backSource, max, position, options);
     report("write", 0.9);
     // Written once into memory of the file's size, rather than grown as it is written.
     TMemoryStream stream;
-    stream.Reserve(SavedSize(*vrm));
-    vrm->SaveToStream(stream);
+    stream.Reserve(made.Report().SavedBytes());
+    made.SaveToStream(stream);
     val result = val::object();
     result.set("bytes", ArrayOf(stream.Bytes()));
     val warningList = val::array();
-    for (const TExportWarning& warning : warnings) {
+    for (const TExportWarning& warning : made.Report().Warnings) {
       val item = val::object();
-      item.set("kind", warning.Kind == TExportWarning::TKind::NothingToShow   ? "NothingToShow"
-                       : warning.Kind == TExportWarning::TKind::BlankThumbnail ? "BlankThumbnail"
-                                                                                : "LargeOverlay");
       item.set("message", warning.Message);
+      item.set("wording", WordingValue(ExportWarningWording(warning)));
       warningList.call<void>("push", item);
     }
-    const TAvatarFacts facts = InspectAvatar(*vrm, stream.Size());
-    for (const TLimitWarning& warning : CheckAppLimits(facts)) {
-      std::string over;
-      for (const TAppLimit* limit : warning.Limits) {
-        if (!over.empty()) over += ", ";
-        over += warning.Kind == TLimitKind::FileBytes     ? MegabytesText(limit->Value)
-                : warning.Kind == TLimitKind::TextureSide ? std::to_string(limit->Value) + " x " +
-                                                                std::to_string(limit->Value)
-                                                          : std::to_string(limit->Value);
-        over += std::string(" (") + limit->Who + ")";
-      }
+    for (const TLimitWarning& warning : made.Report().Limits) {
       val item = val::object();
-      item.set("kind", warning.Kind == TLimitKind::FileBytes     ? "FileBytes"
-                       : warning.Kind == TLimitKind::TextureSide ? "TextureSide"
-                                                                 : "AppLimit");
+      item.set("kind", LimitKindRow(warning.Kind).Name);
       item.set("message", warning.Message + ": " + warning.Fix);
-      item.set("amount", double(warning.Amount));
-      item.set("size", MegabytesText(warning.Amount));
-      item.set("texture", warning.Texture);
-      item.set("over", over);
+      item.set("wording", WordingValue(LimitWording(warning, PageTextureSizeControl())));
       warningList.call<void>("push", item);
     }
     result.set("warnings", warningList);
@@ -339,7 +303,7 @@ val MetaFields() {
   for (const TMetaField& field : kMetaFields) {
     val row = val::object();
     row.set("key", std::string(field.Key));
-    row.set("label", std::string(field.Label));
+    row.set("label", WordingValue(MetaWords(field.Label)));
     row.set("option", std::string(field.Option));
     row.set("kind", field.Kind == TMetaKind::Text          ? "text"
                     : field.Kind == TMetaKind::AllowedUser ? "allowedUser"
@@ -351,7 +315,11 @@ val MetaFields() {
     for (std::size_t i = 0; i < names.size(); ++i) {
       val choice = val::object();
       choice.set("name", std::string(names[i]));
-      choice.set("label", std::string(i < labels.size() ? labels[i] : names[i].data()));
+      // The Creative Commons names read the same in every language.
+      const bool named = i < labels.size() && !std::string_view(labels[i]).starts_with("CC");
+      choice.set("label", WordingValue(named ? MetaWords(labels[i])
+                                             : Plain(i < labels.size() ? labels[i]
+                                                                       : std::string(names[i]))));
       choices.call<void>("push", choice);
     }
     row.set("choices", choices);
@@ -367,19 +335,47 @@ val MetaProblemsOf(val meta, int format) {
     page.set("meta", meta);
     const TExportOptions options = OptionsOf(page);
     val problems = val::array();
-    for (const TMetaProblem& problem :
-         MetaProblems(options.Meta, format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0)) {
+    const TVrmFormat vrmFormat = format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+    for (const TMetaProblem& problem : MetaProblems(options.Meta, vrmFormat)) {
       val item = val::object();
       item.set("field", problem.Field);
-      item.set("kind", KindName(problem.Kind));
-      item.set("value", problem.Value);
+      item.set("kind", ErrorKindName(problem.Kind));
       item.set("message", problem.Message);
+      item.set("wording", WordingValue(MetaProblemWording(problem)));
       problems.call<void>("push", item);
     }
+    // The fields as they will be written: the template's where the page sets none.
+    TVRMMetaChanges written = TemplateMeta();
+    for (const TMetaField& field : kMetaFields)
+      if (const auto value = field.Get(options.Meta)) field.Set(written, *value);
+    const auto conflict = LicenceConflictWording(written, vrmFormat);
     val result = val::object();
     result.set("problems", problems);
+    result.set("licenceWarning", conflict ? WordingValue(*conflict) : val::null());
     return result;
   });
+}
+
+// The expression slots, in their order: [{name, label}], the label a wording.
+val ExpressionSlots() {
+  val slots = val::array();
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    val row = val::object();
+    row.set("name", std::string(slot.Name));
+    row.set("label", WordingValue(Words(slot.Label)));
+    slots.call<void>("push", row);
+  }
+  return slots;
+}
+
+// The error the page finds itself before the library sees a file (a file too large to read, a
+// read that failed), worded as the library words it: {kind, amount, limit} as the facts.
+val ErrorWordingOf(std::string kind, double amount, double limit) {
+  TErrorKind found = TErrorKind::General;
+  for (int k = 0; k <= int(TErrorKind::OutOfMemory); ++k)
+    if (kind == ErrorKindName(TErrorKind(k))) found = TErrorKind(k);
+  return WordingValue(ErrorWording(
+      Exception(found, "", {.Limit = std::uint64_t(limit), .Amount = std::uint64_t(amount)})));
 }
 
 std::string Version() { return SLABLING_VERSION; }
@@ -403,5 +399,7 @@ EMSCRIPTEN_BINDINGS(slabling) {
   emscripten::function("metaFields", &slabling::MetaFields);
   emscripten::function("metaProblems", &slabling::MetaProblemsOf);
   emscripten::function("version", &slabling::Version);
+  emscripten::function("expressionSlots", &slabling::ExpressionSlots);
+  emscripten::function("errorWording", &slabling::ErrorWordingOf);
   emscripten::function("limits", &slabling::Limits);
 }

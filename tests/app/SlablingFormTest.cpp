@@ -352,7 +352,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     form.Exporter = [&](TExportJob given) { job = std::move(given); };
     harness.Answers = {Path("faces.vrm")};
     form.Export();
-    QVERIFY(job && job->Options.BlinkPicture && job->Options.MouthPicture);
+    QVERIFY(job && job->Options.ExpressionSource(TExpressionPicture::Blink) && job->Options.ExpressionSource(TExpressionPicture::Mouth));
     const std::unique_ptr<TVrm> avatar =
         MakeAvatar(job->Front, job->Back, job->Max, job->Position, job->Options);
     QVERIFY(avatar->Json().FindValue("extensions.VRM.blendShapeMaster"));
@@ -361,7 +361,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
 
     // Swapped, the mouth-open picture is now the eyes-closed one; cleared, it is gone and the
     // next export leaves it out.
-    form.SwapExpressions();
+    form.SwapExpressions(TExpressionPicture::Blink, TExpressionPicture::Mouth);
     QCOMPARE(form.ExpressionPicture(TExpressionPicture::Blink)->Width(), 64u);
     std::unique_ptr<QMenu> menu = form.ExpressionMenu(TExpressionPicture::Mouth);
     QVERIFY(menu->actions().at(0)->isEnabled());
@@ -371,7 +371,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QVERIFY(!form.ExpressionMenu(TExpressionPicture::Mouth)->actions().at(0)->isEnabled());
     harness.Answers = {Path("eyes-only.vrm")};
     form.Export();
-    QVERIFY(job->Options.BlinkPicture && !job->Options.MouthPicture);
+    QVERIFY(job->Options.ExpressionSource(TExpressionPicture::Blink) && !job->Options.ExpressionSource(TExpressionPicture::Mouth));
 
     // A picture of another size: the export refuses it, naming both sizes.
     form.Exporter = [](TExportJob given) {

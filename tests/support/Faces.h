@@ -95,8 +95,8 @@ struct TFaceExport {
     options.MaxTextureSize = Limit;
     options.Thumbnail = TExportOptions::TThumbnail::None;
     if (expressions) {
-      options.BlinkPicture = SourceOf(Face({.EyesClosed = true}), "eyes.png", sized);
-      options.MouthPicture = SourceOf(Face({.MouthOpen = true}), "mouth.png", sized);
+      options.ExpressionSource(TExpressionPicture::Blink) = SourceOf(Face({.EyesClosed = true}), "eyes.png", sized);
+      options.ExpressionSource(TExpressionPicture::Mouth) = SourceOf(Face({.MouthOpen = true}), "mouth.png", sized);
     }
     return options;
   }

@@ -43,39 +43,29 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="96"/>
+        <location filename="../UMainWindow.cpp" line="98"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="98"/>
+        <location filename="../UMainWindow.cpp" line="100"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="104"/>
+        <location filename="../UMainWindow.cpp" line="106"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="117"/>
+        <location filename="../UMainWindow.cpp" line="119"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="117"/>
+        <location filename="../UMainWindow.cpp" line="119"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="126"/>
-        <source>目を閉じた画像に読み込みました: %1</source>
-        <translation>Loaded as the eyes-closed picture: %1</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="127"/>
-        <source>口を開けた画像に読み込みました: %1</source>
-        <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
         <location filename="../UMainWindow.cpp" line="132"/>
@@ -99,207 +89,187 @@
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="148"/>
-        <source>目を閉じた画像を消しました</source>
-        <translation>Eyes-closed picture cleared</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="149"/>
-        <source>口を開けた画像を消しました</source>
-        <translation>Mouth-open picture cleared</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="152"/>
-        <source>目と口の画像を入れ替えました</source>
-        <translation>Eyes-closed and mouth-open pictures swapped</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="182"/>
+        <location filename="../UMainWindow.cpp" line="185"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="183"/>
+        <location filename="../UMainWindow.cpp" line="186"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="185"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="187"/>
-        <source>目を閉じた画像を開く(&amp;L)...</source>
-        <translation>Open Eyes-C&amp;losed Picture...</translation>
+        <location filename="../UMainWindow.cpp" line="152"/>
+        <source>「%1」と「%2」を入れ替えました</source>
+        <translation>Swapped “%1” and “%2”</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="189"/>
-        <source>口を開けた画像を開く(&amp;M)...</source>
-        <translation>Open &amp;Mouth-Open Picture...</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="191"/>
+        <location filename="../UMainWindow.cpp" line="193"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="194"/>
+        <location filename="../UMainWindow.cpp" line="196"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="197"/>
+        <location filename="../UMainWindow.cpp" line="199"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="201"/>
+        <location filename="../UMainWindow.cpp" line="203"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="202"/>
+        <location filename="../UMainWindow.cpp" line="204"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="204"/>
+        <location filename="../UMainWindow.cpp" line="206"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="207"/>
+        <location filename="../UMainWindow.cpp" line="209"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="209"/>
+        <location filename="../UMainWindow.cpp" line="211"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="211"/>
+        <location filename="../UMainWindow.cpp" line="213"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="222"/>
+        <location filename="../UMainWindow.cpp" line="224"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="223"/>
+        <location filename="../UMainWindow.cpp" line="225"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="224"/>
+        <location filename="../UMainWindow.cpp" line="226"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="237"/>
+        <location filename="../UMainWindow.cpp" line="239"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="238"/>
+        <location filename="../UMainWindow.cpp" line="240"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="239"/>
+        <location filename="../UMainWindow.cpp" line="241"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="251"/>
+        <location filename="../UMainWindow.cpp" line="253"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="254"/>
+        <location filename="../UMainWindow.cpp" line="256"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="255"/>
+        <location filename="../UMainWindow.cpp" line="257"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="271"/>
+        <location filename="../UMainWindow.cpp" line="273"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="272"/>
+        <location filename="../UMainWindow.cpp" line="274"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="277"/>
+        <location filename="../UMainWindow.cpp" line="279"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="278"/>
+        <location filename="../UMainWindow.cpp" line="280"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="315"/>
+        <location filename="../UMainWindow.cpp" line="317"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="316"/>
+        <location filename="../UMainWindow.cpp" line="318"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="317"/>
+        <location filename="../UMainWindow.cpp" line="319"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="394"/>
+        <location filename="../UMainWindow.cpp" line="395"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="412"/>
+        <location filename="../UMainWindow.cpp" line="413"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="441"/>
+        <location filename="../UMainWindow.cpp" line="440"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="479"/>
+        <location filename="../UMainWindow.cpp" line="477"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="480"/>
+        <location filename="../UMainWindow.cpp" line="478"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="487"/>
+        <location filename="../UMainWindow.cpp" line="485"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="507"/>
+        <location filename="../UMainWindow.cpp" line="505"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="511"/>
+        <location filename="../UMainWindow.cpp" line="509"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -307,287 +277,105 @@
 <context>
     <name>slabling::TMessages</name>
     <message>
-        <location filename="../UMessages.cpp" line="94"/>
-        <location filename="../UMessages.cpp" line="109"/>
-        <source>メモリーが足りません</source>
-        <translation>out of memory</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="57"/>
-        <source>ファイルがありません</source>
-        <translation>no such file</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="38"/>
-        <source>フォルダーがありません</source>
-        <translation>the folder does not exist</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="40"/>
-        <source>許可がありません</source>
-        <translation>permission denied</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="41"/>
-        <source>読み取り専用の場所です</source>
-        <translation>the place is read-only</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="43"/>
-        <source>ディスクがいっぱいです</source>
-        <translation>the disk is full</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="44"/>
-        <location filename="../UMessages.cpp" line="58"/>
-        <source>フォルダーです</source>
-        <translation>it is a folder</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="45"/>
-        <source>途中の名前がフォルダーではありません</source>
-        <translation>a part of the path is not a folder</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="46"/>
-        <source>名前が長すぎます</source>
-        <translation>the name is too long</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="47"/>
-        <source>装置の読み書きに失敗しました</source>
-        <translation>the device failed to read or write</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="48"/>
-        <source>システムのエラー %1</source>
-        <translation>system error %1</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="59"/>
-        <source>通常のファイルではありません</source>
-        <translation>not a regular file</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="61"/>
-        <source>名前が .png、.jpg、.jpeg のどれでも終わっていません</source>
-        <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="63"/>
-        <source>%1 を読めません: %2</source>
-        <translation>cannot read %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="65"/>
-        <source>%1 に書き込めません: %2</source>
-        <translation>cannot write %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="66"/>
-        <source>%1 に書き込めません</source>
-        <translation>cannot write %1</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="67"/>
-        <source>ファイルが途中で終わっています</source>
-        <translation>the file ends early</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="68"/>
-        <source>PNG でも JPEG でもありません</source>
-        <translation>neither a PNG nor a JPEG file</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="69"/>
-        <source>画像が壊れていて読めません</source>
-        <translation>the picture is damaged</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="71"/>
-        <source>%1 x %2 ピクセルの画像は大きすぎます (上限 %3)</source>
-        <translation>a picture of %1 x %2 pixels is too large (the limit is %3)</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="76"/>
-        <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
-        <translation>the file is too large (%1 bytes; the limit is %2)</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="78"/>
-        <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
-        <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="83"/>
-        <source>正面の画像と同じです。目を閉じた、または口を開けたところを描いた画像を選んでください</source>
-        <translation>it is the same as the front picture; choose one drawn with the eyes closed or the mouth open</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="90"/>
-        <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
-        <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="93"/>
-        <source>サムネイルの画像がありません</source>
-        <translation>no thumbnail picture was given</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="116"/>
-        <source>わからないエラーです</source>
-        <translation>unknown error</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="127"/>
-        <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
-        <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="129"/>
-        <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
-        <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="131"/>
-        <source>表情の画像が正面の画像と広い範囲で違います。その範囲をもう一度テクスチャとして持つため、ファイルが大きくなります: %1</source>
-        <translation>An expression picture differs from the front picture over a large area; the avatar stores that area again, which makes the file larger: %1</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="153"/>
-        <source>VRM 1.0 では「%1」を空にできません。</source>
-        <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="155"/>
-        <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
-        <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="158"/>
-        <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
-        <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="160"/>
-        <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
-        <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="169"/>
-        <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
-        <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="186"/>
-        <source>ファイルは %1 になり、アプリの上限 %2 を超えます。「アバター」メニューの「テクスチャの大きさ」で小さくしてください。</source>
-        <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under Avatar &gt; Texture size.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="190"/>
-        <source>テクスチャ %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。「アバター」メニューの「テクスチャの大きさ」で 2048 を選んでください。</source>
-        <translation>Texture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under Avatar &gt; Texture size.</translation>
-    </message>
-    <message>
-        <location filename="../UMessages.cpp" line="196"/>
-        <source>アプリの上限 %1 を超えます: %2</source>
-        <translation>Over the apps&apos; limits of %1: %2</translation>
+        <location filename="../UMessages.cpp" line="19"/>
+        <source>「アバター」メニューの「テクスチャの大きさ」</source>
+        <translation>Avatar &gt; Texture size</translation>
     </message>
 </context>
 <context>
     <name>slabling::TMetaFields</name>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="93"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="95"/>
         <source>名前</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="95"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="97"/>
         <source>バージョン</source>
         <translation>Version</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="97"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="99"/>
         <source>作者</source>
         <translation>Author</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="99"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="101"/>
         <source>連絡先</source>
         <translation>Contact</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="102"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="104"/>
         <source>参照元</source>
         <translation>Reference</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="104"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="106"/>
         <source>アバターとして使える人</source>
         <translation>Who may perform as the avatar</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="107"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="109"/>
         <source>暴力表現</source>
         <translation>Violent use</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="110"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="112"/>
         <source>性的表現</source>
         <translation>Sexual use</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="113"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="115"/>
         <source>商用利用</source>
         <translation>Commercial use</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="117"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="119"/>
         <source>その他の許諾条件のURL</source>
         <translation>Further permissions URL</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="120"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="122"/>
         <source>ライセンス</source>
         <translation>Licence</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="123"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="125"/>
         <source>その他のライセンスのURL</source>
         <translation>Other licence URL</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="130"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="132"/>
         <source>作者のみ</source>
         <translation>Only the author</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="130"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="132"/>
         <source>明示的に許可された人</source>
         <translation>Explicitly licensed persons</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="131"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="133"/>
         <source>誰でも</source>
         <translation>Everyone</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="132"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="134"/>
         <source>許可しない</source>
         <translation>Not allowed</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="133"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="135"/>
         <source>許可する</source>
         <translation>Allowed</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="135"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="137"/>
         <source>再配布禁止</source>
         <translation>Redistribution prohibited</translation>
     </message>
     <message>
-        <location filename="../../core/vrm/UMetaFields.cpp" line="136"/>
+        <location filename="../../core/vrm/UMetaFields.cpp" line="138"/>
         <source>その他</source>
         <translation>Other</translation>
     </message>
@@ -595,7 +383,7 @@
 <context>
     <name>slabling::TPictureSide</name>
     <message>
-        <location filename="../UPictureSide.cpp" line="334"/>
+        <location filename="../UPictureSide.cpp" line="337"/>
         <source>読み込んでいます...</source>
         <translation>Loading...</translation>
     </message>
@@ -671,79 +459,341 @@
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="152"/>
+        <location filename="../USlabling.cpp" line="153"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="261"/>
+        <location filename="../USlabling.cpp" line="266"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="297"/>
+        <location filename="../USlabling.cpp" line="293"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="271"/>
+        <location filename="../USlabling.cpp" line="422"/>
+        <source>正面の画像を開く</source>
+        <translation>Open the Front Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="422"/>
+        <source>裏面の画像を開く</source>
+        <translation>Open the Back Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="476"/>
+        <source>出力しています...</source>
+        <translation>Exporting...</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="477"/>
+        <source>画像を読み込んでいます...</source>
+        <translation>Loading the picture...</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="391"/>
+        <location filename="../USlabling.cpp" line="484"/>
+        <source>画像を消す</source>
+        <translation>Clear Picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="395"/>
+        <source>「%1」と入れ替える</source>
+        <translation>Swap with “%1”</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="486"/>
+        <source>正面と裏面を入れ替える</source>
+        <translation>Swap Front and Back</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TWords</name>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="45"/>
+        <source>ファイルがありません</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="46"/>
+        <location filename="../../core/export/UWording.cpp" line="124"/>
+        <source>フォルダーです</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="47"/>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="49"/>
+        <source>名前が .png、.jpg、.jpeg のどれでも終わっていません</source>
+        <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="51"/>
+        <source>%1 を読めません: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="55"/>
+        <source>%1 に書き込めません: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="57"/>
+        <source>%1 に書き込めません</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="58"/>
+        <source>ファイルが途中で終わっています</source>
+        <translation>the file ends early</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="59"/>
+        <source>PNG でも JPEG でもありません</source>
+        <translation>neither a PNG nor a JPEG file</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="60"/>
+        <source>画像が壊れていて読めません</source>
+        <translation>the picture is damaged</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="62"/>
+        <source>%1 x %2 ピクセルの画像は大きすぎます (上限 %3)</source>
+        <translation>a picture of %1 x %2 pixels is too large (the limit is %3)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="65"/>
+        <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
+        <translation>the file is too large (%1 bytes; the limit is %2)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="68"/>
+        <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
+        <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="71"/>
+        <source>正面の画像と同じです。「%1」には、正面の絵をそのように描き替えた画像を選んでください</source>
+        <translation>it is the same as the front picture; for “%1”, choose the front picture redrawn that way</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="79"/>
+        <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
+        <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="81"/>
+        <source>サムネイルの画像がありません</source>
+        <translation>no thumbnail picture was given</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="83"/>
+        <source>目の高さは 0 m から 2 m の間でなければなりません (%1 m)</source>
+        <translation>the eye height must lie between 0 m and 2 m (it is %1 m)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="84"/>
+        <location filename="../../core/export/UWording.cpp" line="105"/>
+        <source>メモリーが足りません</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="97"/>
+        <location filename="../../core/export/UWording.cpp" line="109"/>
+        <location filename="../../core/export/UWording.cpp" line="111"/>
+        <source>わからないエラーです</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="118"/>
+        <source>フォルダーがありません</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="120"/>
+        <source>許可がありません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="121"/>
+        <source>読み取り専用の場所です</source>
+        <translation>the place is read-only</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="123"/>
+        <source>ディスクがいっぱいです</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="125"/>
+        <source>途中の名前がフォルダーではありません</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="126"/>
+        <source>名前が長すぎます</source>
+        <translation>the name is too long</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="127"/>
+        <source>装置の読み書きに失敗しました</source>
+        <translation>the device failed to read or write</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="128"/>
+        <source>システムのエラー %1</source>
+        <translation>system error %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="135"/>
+        <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
+        <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="137"/>
+        <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
+        <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="139"/>
+        <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
+        <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="148"/>
+        <source>「テクスチャの大きさ」</source>
+        <translation>“Texture size”</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="164"/>
+        <source>ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。</source>
+        <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under %3.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="167"/>
+        <source>画像 %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。%4で 2048 を選んでください。</source>
+        <translation>Picture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under %4.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="170"/>
+        <source>三角形が %1 個あり、アプリの上限 %2 を超えます。</source>
+        <translation>The avatar has %1 triangles, over the apps&apos; limits of %2.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="172"/>
+        <source>頂点が %1 個あり、アプリの上限 %2 を超えます。</source>
+        <translation>The avatar has %1 vertices, over the apps&apos; limits of %2.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="174"/>
+        <source>マテリアルが %1 個あり、アプリの上限 %2 を超えます。</source>
+        <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="176"/>
+        <source>アプリの上限 %1 を超えます: %2</source>
+        <translation>Over the apps&apos; limits of %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="197"/>
+        <source>VRM 1.0 では「%1」を空にできません。</source>
+        <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="202"/>
+        <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
+        <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="206"/>
+        <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
+        <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="208"/>
+        <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
+        <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="211"/>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="219"/>
+        <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
+        <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="80"/>
+        <source>目を閉じた画像</source>
+        <translation>Eyes-closed picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="81"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="272"/>
+        <location filename="../../core/export/UExpressions.h" line="82"/>
+        <source>目を閉じた画像を開く</source>
+        <translation>Open the Eyes-Closed Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="83"/>
+        <source>目を閉じた画像を開く(&amp;L)...</source>
+        <translation>Open Eyes-C&amp;losed Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="84"/>
+        <source>目を閉じた画像に読み込みました: %1</source>
+        <translation>Loaded as the eyes-closed picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="85"/>
+        <source>目を閉じた画像を消しました</source>
+        <translation>Eyes-closed picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="89"/>
+        <source>口を開けた画像</source>
+        <translation>Mouth-open picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="90"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="310"/>
-        <source>目を閉じた画像を開く</source>
-        <translation>Open the Eyes-Closed Picture</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="310"/>
+        <location filename="../../core/export/UExpressions.h" line="91"/>
         <source>口を開けた画像を開く</source>
         <translation>Open the Mouth-Open Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="391"/>
-        <source>目と口の画像を入れ替える</source>
-        <translation>Swap the Eyes and Mouth Pictures</translation>
+        <location filename="../../core/export/UExpressions.h" line="92"/>
+        <source>口を開けた画像を開く(&amp;M)...</source>
+        <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="417"/>
-        <source>正面の画像を開く</source>
-        <translation>Open the Front Picture</translation>
+        <location filename="../../core/export/UExpressions.h" line="93"/>
+        <source>口を開けた画像に読み込みました: %1</source>
+        <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="417"/>
-        <source>裏面の画像を開く</source>
-        <translation>Open the Back Picture</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="470"/>
-        <source>出力しています...</source>
-        <translation>Exporting...</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="471"/>
-        <source>画像を読み込んでいます...</source>
-        <translation>Loading the picture...</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="389"/>
-        <location filename="../USlabling.cpp" line="478"/>
-        <source>画像を消す</source>
-        <translation>Clear Picture</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="480"/>
-        <source>正面と裏面を入れ替える</source>
-        <translation>Swap Front and Back</translation>
+        <location filename="../../core/export/UExpressions.h" line="94"/>
+        <source>口を開けた画像を消しました</source>
+        <translation>Mouth-open picture cleared</translation>
     </message>
 </context>
 </TS>

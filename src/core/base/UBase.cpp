@@ -6,6 +6,17 @@
 
 namespace slabling {
 
+const char* ErrorKindName(TErrorKind kind) {
+  switch (kind) {
+#define SLABLING_ERROR_KIND_NAME(name) \
+  case TErrorKind::name:               \
+    return #name;
+    SLABLING_ERROR_KINDS(SLABLING_ERROR_KIND_NAME)
+#undef SLABLING_ERROR_KIND_NAME
+  }
+  return "General";
+}
+
 void AdviseLargeBlock(void* block, std::size_t bytes) noexcept {
   constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
   if (bytes < 2 * kHugePage) return;

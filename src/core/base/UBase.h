@@ -18,48 +18,59 @@ namespace slabling {
 
 // What went wrong, as a program that words errors in its own language needs to know it. The
 // English message of an exception says the same for people who read the library's own words.
+// One row a kind: its name (which the web page receives) and, in the comment, the facts it sets.
+#define SLABLING_ERROR_KINDS(X)                                                                  \
+  X(General)               /* nothing more to say than the message */                             \
+  /* Files */                                                                                     \
+  X(FileNotFound)          /* File */                                                             \
+  X(IsAFolder)             /* File */                                                             \
+  X(NotARegularFile)       /* a device, a pipe, a socket: File */                                 \
+  X(WrongFileName)         /* a name the input must not have: File, Value (the extension wanted) */ \
+  X(CannotRead)            /* File, SystemError */                                                \
+  X(CannotWrite)           /* File, SystemError */                                                \
+  X(Truncated)             /* the data end early: Amount (bytes missing) */                       \
+  /* Pictures */                                                                                  \
+  X(NotAPicture)           /* the bytes are no picture of a format read here: File */             \
+  X(DamagedPicture)        /* Value: the decoder's reason */                                      \
+  X(PictureTooLarge)       /* Width, Height, Limit (the largest side or pixel count) */           \
+  X(PictureFileTooLarge)   /* Amount (the file's bytes), Limit */                                 \
+  X(UnsupportedPicture)    /* a picture class or MIME type the texture operations cannot store: Value */ \
+  X(PictureSizeMismatch)   /* a picture of another size than wanted: Width, Height, Value (wanted) */ \
+  X(ExpressionSameAsFront) /* an expression picture that nothing tells from the front: File, Field */ \
+  X(InvalidPicture)        /* pixels short of its size, or a bad depth: Width, Height, Value */   \
+  X(EncoderFailed)         /* a picture's encoder gave up: Value (the encoder) */                 \
+  /* glTF and its JSON document */                                                                \
+  X(InvalidGlb)            /* the container's structure */                                        \
+  X(InvalidDocument)       /* the glTF document's content: Field */                               \
+  X(DocumentTooLarge)      /* a limit on what a file may make a load take: Limit */               \
+  X(JsonError)             /* the JSON model refused a change or a path: Field */                 \
+  X(IndexOutOfRange)       /* an index outside its table: Field (the table), Value (the index) */ \
+  /* VRM */                                                                                       \
+  X(NotVrm)                /* the file has no VRM extension */                                    \
+  X(InvalidVrm)            /* the extension's content */                                          \
+  X(MetaNotInFormat)       /* a meta field the format has no place for: Field */                  \
+  X(MetaAuthorMissing)     /* VRM 1.0 needs an author: Field */                                   \
+  X(MetaLicenceConflict)   /* a non-commercial licence and commercial use allowed: Field, Value */ \
+  X(MetaTooLong)           /* Field, Amount (bytes), Limit */                                     \
+  X(ThumbnailNotSquare)    /* Width, Height */                                                    \
+  X(ThumbnailMissing)      /* a thumbnail option without a picture */                             \
+  X(ResourceNotFound)      /* a resource built into the program: Value (its name) */              \
+  /* Export options */                                                                            \
+  X(EyeHeightOutOfRange)   /* Value (the height asked for, in metres) */                          \
+  X(InvalidOption)         /* an option's value is none it takes: Field, Value */                 \
+  /* Rendering */                                                                                 \
+  X(RenderRefused)         /* a model the renderer cannot draw, or over its budget: Limit */      \
+  X(NoOpenGL)              /* the system gives the renderer no OpenGL 3.3: Value (why) */         \
+  X(OutOfMemory)
+
 enum class TErrorKind : std::uint8_t {
-  General,  // nothing more to say than the message
-
-  // Files
-  FileNotFound,     // Facts: File
-  IsAFolder,        // Facts: File
-  NotARegularFile,  // a device, a pipe, a socket: File
-  WrongFileName,    // a name the input must not have: File, Value (the extension wanted)
-  CannotRead,       // File, SystemError
-  CannotWrite,      // File, SystemError
-  Truncated,        // the data end early: Amount (bytes missing)
-
-  // Pictures
-  NotAPicture,           // the bytes are no picture of a format read here: File
-  DamagedPicture,        // Value: the decoder's reason
-  PictureTooLarge,       // Width, Height, Limit (the largest side or pixel count)
-  PictureFileTooLarge,   // Amount (the file's bytes), Limit
-  UnsupportedPicture,    // a picture class or MIME type the texture operations cannot store: Value
-  PictureSizeMismatch,   // a picture of another size than wanted: Width, Height, Value (wanted)
-  ExpressionSameAsFront, // an expression picture that nothing tells from the front: File, Field
-
-  // glTF and its JSON document
-  InvalidGlb,        // the container's structure
-  InvalidDocument,   // the glTF document's content: Field
-  DocumentTooLarge,  // a limit on what a file may make a load take: Limit
-  JsonError,         // the JSON model refused a change
-
-  // VRM
-  NotVrm,                 // the file has no VRM extension
-  InvalidVrm,             // the extension's content
-  MetaNotInFormat,        // a meta field the format has no place for: Field
-  MetaAuthorMissing,      // VRM 1.0 needs an author: Field
-  MetaLicenceConflict,    // a non-commercial licence and commercial use allowed: Field, Value
-  MetaTooLong,            // Field, Amount (bytes), Limit
-  ThumbnailNotSquare,     // Width, Height
-  ThumbnailMissing,       // a thumbnail option without a picture
-
-  // Rendering
-  RenderRefused,  // a model the renderer cannot draw, or over its budget: Limit where one applies
-
-  OutOfMemory,
+#define SLABLING_ERROR_KIND_ENUM(name) name,
+  SLABLING_ERROR_KINDS(SLABLING_ERROR_KIND_ENUM)
+#undef SLABLING_ERROR_KIND_ENUM
 };
+
+// The kind's name as the enumerator spells it ("FileNotFound").
+const char* ErrorKindName(TErrorKind kind);
 
 // The facts an error names, beside its message; each kind says which it sets.
 struct TErrorFacts {

@@ -253,7 +253,7 @@ std::size_t TSpanStream::Read(void* buffer, std::size_t count) {
 }
 
 void TSpanStream::Write(const void*, std::size_t) {
-  throw EStreamError("cannot write to a read-only stream");
+  throw EStreamError(TErrorKind::CannotWrite, "cannot write to a read-only stream");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,36 @@ const std::array<TAppLimit, 8> kAppLimits = {{
 }};
 // clang-format on
 
+using TUnit = TLimitKindRow::TUnit;
+const std::array<TLimitKindRow, 5> kLimitKinds = {{
+    {TLimitKind::FileBytes, "FileBytes", TUnit::Bytes, nullptr, "bytes", ""},
+    {TLimitKind::TextureSide, "TextureSide", TUnit::Side, nullptr, "pixels", ""},
+    {TLimitKind::Triangles, "Triangles", TUnit::Count,
+     [](const TAvatarFacts& facts) { return facts.Triangles; }, "triangles",
+     "use a model with fewer triangles"},
+    {TLimitKind::Vertices, "Vertices", TUnit::Count,
+     [](const TAvatarFacts& facts) { return facts.Vertices; }, "vertices",
+     "use a model with fewer vertices"},
+    {TLimitKind::Materials, "Materials", TUnit::Count,
+     [](const TAvatarFacts& facts) { return std::uint64_t(facts.Materials); }, "materials",
+     "use a model with fewer materials"},
+}};
+
+const TLimitKindRow& LimitKindRow(TLimitKind kind) {
+  for (const TLimitKindRow& row : kLimitKinds)
+    if (row.Kind == kind) return row;
+  return kLimitKinds[0];
+}
+
+std::string LimitValueText(TLimitKind kind, std::uint64_t value) {
+  switch (LimitKindRow(kind).Unit) {
+    case TUnit::Bytes: return std::to_string(value / 1'000'000) + " MB";
+    case TUnit::Side: return std::to_string(value) + " x " + std::to_string(value);
+    case TUnit::Count: break;
+  }
+  return std::to_string(value);
+}
+
 namespace {
 
 using namespace gltf;
@@ -55,17 +85,6 @@ std::uint64_t CountOf(const TVrm& vrm, std::int32_t index) {
   const TJSONObject* accessor = vrm.TableEntry(kAccessors, index);
   std::int32_t count = 0;
   return accessor && accessor->TryGetValue(kCount, count) && count > 0 ? std::uint64_t(count) : 0;
-}
-
-std::string LimitText(const TAppLimit& limit) {
-  switch (limit.Kind) {
-    case TLimitKind::FileBytes:
-      return std::to_string(limit.Value / 1'000'000) + " MB";
-    case TLimitKind::TextureSide:
-      return std::to_string(limit.Value) + " x " + std::to_string(limit.Value);
-    default:
-      return std::to_string(limit.Value);
-  }
 }
 
 }  // namespace
@@ -130,7 +149,7 @@ std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts) {
     for (const TAppLimit& limit : kAppLimits)
       if (limit.Kind == kind && amount > limit.Value) {
         warning.Limits.push_back(&limit);
-        limits += (limits.empty() ? "" : ", ") + LimitText(limit) + " (" + limit.Who + ")";
+        limits += (limits.empty() ? "" : ", ") + LimitValueText(limit.Kind, limit.Value) + " (" + limit.Who + ")";
       }
     if (warning.Limits.empty()) return;
     warning.Message = what + ", over " + limits;
@@ -143,15 +162,10 @@ std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts) {
          "texture " + std::to_string(texture.Index) + " (" + texture.Name + ") is " +
              std::to_string(texture.Width) + " x " + std::to_string(texture.Height),
          "export with --max-texture-size 2048");
-  over(TLimitKind::Triangles, facts.Triangles, -1,
-       "the avatar has " + std::to_string(facts.Triangles) + " triangles",
-       "use a model with fewer triangles");
-  over(TLimitKind::Vertices, facts.Vertices, -1,
-       "the avatar has " + std::to_string(facts.Vertices) + " vertices",
-       "use a model with fewer vertices");
-  over(TLimitKind::Materials, facts.Materials, -1,
-       "the avatar has " + std::to_string(facts.Materials) + " materials",
-       "use a model with fewer materials");
+  for (const TLimitKindRow& row : kLimitKinds)
+    if (row.Count)
+      over(row.Kind, row.Count(facts), -1,
+           "the avatar has " + std::to_string(row.Count(facts)) + " " + row.Noun, row.Fix);
   return warnings;
 }
 

@@ -19,6 +19,24 @@ namespace slabling {
 
 enum class TLimitKind { FileBytes, TextureSide, Triangles, Vertices, Materials };
 
+// What each kind of limit measures, one row a kind: its name, how its values are written, and
+// (for the kinds that count what a model has) the count it reads from an avatar's facts, the
+// English noun of it and the library's advice. The user's words for each kind are the
+// catalogue's (UWording.cpp), by the same row.
+struct TAvatarFacts;
+struct TLimitKindRow {
+  TLimitKind Kind;
+  const char* Name;  // "Triangles"
+  enum class TUnit { Bytes, Side, Count } Unit;
+  std::uint64_t (*Count)(const TAvatarFacts&);  // null for the file and the textures
+  const char* Noun;                             // "triangles"
+  const char* Fix;                              // "use a model with fewer triangles"
+};
+extern const std::array<TLimitKindRow, 5> kLimitKinds;
+const TLimitKindRow& LimitKindRow(TLimitKind kind);
+// A limit's value as the apps state it: "8 MB", "2048 x 2048", "20000".
+std::string LimitValueText(TLimitKind kind, std::uint64_t value);
+
 struct TAppLimit {
   TLimitKind Kind;
   std::uint64_t Value;  // the most allowed

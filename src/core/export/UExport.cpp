@@ -237,7 +237,8 @@ double TemplateHeadHeight() {
 
 void CheckExportOptions(const TExportOptions& options) {
   if (options.Format != TVrmFormat::Vrm0 && options.Format != TVrmFormat::Vrm1)
-    throw EVrmError("The export writes VRM 0.x or VRM 1.0");
+    throw EVrmError(TErrorKind::InvalidOption, "format: the export writes VRM 0.x or VRM 1.0",
+                    {.Field = "format"});
   if (const auto problems = MetaProblems(options.Meta, options.Format); !problems.empty())
     throw problems.front().Error(true);
   if (options.Thumbnail == TExportOptions::TThumbnail::Picture) {
@@ -253,7 +254,7 @@ void CheckExportOptions(const TExportOptions& options) {
                       {.Field = "thumbnail", .Width = picture->Width(), .Height = picture->Height()});
   }
   if (options.EyeHeight && !(*options.EyeHeight >= 0 && *options.EyeHeight <= 2))
-    throw EVrmError(TErrorKind::General, "eye height: it must lie between 0 and 2 m",
+    throw EVrmError(TErrorKind::EyeHeightOutOfRange, "eye height: it must lie between 0 and 2 m",
                     {.Field = "eyeHeight", .Value = std::to_string(*options.EyeHeight)});
 }
 
@@ -280,13 +281,13 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options,
-                               std::shared_ptr<const TPngImage> blink,
-                               std::shared_ptr<const TPngImage> mouth) {
+                               const TExpressionPictures& expressions) {
   const std::uint32_t width = front->Width(), height = front->Height();
   const std::uint32_t limit = options.TextureLimit();
   TPanelPictures pictures = PreparePictures(std::move(front), std::move(back), options);
-  for (const auto& [which, picture] : {std::pair{TExpressionPicture::Blink, blink},
-                                       std::pair{TExpressionPicture::Mouth, mouth}}) {
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    const TExpressionPicture which = slot.Which;
+    const std::shared_ptr<const TPngImage>& picture = expressions[std::size_t(which)];
     if (!picture) continue;
     CheckExpressionSize(which, width, height, *picture);
     std::shared_ptr<const TPngImage> shown = picture;
@@ -359,6 +360,30 @@ void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const 
                   std::int32_t max, std::int32_t position, const std::filesystem::path& fileName,
                   const TExportOptions& options) {
   MakeAvatar(std::move(front), std::move(back), max, position, options)->SaveToFile(fileName);
+}
+
+struct TMadeExport::TPlanned {
+  std::uint64_t Size = 0;
+};
+
+TMadeExport::TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings)
+    : FAvatar(std::move(avatar)), FPlan(std::make_unique<TPlanned>()) {
+  FPlan->Size = SavedSize(*FAvatar);
+  FReport.Warnings = std::move(warnings);
+  FReport.Facts = InspectAvatar(*FAvatar, FPlan->Size);
+  FReport.Limits = CheckAppLimits(FReport.Facts);
+}
+
+TMadeExport::TMadeExport(TMadeExport&&) noexcept = default;
+TMadeExport& TMadeExport::operator=(TMadeExport&&) noexcept = default;
+TMadeExport::~TMadeExport() = default;
+
+void TMadeExport::SaveToFile(const std::filesystem::path& fileName) {
+  FAvatar->SaveToFile(fileName);
+}
+
+void TMadeExport::SaveToStream(TStream& stream) {
+  FAvatar->SaveToStream(stream);
 }
 
 std::uint64_t SavedSize(TGlb& glb) {

@@ -7,6 +7,7 @@
 // thumbnail). The options are ours; for VRM 1.0 their defaults are what VRM apps take best.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "export/UAppLimits.h"
 #include "export/UExpressions.h"
 #include "gltf/UGltf.h"
 #include "picture/UPictureFit.h"
@@ -82,15 +84,23 @@ struct TExportOptions {
   bool MirrorBack = false;
   // The eyes' height above the ground in metres, exactly; unset: the slider's position says.
   std::optional<double> EyeHeight;
-  // The front picture with the eyes closed, and with the mouth open, each the size of the front
-  // picture: the avatar blinks and talks with them (UExpressions.h). Empty: none.
-  TPictureSource BlinkPicture, MouthPicture;
+  // The expression pictures, one a slot of kExpressionSlots (the front picture with the eyes
+  // closed, with the mouth open, ...), each the size of the front picture: the avatar's
+  // expressions show them (UExpressions.h). An empty source: none.
+  std::array<TPictureSource, kExpressionSlotCount> Expressions;
 
   TThumbnail ThumbnailFor() const;
-  const TPictureSource& ExpressionSource(TExpressionPicture which) const {
-    return which == TExpressionPicture::Blink ? BlinkPicture : MouthPicture;
+  TPictureSource& ExpressionSource(TExpressionPicture which) {
+    return Expressions[std::size_t(which)];
   }
-  bool HasExpressions() const { return bool(BlinkPicture) || bool(MouthPicture); }
+  const TPictureSource& ExpressionSource(TExpressionPicture which) const {
+    return Expressions[std::size_t(which)];
+  }
+  bool HasExpressions() const {
+    for (const TPictureSource& source : Expressions)
+      if (source) return true;
+    return false;
+  }
   std::uint32_t TextureLimit() const;  // 0: none
 };
 
@@ -128,13 +138,13 @@ struct TPanelFacts {
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options);
-// The same with the expression pictures (null: none), whose overlays are made as the export
-// makes them. Throws as MakeOverlay does.
+// The same with the expression pictures, one a slot (null: none), whose overlays are made as
+// the export makes them. Throws as MakeOverlay does.
+using TExpressionPictures = std::array<std::shared_ptr<const TPngImage>, kExpressionSlotCount>;
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
                                const TExportOptions& options,
-                               std::shared_ptr<const TPngImage> blink,
-                               std::shared_ptr<const TPngImage> mouth);
+                               const TExpressionPictures& expressions);
 
 // A side of an export made, prepared and stored ahead of it: its texture as the export stores
 // it, what the model needs to know of it, the picture's size before any shrinking, and the
@@ -166,19 +176,69 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options);
 
+// What an export of these pictures would write that a user should hear of before it is written:
+// an avatar that shows nothing, a thumbnail that shows nothing (and, from MakeExport, an
+// expression picture that differs from the front over most of it). Each names its kind and
+// facts; empty when all is well.
+struct TExportWarning {
+  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay };
+  TKind Kind;
+  std::string Message;  // the library's (English) words
+  // LargeOverlay: the slot, the size of the region it stores again, and its share in percent.
+  TExpressionPicture Slot = TExpressionPicture::Blink;
+  std::uint32_t Width = 0, Height = 0, Percent = 0;
+};
+
 // Everything an export does but writing the file: the avatar of these pictures and options,
 // its textures stored, ready to save. The options are checked first (CheckExportOptions).
-// `warnings` (when given) gets what the user should hear of before the avatar is written
-// (ExportWarnings).
-struct TExportWarning;
+// What the user should hear of comes with MakeExport.
 std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
                                  std::shared_ptr<const TPngImage> back, std::int32_t max,
-                                 std::int32_t position, const TExportOptions& options,
-                                 std::vector<TExportWarning>* warnings = nullptr);
+                                 std::int32_t position, const TExportOptions& options);
 std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
                                  std::int32_t max, std::int32_t position,
-                                 const TExportOptions& options,
-                                 std::vector<TExportWarning>* warnings = nullptr);
+                                 const TExportOptions& options);
+
+// What an export tells its user beside the file, each finding with its kind and facts (the
+// catalogue words them, UWording.h): what to hear of before the avatar is worn, what the apps'
+// limits make of it, and the file's facts (its saved size among them).
+struct TExportReport {
+  std::vector<TExportWarning> Warnings;
+  std::vector<TLimitWarning> Limits;
+  TAvatarFacts Facts;
+  std::uint64_t SavedBytes() const { return Facts.FileBytes; }
+};
+
+// An export made and planned, ready to be written: the avatar, its report, and the file's
+// layout worked out once, so that the size the report gives is the size the save writes.
+// Saving writes the same bytes as saving the avatar itself. Move-only.
+class TMadeExport {
+ public:
+  TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings);
+  TMadeExport(TMadeExport&&) noexcept;
+  TMadeExport& operator=(TMadeExport&&) noexcept;
+  ~TMadeExport();
+
+  const TVrm& Avatar() const { return *FAvatar; }
+  const TExportReport& Report() const { return FReport; }
+  // Writes the file atomically (TSafeFileWriter): a failure leaves what was there.
+  void SaveToFile(const std::filesystem::path& fileName);
+  void SaveToStream(TStream& stream);
+
+ private:
+  struct TPlanned;
+  std::unique_ptr<TVrm> FAvatar;
+  std::unique_ptr<TPlanned> FPlan;
+  TExportReport FReport;
+};
+
+// The one sequence every front end runs: make the avatar (MakeAvatar), plan its file, inspect
+// it and hold it against the apps' limits. Throws as MakeAvatar does.
+TMadeExport MakeExport(std::shared_ptr<const TPngImage> front,
+                       std::shared_ptr<const TPngImage> back, std::int32_t max,
+                       std::int32_t position, const TExportOptions& options);
+TMadeExport MakeExport(const TPictureSource& front, const TPictureSource& back,
+                       std::int32_t max, std::int32_t position, const TExportOptions& options);
 
 // The size of the file that saving `glb` would write.
 std::uint64_t SavedSize(TGlb& glb);
@@ -198,15 +258,7 @@ void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const 
                   std::int32_t max, std::int32_t position, const std::filesystem::path& fileName,
                   const TExportOptions& options);
 
-// What an export of these pictures would write that a user should hear of before it is written:
-// an avatar that shows nothing, a thumbnail that shows nothing (and, from MakeAvatar, an
-// expression picture that differs from the front over most of it). Each names its kind; empty when
-// all is well.
-struct TExportWarning {
-  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay };
-  TKind Kind;
-  std::string Message;
-};
+// The warnings an export of these two pictures would give before any picture is stored.
 std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
                                            const TExportOptions& options);
 

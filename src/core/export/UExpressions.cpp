@@ -1,5 +1,6 @@
 #include "export/UExpressions.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,22 +19,20 @@ namespace {
 
 using namespace gltf;
 
-constexpr const char* kBlinkPresets[] = {"blink"};
-constexpr const char* kMouthPresets[] = {"aa", "ih", "ou", "ee", "oh"};
-// VRM 0.x's names of the same presets.
-constexpr const char* kBlinkPresets0[] = {"blink"};
-constexpr const char* kMouthPresets0[] = {"a", "i", "u", "e", "o"};
+}  // namespace
 
-// How far in front of the front panel each overlay lies, in metres: far enough that no depth
-// buffer mixes it with the panel at any distance an avatar is seen from, too little to see from
-// the side. The mouth lies in front of the eyes, where their regions meet.
-double HairFor(TExpressionPicture which) {
-  return which == TExpressionPicture::Blink ? 0.002 : 0.003;
+const TExpressionSlot& ExpressionSlot(TExpressionPicture which) {
+  assert(std::size_t(which) < kExpressionSlotCount);
+  return kExpressionSlots[std::size_t(which)];
 }
 
-const char* NameFor(TExpressionPicture which) {
-  return which == TExpressionPicture::Blink ? "Blink" : "Mouth";
+const TExpressionSlot* FindExpressionSlot(std::string_view name) {
+  for (const TExpressionSlot& slot : kExpressionSlots)
+    if (slot.Name == name) return &slot;
+  return nullptr;
 }
+
+namespace {
 
 using TVec3 = std::array<double, 3>;
 TVec3 operator+(TVec3 a, TVec3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -178,7 +177,7 @@ TQuad AddQuad(TVrm& vrm, const TPanelFrame& frame, const TExpressionOverlay& ove
   const double w = overlay.PictureWidth, h = overlay.PictureHeight;
   const double u0 = overlay.Box.X / w, u1 = (overlay.Box.X + overlay.Box.Width) / w;
   const double v0 = overlay.Box.Y / h, v1 = (overlay.Box.Y + overlay.Box.Height) / h;
-  const TVec3 lift = frame.Normal * (HairFor(overlay.Which) / frame.Scale);
+  const TVec3 lift = frame.Normal * (ExpressionSlot(overlay.Which).Hair / frame.Scale);
   // Corners in the order of their texture coordinates (0, 0), (1, 0), (0, 1), (1, 1).
   const TVec3 corners[4] = {frame.At(u0, v0) + lift, frame.At(u1, v0) + lift,
                             frame.At(u0, v1) + lift, frame.At(u1, v1) + lift};
@@ -237,10 +236,6 @@ std::int32_t AddMaterial(TVrm& vrm, const char* name, std::int32_t texture, TAlp
   return material;
 }
 
-std::span<const char* const> Presets0(TExpressionPicture which) {
-  if (which == TExpressionPicture::Blink) return kBlinkPresets0;
-  return kMouthPresets0;
-}
 
 // Binds blend shape group `preset` (VRM 0.x's name) to morph target `target` of `mesh`, binary.
 void Bind(TVrm& vrm, const char* preset, std::int32_t mesh, std::size_t target) {
@@ -268,18 +263,8 @@ void Bind(TVrm& vrm, const char* preset, std::int32_t mesh, std::size_t target) 
 
 }  // namespace
 
-const char* ExpressionOptionName(TExpressionPicture which) {
-  return which == TExpressionPicture::Blink ? "blink" : "mouth";
-}
 
-const char* ExpressionDescription(TExpressionPicture which) {
-  return which == TExpressionPicture::Blink ? "eyes-closed picture" : "mouth-open picture";
-}
 
-std::span<const char* const> ExpressionPresets(TExpressionPicture which) {
-  if (which == TExpressionPicture::Blink) return kBlinkPresets;
-  return kMouthPresets;
-}
 
 std::optional<TPixelBox> DifferingRegion(const TPngImage& front, const TPngImage& expression,
                                          std::uint32_t margin) {
@@ -392,8 +377,9 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
   const TPanelFrame frame = ReadPanelFrame(vrm, frontMesh);
   std::vector<std::int32_t> children;
   for (const TExpressionOverlay& overlay : overlays) {
-    const char* name = NameFor(overlay.Which);
-    const std::span<const char* const> presets = ExpressionPresets(overlay.Which);
+    const TExpressionSlot& slot = ExpressionSlot(overlay.Which);
+    const char* name = slot.NodeName;
+    const std::span<const char* const> presets = slot.Presets;
     const std::int32_t texture = vrm.AddTexture(std::string(name) + "tex", *overlay.Picture);
     textures.push_back(texture);
     std::int32_t sampler = -1, source = -1;
@@ -427,7 +413,7 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
                                   std::to_string(mesh) + "}"));
     Append(vrm.Json(), std::string(vrm0::kFirstPerson) + "." + vrm0::kMeshAnnotations,
            "{\"mesh\":" + std::to_string(mesh) + ",\"firstPersonFlag\":\"ThirdPersonOnly\"}");
-    const std::span<const char* const> presets0 = Presets0(overlay.Which);
+    const std::span<const char* const> presets0 = slot.Presets0;
     for (std::size_t p = 0; p < presets0.size(); ++p) Bind(vrm, presets0[p], mesh, p);
   }
   TJSONObject& panel = *vrm.TableEntry(kNodes, frame.Node);

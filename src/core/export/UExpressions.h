@@ -13,13 +13,17 @@
 // from the front and in third person only, as the panels are.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/UBase.h"
 #include "picture/UGraphics.h"
 #include "picture/UPictureFit.h"
 #include "picture/UPngImage.h"
@@ -28,16 +32,90 @@ namespace slabling {
 
 class TVrm;
 
-enum class TExpressionPicture { Blink, Mouth };
-constexpr TExpressionPicture kExpressionPictures[] = {TExpressionPicture::Blink,
-                                                      TExpressionPicture::Mouth};
+// The expression pictures a front picture may come with, one slot a row of kExpressionSlots.
+enum class TExpressionPicture : std::uint8_t { Blink, Mouth };
+
+// One expression slot: what its picture redraws, the expressions that show it in each format,
+// and how the avatar and the front ends name it. The words (label, caption, hint, ...) are
+// Japanese source texts of the catalogue (UWords.h), which the window and the page translate.
+struct TExpressionSlot {
+  TExpressionPicture Which;
+  const char* Name;         // "blink": the command line's --blink, the page's key, settings
+  const char* NodeName;     // "Blink": the overlay's node, mesh, material and texture
+  const char* Description;  // "eyes-closed picture": the library's (English) messages
+  const char* Drawn;        // "with the eyes closed": how the picture differs from the front
+  const char* Effect;       // "blinks": what the avatar does with it (the command line's help)
+  const char* Region;       // the part of the face it may redraw ("eyes")
+  std::span<const char* const> Presets;   // VRM 1.0's presets that show it ("aa", "ih", ...)
+  std::span<const char* const> Presets0;  // VRM 0.x's blend shape presets, in the same order
+  // How far in front of the front panel its overlay lies, in metres: far enough that no depth
+  // buffer mixes it with the panel at any distance an avatar is seen from, too little to see
+  // from the side; where two regions meet, the larger hair is drawn over the smaller.
+  double Hair;
+  // Its words: a label ("目を閉じた画像"), the caption beside its panel, the title of its file
+  // dialog, its entry in the File menu, and what the status bar says once it is loaded (%1:
+  // the file's name) and once it is cleared.
+  const char* Label;
+  const char* Caption;
+  const char* OpenTitle;
+  const char* MenuEntry;
+  const char* Loaded;
+  const char* Cleared;
+};
+
+namespace expression_presets {
+inline constexpr const char* kBlink[] = {"blink"};
+inline constexpr const char* kMouth[] = {"aa", "ih", "ou", "ee", "oh"};
+// VRM 0.x's names of the same presets.
+inline constexpr const char* kBlink0[] = {"blink"};
+inline constexpr const char* kMouth0[] = {"a", "i", "u", "e", "o"};
+}  // namespace expression_presets
+
+// The slots, in the order of TExpressionPicture: adding one is a row here (and its name in the
+// enumeration) with its words in the catalogue.
+inline constexpr TExpressionSlot kExpressionSlots[] = {
+    {TExpressionPicture::Blink, "blink", "Blink", "eyes-closed picture", "with the eyes closed",
+     "blinks", "eyes",
+     expression_presets::kBlink, expression_presets::kBlink0, 0.002,
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像"),
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像\n(まばたき)"),
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像を開く"),
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像を開く(&L)..."),
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像に読み込みました: %1"),
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像を消しました")},
+    {TExpressionPicture::Mouth, "mouth", "Mouth", "mouth-open picture", "with the mouth open",
+     "talks", "mouth",
+     expression_presets::kMouth, expression_presets::kMouth0, 0.003,
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像"),
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像\n(話す)"),
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像を開く"),
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像を開く(&M)..."),
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像に読み込みました: %1"),
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像を消しました")},
+};
+inline constexpr std::size_t kExpressionSlotCount = std::size(kExpressionSlots);
+static_assert([] {
+  for (std::size_t i = 0; i < kExpressionSlotCount; ++i)
+    if (std::size_t(kExpressionSlots[i].Which) != i) return false;
+  return true;
+}(), "the slots are in the order of TExpressionPicture");
+
+const TExpressionSlot& ExpressionSlot(TExpressionPicture which);
+// The slot of this name ("mouth"); null for none.
+const TExpressionSlot* FindExpressionSlot(std::string_view name);
 
 // The option that names the picture ("blink", "mouth"), and what it shows, for messages.
-const char* ExpressionOptionName(TExpressionPicture which);
-const char* ExpressionDescription(TExpressionPicture which);
+inline const char* ExpressionOptionName(TExpressionPicture which) {
+  return ExpressionSlot(which).Name;
+}
+inline const char* ExpressionDescription(TExpressionPicture which) {
+  return ExpressionSlot(which).Description;
+}
 // The expressions that show the picture: VRM 1.0's preset names ("blink"; "aa", "ih", "ou",
 // "ee", "oh").
-std::span<const char* const> ExpressionPresets(TExpressionPicture which);
+inline std::span<const char* const> ExpressionPresets(TExpressionPicture which) {
+  return ExpressionSlot(which).Presets;
+}
 
 // A rectangle of pixels, x to the right and y down from the top-left corner.
 struct TPixelBox {

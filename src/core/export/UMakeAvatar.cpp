@@ -117,13 +117,19 @@ std::optional<TExportWarning> LargeOverlayWarning(const TExpressionOverlay& over
   const double share = double(overlay.Box.Width) * overlay.Box.Height /
                        (double(overlay.PictureWidth) * overlay.PictureHeight);
   if (share <= kLargeOverlayShare) return std::nullopt;
-  return TExportWarning{TExportWarning::TKind::LargeOverlay,
-                        std::string("the ") + ExpressionDescription(overlay.Which) +
-                            " differs from the front picture over " +
-                            std::to_string(overlay.Box.Width) + " x " +
-                            std::to_string(overlay.Box.Height) + " pixels (" +
-                            std::to_string(int(std::lround(share * 100))) +
-                            " % of it): the avatar stores that much of it again"};
+  const auto percent = std::uint32_t(std::lround(share * 100));
+  TExportWarning warning{TExportWarning::TKind::LargeOverlay,
+                         std::string("the ") + ExpressionDescription(overlay.Which) +
+                             " differs from the front picture over " +
+                             std::to_string(overlay.Box.Width) + " x " +
+                             std::to_string(overlay.Box.Height) + " pixels (" +
+                             std::to_string(percent) +
+                             " % of it): the avatar stores that much of it again"};
+  warning.Slot = overlay.Which;
+  warning.Width = overlay.Box.Width;
+  warning.Height = overlay.Box.Height;
+  warning.Percent = percent;
+  return warning;
 }
 
 // The steps of an export: each side is made, prepared and stored in its turn (or both side by
@@ -138,19 +144,27 @@ class TAvatarMaker {
   // in its turn.
   void MakeOverlays(const TSide& front, std::uint32_t width, std::uint32_t height,
                     std::uint32_t limit) {
-    for (const TExpressionPicture which : kExpressionPictures)
-      if (FOptions.ExpressionSource(which))
-        FOverlays.push_back(OverlayOf(which, front, width, height, limit));
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      if (FOptions.ExpressionSource(slot.Which))
+        FOverlays.push_back(OverlayOf(slot.Which, front, width, height, limit));
   }
-  // Both at once, where there are two, each on a thread of its own.
+  // Two at a time, each of a pair on a thread of its own, in the slots' order.
   void MakeOverlaysSideBySide(const TSide& front, std::uint32_t width, std::uint32_t height,
                               std::uint32_t limit) {
-    if (!FOptions.BlinkPicture || !FOptions.MouthPicture) return MakeOverlays(front, width, height, limit);
-    auto [blink, mouth] = RunBoth(
-        [&] { return OverlayOf(TExpressionPicture::Blink, front, width, height, limit); },
-        [&] { return OverlayOf(TExpressionPicture::Mouth, front, width, height, limit); });
-    FOverlays.push_back(std::move(blink));
-    FOverlays.push_back(std::move(mouth));
+    std::vector<TExpressionPicture> given;
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      if (FOptions.ExpressionSource(slot.Which)) given.push_back(slot.Which);
+    for (std::size_t i = 0; i < given.size(); i += 2) {
+      if (i + 1 == given.size()) {
+        FOverlays.push_back(OverlayOf(given[i], front, width, height, limit));
+        break;
+      }
+      auto [first, second] =
+          RunBoth([&] { return OverlayOf(given[i], front, width, height, limit); },
+                  [&] { return OverlayOf(given[i + 1], front, width, height, limit); });
+      FOverlays.push_back(std::move(first));
+      FOverlays.push_back(std::move(second));
+    }
   }
   TExpressionOverlay OverlayOf(TExpressionPicture which, const TSide& front, std::uint32_t width,
                                std::uint32_t height, std::uint32_t limit) const {
@@ -255,35 +269,63 @@ class TAvatarMaker {
   std::vector<TExpressionOverlay> FOverlays;
 };
 
-}  // namespace
-
 std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
                                  std::shared_ptr<const TPngImage> back, std::int32_t max,
                                  std::int32_t position, const TExportOptions& options,
                                  std::vector<TExportWarning>* warnings) {
   // Pictures that others hold are in memory already: both sides are stored side by side.
-  return TAvatarMaker(options, warnings).Make([&] { return SharedSide(front); },
-                                    [&] { return SharedSide(back); }, true, max,
-                                    position);
+  return TAvatarMaker(options, warnings)
+      .Make([&] { return SharedSide(front); }, [&] { return SharedSide(back); }, true, max,
+            position);
 }
 
 std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
                                  std::int32_t max, std::int32_t position,
                                  const TExportOptions& options,
                                  std::vector<TExportWarning>* warnings) {
-  // Side by side, the two expression pictures are compared at once, beside both sides.
+  // Side by side, the expression pictures are compared two at once, beside both sides.
   std::uint64_t expressions = 0;
   bool known = front.Bytes != 0 && back.Bytes != 0;
-  for (const TExpressionPicture which : kExpressionPictures)
-    if (const TPictureSource& source = options.ExpressionSource(which)) {
+  for (const TPictureSource& source : options.Expressions)
+    if (source) {
       expressions += source.Bytes;
       known = known && source.Bytes != 0;
     }
   const bool sideBySide =
       known && front.Bytes + back.Bytes + expressions <= kParallelExportBytes;
-  return TAvatarMaker(options, warnings).Make([&] { return SideOf(front); },
-                                              [&] { return SideOf(back); }, sideBySide, max,
-                                              position);
+  return TAvatarMaker(options, warnings)
+      .Make([&] { return SideOf(front); }, [&] { return SideOf(back); }, sideBySide, max,
+            position);
+}
+
+}  // namespace
+
+std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
+                                 std::shared_ptr<const TPngImage> back, std::int32_t max,
+                                 std::int32_t position, const TExportOptions& options) {
+  return MakeAvatar(std::move(front), std::move(back), max, position, options, nullptr);
+}
+
+std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSource& back,
+                                 std::int32_t max, std::int32_t position,
+                                 const TExportOptions& options) {
+  return MakeAvatar(front, back, max, position, options, nullptr);
+}
+
+TMadeExport MakeExport(std::shared_ptr<const TPngImage> front,
+                       std::shared_ptr<const TPngImage> back, std::int32_t max,
+                       std::int32_t position, const TExportOptions& options) {
+  std::vector<TExportWarning> warnings;
+  std::unique_ptr<TVrm> avatar =
+      MakeAvatar(std::move(front), std::move(back), max, position, options, &warnings);
+  return TMadeExport(std::move(avatar), std::move(warnings));
+}
+
+TMadeExport MakeExport(const TPictureSource& front, const TPictureSource& back,
+                       std::int32_t max, std::int32_t position, const TExportOptions& options) {
+  std::vector<TExportWarning> warnings;
+  std::unique_ptr<TVrm> avatar = MakeAvatar(front, back, max, position, options, &warnings);
+  return TMadeExport(std::move(avatar), std::move(warnings));
 }
 
 TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options) {

@@ -30,6 +30,10 @@ constexpr std::uint64_t BinChunkAt(std::uint64_t jsonLength) {
 constexpr std::size_t PaddedLength(std::size_t n) {
   return (n + 3) & ~std::size_t(3);
 }
+// The total length of a file of two chunks of these (padded) lengths, as its header says it.
+constexpr std::uint64_t FileLength(std::uint64_t jsonChunkLength, std::uint64_t binChunkLength) {
+  return kHeaderSize + kChunkHeaderSize + jsonChunkLength + kChunkHeaderSize + binChunkLength;
+}
 
 // What a file may make a load take beyond its own bytes stays about 1 GB: the JSON text, the
 // document parsed from it, and the blocks of overlapping buffer views beyond the BIN chunk.

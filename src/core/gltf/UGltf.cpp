@@ -3,6 +3,7 @@
 #include "gltf/UGltf.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -50,6 +51,143 @@ void CheckChunkLength(TStream& stream, std::uint32_t length, const char* chunk) 
                        {.Limit = left, .Amount = length});
 }
 
+void CheckChunkType(const std::uint8_t type[4], const std::uint8_t expected[4]) {
+  if (std::memcmp(type, expected, 4) != 0)
+    throw EInvalidGLBException("Invalid chunk type (" + TagText(type, 4) + ")");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The steps of a load
+
+// The file header: the magic and the version. The total length is read but not used: the
+// chunks say where they end.
+void ReadFileHeader(TStream& stream) {
+  std::uint8_t field[4];
+  std::size_t got = stream.Read(field, 4);
+  if (got != 4 || std::memcmp(field, kMagic, 4) != 0)
+    throw EInvalidGLBException("Invalid magic (" + TagText(field, got) + ")");
+
+  std::memset(field, 0, sizeof field);
+  got = stream.Read(field, 4);
+  if (got != 4 || ReadUInt32LE(field) != kVersion)
+    throw EInvalidGLBException("Invalid version (" +
+                               std::to_string(std::int32_t(ReadUInt32LE(field))) + ")");
+
+  std::uint32_t totalLength = 0;
+  ReadUInt32(stream, totalLength);
+}
+
+// The glTF document of a JSON chunk's text, within the memory the limits allow.
+std::unique_ptr<TJSONObject> ParseDocument(const TBytes& jsonText, const TLimits& limits) {
+  TJSONParseError parseError;
+  std::unique_ptr<TJSONValue> parsed = ParseJSONValue(jsonText, &parseError, limits.DocumentBytes);
+  if (!parsed && parseError.OverMemoryLimit)
+    throw EInvalidGLBException(
+        TErrorKind::DocumentTooLarge,
+        "Invalid JSON chunk (its document would take more than " +
+            std::to_string(limits.DocumentBytes >> 20) + " MiB of memory; refused at byte " +
+            std::to_string(parseError.Offset) + " of " + std::to_string(jsonText.size()) + ")",
+        {.Limit = limits.DocumentBytes});
+  if (!parsed)
+    throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
+                               std::to_string(parseError.Offset) + ")");
+  if (!parsed->IsObject())
+    throw EInvalidGLBException("Invalid JSON chunk (the glTF document is not a JSON object)");
+  return std::unique_ptr<TJSONObject>(static_cast<TJSONObject*>(parsed.release()));
+}
+
+// The JSON chunk: its header, then its text, parsed. The text is freed once parsed.
+std::unique_ptr<TJSONObject> ReadJsonChunk(TStream& stream, const TLimits& limits) {
+  std::uint32_t jsonLength = 0;
+  ReadUInt32(stream, jsonLength);
+  std::uint8_t type[4];
+  stream.ReadBuffer(type, 4);
+  CheckChunkType(type, kJsonChunkType);
+
+  CheckChunkLength(stream, jsonLength, "JSON");
+  if (jsonLength > limits.JsonChunkLength)
+    throw EInvalidGLBException(TErrorKind::DocumentTooLarge,
+                               "Invalid JSON chunk (" + std::to_string(jsonLength) +
+                                   " bytes, more than the " +
+                                   std::to_string(limits.JsonChunkLength) +
+                                   " a glTF document may have here)",
+                               {.Limit = limits.JsonChunkLength, .Amount = jsonLength});
+  TBytes jsonText;
+  jsonText.resize(jsonLength);
+  stream.ReadBuffer(jsonText.data(), jsonLength);
+  return ParseDocument(jsonText, limits);
+}
+
+// Reads "buffer", "byteOffset" and "byteLength" of a buffer view entry.
+bool TryGetBufferViewRange(const TJSONValue& entry, std::int32_t& buffer, std::int32_t& byteOffset,
+                           std::int32_t& byteLength) {
+  // "byteOffset" may be left out: glTF's default is 0.
+  byteOffset = 0;
+  if (entry.FindValue(kByteOffset) && !entry.TryGetValue(kByteOffset, byteOffset)) return false;
+  return entry.TryGetValue(kBuffer, buffer) && entry.TryGetValue(kByteLength, byteLength);
+}
+
+struct TBlockRange {
+  std::uint32_t Offset = 0, Length = 0;  // an empty range: no block
+};
+
+// Where the block of each buffer view of `json` lies in a BIN chunk of `binLength` bytes, cut
+// to the chunk. All are worked out before any block is read, so that the memory the blocks
+// need is known, and checked, before any of it is taken.
+std::vector<TBlockRange> BlockRanges(const TJSONObject& json, std::uint32_t binLength,
+                                     const TLimits& limits) {
+  const TJSONValue* views = json.Get(kBufferViews);
+  if (!views || !views->IsArray()) return {};
+  const TJSONArray& entries = *views->AsArray();
+  std::vector<TBlockRange> ranges(entries.Count());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    std::int32_t buffer = 0, offset = 0, length = 0;
+    if (!TryGetBufferViewRange(entries.Items(i), buffer, offset, length)) continue;
+    if (offset < 0 || std::uint32_t(offset) >= binLength || length <= 0) continue;
+    const std::uint32_t cut =
+        std::min<std::uint32_t>(std::uint32_t(length), binLength - std::uint32_t(offset));
+    ranges[i] = {std::uint32_t(offset), cut};
+    total += cut;
+  }
+  if (total > binLength + limits.BlockBytesBeyondChunk)
+    throw EInvalidGLBException(
+        TErrorKind::DocumentTooLarge,
+        "Invalid buffer views (they overlap so much that their blocks would take " +
+            std::to_string(total) + " bytes of a " + std::to_string(binLength) +
+            "-byte BIN chunk)",
+        {.Limit = binLength + limits.BlockBytesBeyondChunk, .Amount = total});
+  return ranges;
+}
+
+// The BIN chunk, cut into one block per buffer view of `json`, and the stream left after it.
+// A missing BIN chunk header (fewer than 8 bytes left) gives no blocks.
+std::vector<TBytes> ReadBinChunk(TStream& stream, const TJSONObject& json, const TLimits& limits) {
+  std::uint8_t field[4];
+  const std::size_t got = stream.Read(field, 4);
+  if (got != 4) return {};
+  const std::uint32_t binLength = ReadUInt32LE(field);
+  if (stream.Read(field, 4) != 4) return {};
+  CheckChunkType(field, kBinChunkType);
+  CheckChunkLength(stream, binLength, "BIN");
+  const std::uint64_t binStart = stream.Position();
+
+  const std::vector<TBlockRange> ranges = BlockRanges(json, binLength, limits);
+  std::vector<TBytes> blocks(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const auto [offset, length] = ranges[i];
+    if (length == 0) continue;
+    blocks[i].resize(length);
+    stream.SetPosition(binStart + offset);
+    stream.ReadBuffer(blocks[i].data(), length);
+  }
+  stream.SetPosition(binStart + binLength);
+  return blocks;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The steps of a save
+
 // The alignment an accessor's data needs, by its component type (the low 16 bits of the code).
 std::size_t AlignmentOf(std::uint16_t componentType) {
   switch (componentType) {
@@ -65,25 +203,6 @@ std::size_t AlignmentOf(std::uint16_t componentType) {
   }
 }
 
-void WriteChunkHeader(TStream& stream, std::size_t length, const std::uint8_t type[4]) {
-  std::uint8_t header[kChunkHeaderSize];
-  WriteUInt32LE(header, std::uint32_t(length));
-  std::memcpy(header + 4, type, 4);
-  stream.Write(header, sizeof header);
-}
-
-void WritePadding(TStream& stream, std::size_t count, std::uint8_t byte) {
-  std::uint8_t padding[4];
-  std::memset(padding, byte, sizeof padding);
-  stream.Write(padding, count);
-}
-
-// Sets a byte count into a number that the save rewrites; counts above the 32-bit range
-// cannot occur in a GLB, whose length field is 32 bits wide.
-void AssignCount(TJSONString& number, std::uint64_t count) {
-  AssignValue(number, std::int32_t(count));
-}
-
 // Raises the alignment of the buffer view that `reader` names in `viewMember` to what
 // `componentType` needs. Readers that name no block, or have no component type, ask nothing.
 void RequireAlignment(const TJSONValue& reader, const char* viewMember,
@@ -97,6 +216,111 @@ void RequireAlignment(const TJSONValue& reader, const char* viewMember,
   alignment = std::max(alignment, AlignmentOf(std::uint16_t(componentType)));
 }
 
+// The numbers of a "bufferViews" entry that a save rewrites.
+struct TViewNumbers {
+  TJSONObject* Entry;
+  TJSONString* ByteOffset;  // null when left out, as it may be when it is 0
+  TJSONString* ByteLength;
+};
+
+// The numbers of the entries of the first `blocks` buffer views. Throws for a view without an
+// entry, or an entry without its numbers.
+std::vector<TViewNumbers> FindViewNumbers(TJSONArray& views, std::size_t blocks) {
+  std::vector<TViewNumbers> numbers;
+  numbers.reserve(blocks);
+  for (std::size_t i = 0; i < blocks; ++i) {
+    if (i >= views.Count())
+      throw Exception(TErrorKind::InvalidDocument,
+                      "Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
+                          " (it has " + std::to_string(views.Count()) + " entries)",
+                      {.Field = kBufferViews, .Limit = views.Count(), .Amount = i});
+    TJSONValue& entry = views.Items(i);
+    TViewNumbers found{entry.AsObject(), nullptr, nullptr};
+    try {
+      if (!found.Entry) entry.GetValue<TJSONNumber*>(kByteLength);  // says what is wrong
+      if (entry.FindValue(kByteOffset)) found.ByteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
+      found.ByteLength = entry.GetValue<TJSONNumber*>(kByteLength);
+    } catch (const EJSONException& e) {
+      throw EJSONException(TErrorKind::InvalidDocument,
+                           "Buffer view " + std::to_string(i) + ": " + e.what(),
+                           {.Field = e.Facts().Field});
+    }
+    numbers.push_back(found);
+  }
+  return numbers;
+}
+
+// Sets a byte count into a number that the save rewrites; counts above the 32-bit range
+// cannot occur in a GLB, whose length field is 32 bits wide.
+void AssignCount(TJSONString& number, std::uint64_t count) {
+  AssignValue(number, std::int32_t(count));
+}
+
+// The save's new numbers in the document, with what they replaced, so that a save that fails
+// after them can put the document back as it was.
+class TNumbersRewrite {
+ public:
+  void Assign(TJSONString& number, std::uint64_t count) {
+    FReplaced.emplace_back(&number, number.Value());
+    AssignCount(number, count);
+  }
+  // Gives a view its place in the BIN chunk. A view that relied on the default offset of 0 and
+  // is placed elsewhere now needs its offset, beside its length.
+  void Place(const TViewNumbers& view, std::uint64_t offset, std::uint64_t length) {
+    if (view.ByteOffset) {
+      Assign(*view.ByteOffset, offset);
+    } else if (offset != 0) {
+      FInserted.push_back(view.Entry);
+      view.Entry->InsertPair(view.Entry->Position(kByteLength), kByteOffset, JSONCount(offset));
+    }
+    Assign(*view.ByteLength, length);
+  }
+  void RollBack() {
+    for (auto& [number, text] : FReplaced) number->SetText(std::move(text));
+    for (TJSONObject* entry : FInserted) entry->RemovePair(kByteOffset);
+  }
+
+ private:
+  std::vector<std::pair<TJSONString*, std::string>> FReplaced;
+  std::vector<TJSONObject*> FInserted;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void WritePadding(TStream& stream, std::uint64_t count, std::uint8_t byte) {
+  std::uint8_t padding[64];
+  std::memset(padding, byte, sizeof padding);
+  while (count > 0) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(count, sizeof padding));
+    stream.Write(padding, n);
+    count -= n;
+  }
+}
+
+// The file's header, total length included: it is known before the chunks are written, so
+// the writer never goes back and serves streams that cannot seek.
+void WriteFileHeader(TStream& stream, std::uint64_t totalLength) {
+  std::uint8_t header[kHeaderSize];
+  std::memcpy(header, kMagic, 4);
+  WriteUInt32LE(header + 4, kVersion);
+  WriteUInt32LE(header + kLengthOffset, std::uint32_t(totalLength));
+  stream.Write(header, sizeof header);
+}
+
+void WriteChunkHeader(TStream& stream, std::uint64_t length, const std::uint8_t type[4]) {
+  std::uint8_t header[kChunkHeaderSize];
+  WriteUInt32LE(header, std::uint32_t(length));
+  std::memcpy(header + 4, type, 4);
+  stream.Write(header, sizeof header);
+}
+
+void WriteJsonChunk(TStream& stream, const TBytes& jsonText) {
+  const std::size_t jsonChunkLength = PaddedLength(jsonText.size());
+  WriteChunkHeader(stream, jsonChunkLength, kJsonChunkType);
+  stream.Write(jsonText.data(), jsonText.size());
+  WritePadding(stream, jsonChunkLength - jsonText.size(), kJsonPadding);
+}
 
 }  // namespace
 
@@ -111,6 +335,7 @@ void TGlb::SetJson(std::unique_ptr<TJSONObject> json) {
   }
   if (!json) json = std::make_unique<TJSONObject>();
   FJson = std::move(json);
+  Changed();
 }
 
 bool TGlb::IsGLB(const std::filesystem::path& fileName) {
@@ -121,117 +346,14 @@ bool TGlb::IsGLB(const std::filesystem::path& fileName) {
   return ReadUInt32LE(bytes) == kVersion;
 }
 
-bool TGlb::TryGetBufferViewRange(const TJSONObject& json, std::int32_t index, std::int32_t& buffer,
-                                 std::int32_t& byteOffset, std::int32_t& byteLength) {
-  const TJSONValue* views = json.Get(kBufferViews);
-  if (!views || !views->IsArray()) return false;
-  const TJSONArray& array = *views->AsArray();
-  if (index < 0 || std::size_t(index) >= array.Count()) return false;
-  const TJSONValue& entry = array.Items(std::size_t(index));
-  // "byteOffset" may be left out: glTF's default is 0.
-  byteOffset = 0;
-  if (entry.FindValue(kByteOffset) && !entry.TryGetValue(kByteOffset, byteOffset)) return false;
-  return entry.TryGetValue(kBuffer, buffer) && entry.TryGetValue(kByteLength, byteLength);
-}
-
 void TGlb::LoadFromStream(TStream& stream) {
-  std::uint8_t field[4];
-
-  std::size_t got = stream.Read(field, 4);
-  if (got != 4 || std::memcmp(field, kMagic, 4) != 0)
-    throw EInvalidGLBException("Invalid magic (" + TagText(field, got) + ")");
-
-  std::memset(field, 0, sizeof field);
-  got = stream.Read(field, 4);
-  if (got != 4 || ReadUInt32LE(field) != kVersion)
-    throw EInvalidGLBException("Invalid version (" +
-                               std::to_string(std::int32_t(ReadUInt32LE(field))) + ")");
-
-  std::uint32_t totalLength = 0, jsonLength = 0;
-  ReadUInt32(stream, totalLength);  // not used: the chunks say where they end
-  ReadUInt32(stream, jsonLength);
-  stream.ReadBuffer(field, 4);
-  if (std::memcmp(field, kJsonChunkType, 4) != 0)
-    throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
-
-  CheckChunkLength(stream, jsonLength, "JSON");
-  if (jsonLength > FLimits.JsonChunkLength)
-    throw EInvalidGLBException(TErrorKind::DocumentTooLarge,
-                               "Invalid JSON chunk (" + std::to_string(jsonLength) +
-                                   " bytes, more than the " +
-                                   std::to_string(FLimits.JsonChunkLength) +
-                                   " a glTF document may have here)",
-                               {.Limit = FLimits.JsonChunkLength, .Amount = jsonLength});
-  TBytes jsonText;
-  jsonText.resize(jsonLength);
-  stream.ReadBuffer(jsonText.data(), jsonLength);
-
-  TJSONParseError parseError;
-  std::unique_ptr<TJSONValue> parsed =
-      ParseJSONValue(jsonText, &parseError, FLimits.DocumentBytes);
-  if (!parsed && parseError.OverMemoryLimit)
-    throw EInvalidGLBException(
-        TErrorKind::DocumentTooLarge,
-        "Invalid JSON chunk (its document would take more than " +
-            std::to_string(FLimits.DocumentBytes >> 20) + " MiB of memory; refused at byte " +
-            std::to_string(parseError.Offset) + " of " + std::to_string(jsonLength) + ")",
-        {.Limit = FLimits.DocumentBytes});
-  if (!parsed)
-    throw EInvalidGLBException("Invalid JSON chunk (" + parseError.Message + " at byte " +
-                               std::to_string(parseError.Offset) + ")");
-  if (!parsed->IsObject())
-    throw EInvalidGLBException("Invalid JSON chunk (the glTF document is not a JSON object)");
-  std::unique_ptr<TJSONObject> json(static_cast<TJSONObject*>(parsed.release()));
-  jsonText = TBytes();
-
-  // A missing BIN chunk header (fewer than 8 bytes left) ends the load without blocks.
-  std::vector<TBytes> blocks;
-  std::uint32_t binLength = 0;
-  got = stream.Read(field, 4);
-  if (got == 4) binLength = ReadUInt32LE(field);
-  if (got == 4 && stream.Read(field, 4) == 4) {
-    if (std::memcmp(field, kBinChunkType, 4) != 0)
-      throw EInvalidGLBException("Invalid chunk type (" + TagText(field, 4) + ")");
-    CheckChunkLength(stream, binLength, "BIN");
-    const std::uint64_t binStart = stream.Position();
-
-    const TJSONValue* views = json->Get(kBufferViews);
-    if (views && views->IsArray()) {
-      const std::size_t count = views->AsArray()->Count();
-      // Work out every block's range first, so that the memory they need is known before
-      // any of it is taken.
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges(count, {0, 0});
-      std::uint64_t total = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::int32_t buffer = 0, offset = 0, length = 0;
-        if (!TryGetBufferViewRange(*json, std::int32_t(i), buffer, offset, length)) continue;
-        if (offset < 0 || std::uint32_t(offset) >= binLength || length <= 0) continue;
-        const std::uint32_t cut =
-            std::min<std::uint32_t>(std::uint32_t(length), binLength - std::uint32_t(offset));
-        ranges[i] = {std::uint32_t(offset), cut};
-        total += cut;
-      }
-      if (total > binLength + FLimits.BlockBytesBeyondChunk)
-        throw EInvalidGLBException(
-            TErrorKind::DocumentTooLarge,
-            "Invalid buffer views (they overlap so much that their blocks would take " +
-                std::to_string(total) + " bytes of a " + std::to_string(binLength) +
-                "-byte BIN chunk)",
-            {.Limit = binLength + FLimits.BlockBytesBeyondChunk, .Amount = total});
-      blocks.resize(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto [offset, length] = ranges[i];
-        if (length == 0) continue;
-        blocks[i].resize(length);
-        stream.SetPosition(binStart + offset);
-        stream.ReadBuffer(blocks[i].data(), length);
-      }
-    }
-    stream.SetPosition(binStart + binLength);
-  }
-
+  // Nothing changes until all is read.
+  ReadFileHeader(stream);
+  std::unique_ptr<TJSONObject> json = ReadJsonChunk(stream, FLimits);
+  std::vector<TBytes> blocks = ReadBinChunk(stream, *json, FLimits);
   FJson = std::move(json);
   FBufferViews = std::move(blocks);
+  Changed();
 }
 
 void TGlb::LoadFromFile(const std::filesystem::path& fileName) {
@@ -242,6 +364,34 @@ void TGlb::LoadFromFile(const std::filesystem::path& fileName) {
     e.SetFileIfUnknown(fileName.string());
     throw;
   }
+}
+
+void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
+  // The save writes every block into the BIN chunk and points its view there. A view whose
+  // bytes live elsewhere, or that has no block here, would end up pointing at other bytes.
+  if (views.Count() > FBufferViews.size())
+    throw Exception(TErrorKind::InvalidDocument,
+                    "Cannot save: \"bufferViews\" has " + std::to_string(views.Count()) +
+                        " entries but the data of only " + std::to_string(FBufferViews.size()) +
+                        " of them is here (the file had no BIN chunk for them)",
+                    {.Field = kBufferViews, .Limit = FBufferViews.size(), .Amount = views.Count()});
+  for (std::size_t i = 0; i < std::min(views.Count(), FBufferViews.size()); ++i) {
+    std::int32_t buffer = 0;
+    if (views.Items(i).TryGetValue(kBuffer, buffer) && buffer != 0)
+      throw Exception(TErrorKind::InvalidDocument,
+                      "Cannot save: buffer view " + std::to_string(i) + " names buffer " +
+                          std::to_string(buffer) +
+                          ", whose bytes are not in the GLB's BIN chunk and would be lost",
+                      {.Field = kBuffer, .Value = std::to_string(buffer)});
+  }
+  const TJSONValue* buffers = FJson->Get(kBuffers);
+  std::string uri;
+  if (buffers && buffers->IsArray() && buffers->AsArray()->Count() > 0 &&
+      buffers->AsArray()->Items(0).TryGetValue(kUri, uri))
+    throw Exception(TErrorKind::InvalidDocument,
+                    "Cannot save: buffer 0 is the file \"" + uri +
+                        "\", not the GLB's BIN chunk, so its views would point at other bytes",
+                    {.Field = kUri, .Value = uri});
 }
 
 std::vector<std::size_t> TGlb::ViewAlignments() const {
@@ -261,134 +411,18 @@ std::vector<std::size_t> TGlb::ViewAlignments() const {
   return alignments;
 }
 
-void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
-  // The save writes every block into the BIN chunk and points its view there. A view whose
-  // bytes live elsewhere, or that has no block here, would end up pointing at other bytes.
-  if (views.Count() > FBufferViews.size())
-    throw Exception(TErrorKind::InvalidDocument, "Cannot save: \"bufferViews\" has " + std::to_string(views.Count()) +
-                    " entries but the data of only " + std::to_string(FBufferViews.size()) +
-                    " of them is here (the file had no BIN chunk for them)");
-  for (std::size_t i = 0; i < std::min(views.Count(), FBufferViews.size()); ++i) {
-    std::int32_t buffer = 0;
-    if (views.Items(i).TryGetValue(kBuffer, buffer) && buffer != 0)
-      throw Exception(TErrorKind::InvalidDocument, "Cannot save: buffer view " + std::to_string(i) + " names buffer " +
-                      std::to_string(buffer) +
-                      ", whose bytes are not in the GLB's BIN chunk and would be lost");
-  }
-  const TJSONValue* buffers = FJson->Get(kBuffers);
-  std::string uri;
-  if (buffers && buffers->IsArray() && buffers->AsArray()->Count() > 0 &&
-      buffers->AsArray()->Items(0).TryGetValue(kUri, uri))
-    throw Exception(TErrorKind::InvalidDocument, "Cannot save: buffer 0 is the file \"" + uri +
-                    "\", not the GLB's BIN chunk, so its views would point at other bytes");
-}
-
-void TGlb::SaveToStream(TStream& stream) {
-  TJSONArray* views = nullptr;
-  if (!FJson->TryGetValue(kBufferViews, views))
-    views = FJson->AddPair(kBufferViews, std::make_unique<TJSONArray>()).AsArray();
-
-  CheckBlocksAreTheBinChunk(*views);
+std::vector<TGlb::TSavePlan::TPlacement> TGlb::PlaceBlocks() const {
   const std::vector<std::size_t> alignments = ViewAlignments();
-
-  // Check every entry and work out the packing before anything changes.
-  struct TPlacement {
-    TJSONString* ByteOffset;
-    TJSONString* ByteLength;
-    std::uint64_t Offset;
-  };
-  std::vector<TPlacement> placements;
+  std::vector<TSavePlan::TPlacement> placements;
   placements.reserve(FBufferViews.size());
   std::uint64_t packed = 0;
   for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
-    if (i >= views->Count())
-      throw Exception(TErrorKind::InvalidDocument, "Buffer view " + std::to_string(i) + " has no entry in \"bufferViews\"" +
-                      " (it has " + std::to_string(views->Count()) + " entries)");
-    TJSONValue& entry = views->Items(i);
-    TJSONString* byteOffset = nullptr;  // may be left out, when it is 0
-    TJSONString* byteLength = nullptr;
-    try {
-      if (!entry.IsObject()) entry.GetValue<TJSONNumber*>(kByteLength);  // says what is wrong
-      if (entry.FindValue(kByteOffset)) byteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
-      byteLength = entry.GetValue<TJSONNumber*>(kByteLength);
-    } catch (const EJSONException& e) {
-      throw EJSONException("Buffer view " + std::to_string(i) + ": " + e.what());
-    }
     const std::size_t alignment = alignments[i];
     packed = (packed + alignment - 1) / alignment * alignment;
-    placements.push_back({byteOffset, byteLength, packed});
+    placements.push_back({packed, FBufferViews[i].size()});
     packed += FBufferViews[i].size();
   }
-
-  const std::uint64_t binChunkLength = PaddedLength(packed);
-  if (binChunkLength > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-    throw Exception(TErrorKind::InvalidDocument, "The buffer views hold " + std::to_string(packed) +
-                    " bytes, more than a GLB file can hold");
-
-  // The numbers are rewritten, and put back should the document turn out too large to write.
-  std::vector<std::pair<TJSONString*, std::string>> rewritten;
-  std::vector<TJSONObject*> inserted;
-  const auto assign = [&](TJSONString& number, std::uint64_t count) {
-    rewritten.emplace_back(&number, number.Value());
-    AssignCount(number, count);
-  };
-  for (std::size_t i = 0; i < placements.size(); ++i) {
-    if (placements[i].ByteOffset) {
-      assign(*placements[i].ByteOffset, placements[i].Offset);
-    } else if (placements[i].Offset != 0) {
-      // A view that relied on the default now needs its offset, beside its length.
-      TJSONObject& entry = *views->Items(i).AsObject();
-      entry.InsertPair(entry.Position(kByteLength), kByteOffset, JSONCount(placements[i].Offset));
-      inserted.push_back(&entry);
-    }
-    assign(*placements[i].ByteLength, FBufferViews[i].size());
-  }
-  TJSONArray* buffers = nullptr;
-  if (FJson->TryGetValue(kBuffers, buffers) && buffers->Count() > 0) {
-    TJSONNumber* bufferLength = nullptr;
-    if (buffers->Items(0).TryGetValue(kByteLength, bufferLength)) assign(*bufferLength, packed);
-  }
-  TBytes jsonText;
-  try {
-    CheckReadableAgain(jsonText, binChunkLength);
-  } catch (...) {
-    for (auto& [number, text] : rewritten) number->SetText(std::move(text));
-    for (TJSONObject* entry : inserted) entry->RemovePair(kByteOffset);
-    throw;
-  }
-  const std::size_t jsonChunkLength = PaddedLength(jsonText.size());
-
-  std::uint8_t header[8];
-  std::memcpy(header, kMagic, 4);
-  WriteUInt32LE(header + 4, kVersion);
-  stream.Write(header, 8);
-  const std::uint64_t lengthPosition = stream.Position();
-  WritePadding(stream, 4, 0);
-
-  WriteChunkHeader(stream, jsonChunkLength, kJsonChunkType);
-  stream.Write(jsonText.data(), jsonText.size());
-  WritePadding(stream, jsonChunkLength - jsonText.size(), kJsonPadding);
-
-  WriteChunkHeader(stream, binChunkLength, kBinChunkType);
-  std::uint64_t written = 0;
-  for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
-    for (std::uint64_t gap = placements[i].Offset - written; gap > 0;) {
-      const std::size_t n = std::size_t(std::min<std::uint64_t>(gap, 4));
-      WritePadding(stream, n, kBinPadding);
-      gap -= n;
-    }
-    stream.Write(FBufferViews[i].data(), FBufferViews[i].size());
-    written = placements[i].Offset + FBufferViews[i].size();
-  }
-  WritePadding(stream, binChunkLength - packed, kBinPadding);
-
-  // The total length is the stream's size once both chunks are written.
-  const std::uint64_t end = stream.Position();
-  std::uint8_t total[4];
-  WriteUInt32LE(total, std::uint32_t(stream.Size()));
-  stream.SetPosition(lengthPosition);
-  stream.Write(total, 4);
-  stream.SetPosition(end);
+  return placements;
 }
 
 void TGlb::CheckReadableAgain(TBytes& jsonText, std::uint64_t binChunkLength) const {
@@ -406,14 +440,91 @@ void TGlb::CheckReadableAgain(TBytes& jsonText, std::uint64_t binChunkLength) co
                     "The glTF document would take more than " +
                         std::to_string(FLimits.DocumentBytes) + " bytes of memory to read again",
                     {.Limit = FLimits.DocumentBytes, .Amount = cost});
-  if (kHeaderSize + 2 * kChunkHeaderSize + PaddedLength(jsonText.size()) + binChunkLength >
-      std::numeric_limits<std::uint32_t>::max())
+  const std::uint64_t fileLength = FileLength(PaddedLength(jsonText.size()), binChunkLength);
+  if (fileLength > std::numeric_limits<std::uint32_t>::max())
     throw Exception(TErrorKind::InvalidDocument,
-                    "The glTF document and its buffer views are too large for a GLB file");
+                    "The glTF document and its buffer views are too large for a GLB file",
+                    {.Limit = std::numeric_limits<std::uint32_t>::max(), .Amount = fileLength});
+}
+
+TGlb::TSavePlan TGlb::PlanSave() {
+  TJSONArray* views = nullptr;
+  if (!FJson->TryGetValue(kBufferViews, views))
+    views = FJson->AddPair(kBufferViews, std::make_unique<TJSONArray>()).AsArray();
+
+  // Check every entry and work out the packing before anything changes.
+  CheckBlocksAreTheBinChunk(*views);
+  const std::vector<TViewNumbers> numbers = FindViewNumbers(*views, FBufferViews.size());
+  TSavePlan plan;
+  plan.FPlacements = PlaceBlocks();
+  const std::uint64_t packed =
+      plan.FPlacements.empty() ? 0 : plan.FPlacements.back().Offset + plan.FPlacements.back().Length;
+  plan.FBinChunkLength = PaddedLength(packed);
+  if (plan.FBinChunkLength > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+    throw Exception(TErrorKind::InvalidDocument,
+                    "The buffer views hold " + std::to_string(packed) +
+                        " bytes, more than a GLB file can hold",
+                    {.Field = kBufferViews,
+                     .Limit = std::uint64_t(std::numeric_limits<std::int32_t>::max()),
+                     .Amount = packed});
+
+  // The numbers are rewritten, and put back should the document turn out too large to write.
+  TNumbersRewrite rewrite;
+  try {
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      rewrite.Place(numbers[i], plan.FPlacements[i].Offset, plan.FPlacements[i].Length);
+    TJSONArray* buffers = nullptr;
+    TJSONNumber* bufferLength = nullptr;
+    if (FJson->TryGetValue(kBuffers, buffers) && buffers->Count() > 0 &&
+        buffers->Items(0).TryGetValue(kByteLength, bufferLength))
+      rewrite.Assign(*bufferLength, packed);
+    CheckReadableAgain(plan.FJsonText, plan.FBinChunkLength);
+  } catch (...) {
+    rewrite.RollBack();
+    throw;
+  }
+  plan.FSize = FileLength(PaddedLength(plan.FJsonText.size()), plan.FBinChunkLength);
+  Changed();  // the numbers
+  plan.FOwner = this;
+  plan.FRevision = FRevision;
+  return plan;
+}
+
+void TGlb::WriteBinChunk(const TSavePlan& plan, TStream& stream) const {
+  WriteChunkHeader(stream, plan.FBinChunkLength, kBinChunkType);
+  std::uint64_t written = 0;
+  for (std::size_t i = 0; i < plan.FPlacements.size(); ++i) {
+    const auto [offset, length] = plan.FPlacements[i];
+    WritePadding(stream, offset - written, kBinPadding);  // what the block's alignment skips
+    // Should the block have changed after all, it is cut or padded to its planned length: the
+    // file keeps the layout its header and document describe.
+    const std::span<const std::uint8_t> block = BufferViewBytes(std::int32_t(i));
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(block.size(), length));
+    stream.Write(block.data(), n);
+    WritePadding(stream, length - n, kBinPadding);
+    written = offset + length;
+  }
+  WritePadding(stream, plan.FBinChunkLength - written, kBinPadding);
+}
+
+void TGlb::WritePlan(const TSavePlan& plan, TStream& stream) const {
+  assert(plan.FOwner == this && plan.FRevision == FRevision &&
+         "a save plan is written by the container that made it, before it changes");
+  WriteFileHeader(stream, plan.FSize);
+  WriteJsonChunk(stream, plan.FJsonText);
+  WriteBinChunk(plan, stream);
+}
+
+void TGlb::SaveToStream(TStream& stream) {
+  WritePlan(PlanSave(), stream);
 }
 
 void TGlb::SaveToFile(const std::filesystem::path& fileName) {
   SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TGlb::SaveToFile(const std::filesystem::path& fileName, const TSavePlan& plan) const {
+  SaveFileAtomically(fileName, [this, &plan](TStream& stream) { WritePlan(plan, stream); });
 }
 
 }  // namespace slabling

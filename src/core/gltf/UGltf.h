@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <span>
 #include <vector>
@@ -27,7 +28,8 @@
 
 namespace slabling {
 
-// A stream that is not a GLB the container can read (kind InvalidGlb, or DocumentTooLarge).
+// A stream that is not a GLB the container can read (kind InvalidGlb, or DocumentTooLarge), or
+// a node hierarchy that is no tree (kind InvalidDocument, UNodes.h).
 class EInvalidGLBException : public Exception {
  public:
   explicit EInvalidGLBException(const std::string& message)
@@ -63,12 +65,47 @@ class TGlb {
   void LoadFromFile(const std::filesystem::path& fileName);
 
   // Repacks the blocks, updates the document's numbers and writes the GLB at the stream's
-  // position. Throws before writing anything when a block has no "bufferViews" entry with
-  // "byteOffset" and "byteLength" numbers; the document is then unchanged.
+  // position, front to back without seeking. Throws before writing anything when a block has
+  // no "bufferViews" entry with "byteOffset" and "byteLength" numbers, or the file could not be
+  // read again; the document is then unchanged. The same as WritePlan(PlanSave(), stream).
   void SaveToStream(TStream& stream);
   // Saves into a temporary file beside `fileName` and renames it over the file once complete,
   // so that a failed save leaves an existing file as it was.
   void SaveToFile(const std::filesystem::path& fileName);
+
+  // A save in two steps, for a caller that must know the file's size before it is written
+  // (to report it, or to weigh it against a limit) without serialising the document twice.
+  // PlanSave does everything SaveToStream does before its first byte (the checks, the packing,
+  // the document's new numbers, the document's text) and throws as it does; the plan then
+  // knows the file's size, and WritePlan writes exactly Size() bytes at the stream's position,
+  // as often as it is asked. A plan belongs to the container that made it and holds only while
+  // the container does not change: after any change (a block, a table, the document, a load)
+  // plan again. Debug builds assert that none of the container's own operations ran in
+  // between; a change made through Json() is the caller's to avoid.
+  class TSavePlan {
+   public:
+    TSavePlan(TSavePlan&&) noexcept = default;
+    TSavePlan& operator=(TSavePlan&&) noexcept = default;
+    // The file's length in bytes.
+    std::uint64_t Size() const { return FSize; }
+
+   private:
+    friend class TGlb;
+    TSavePlan() = default;
+    struct TPlacement {
+      std::uint64_t Offset, Length;  // in the BIN chunk
+    };
+    TBytes FJsonText;                     // the document, before its padding
+    std::vector<TPlacement> FPlacements;  // one per block
+    std::uint64_t FBinChunkLength = 0;    // padded
+    std::uint64_t FSize = 0;
+    const TGlb* FOwner = nullptr;
+    std::uint64_t FRevision = 0;
+  };
+  TSavePlan PlanSave();
+  void WritePlan(const TSavePlan& plan, TStream& stream) const;
+  // Writes the plan as SaveToFile(fileName) writes a file.
+  void SaveToFile(const std::filesystem::path& fileName, const TSavePlan& plan) const;
 
   // The limits loads and saves keep (UGlbLayout.h); smaller ones let tests reach them.
   const glb::TLimits& Limits() const { return FLimits; }
@@ -156,8 +193,8 @@ class TGlb {
 
   // The number of nodes, 0 without a "nodes" table.
   std::int32_t NodeCount() const;
-  // The "name" of node `index`. Throws Exception ("範囲外のインデックスです (%s)") for an index
-  // out of range and EJSONException for a node without a name.
+  // The "name" of node `index`. Throws Exception ("範囲外のインデックスです (%s)", kind
+  // IndexOutOfRange) for an index out of range and EJSONException for a node without a name.
   std::string GetNodeName(std::int32_t index) const;
 
  protected:
@@ -166,6 +203,9 @@ class TGlb {
   glb::TLimits FLimits;
 
  private:
+  // Counts the container's changes, so that a plan can tell that it is still the container's.
+  void Changed() { ++FRevision; }
+
   // Entry `index` of a top-level table, when the table is an array and the entry an object.
   std::int32_t AddEntry(const char* table, std::unique_ptr<TJSONObject> entry);
   // Throws EJSONException when the top-level member `table` exists but is not an array.
@@ -173,18 +213,20 @@ class TGlb {
   // Throws unless a new buffer view entry would get the index of its new block.
   void CheckCanAddBufferView() const;
 
+  // The steps of PlanSave. Throws unless every "bufferViews" entry has a block here and names
+  // buffer 0, and buffer 0 is the BIN chunk rather than an external file.
+  void CheckBlocksAreTheBinChunk(const TJSONArray& views) const;
   // The alignment of each block: the widest component type of the accessors that read it.
   std::vector<std::size_t> ViewAlignments() const;
+  // Where each block goes in the BIN chunk, aligned for its accessors, one after the other.
+  std::vector<TSavePlan::TPlacement> PlaceBlocks() const;
   // Writes the document's text into `jsonText`; throws unless the reader could read the file
   // again: its JSON chunk, the memory its document takes, and the whole file within limits.
   void CheckReadableAgain(TBytes& jsonText, std::uint64_t binChunkLength) const;
-  // Throws unless every "bufferViews" entry has a block here and names buffer 0, and buffer 0
-  // is the BIN chunk rather than an external file.
-  void CheckBlocksAreTheBinChunk(const TJSONArray& views) const;
-  // Reads "buffer", "byteOffset" and "byteLength" of buffer view `index` of `json`.
-  static bool TryGetBufferViewRange(const TJSONObject& json, std::int32_t index,
-                                    std::int32_t& buffer, std::int32_t& byteOffset,
-                                    std::int32_t& byteLength);
+  // Writes the blocks at their places in a BIN chunk of the plan's length.
+  void WriteBinChunk(const TSavePlan& plan, TStream& stream) const;
+
+  std::uint64_t FRevision = 0;
 };
 
 }  // namespace slabling

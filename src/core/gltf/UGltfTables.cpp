@@ -60,7 +60,9 @@ const TJSONObject* TGlb::TableEntry(const char* table, std::int32_t index) const
 void TGlb::CheckTableCanGrow(const char* table) const {
   const TJSONValue* found = FJson->Get(table);
   if (found && !found->IsArray())
-    throw EJSONException(std::string("The glTF table \"") + table + "\" is not a JSON array");
+    throw EJSONException(TErrorKind::InvalidDocument,
+                         std::string("The glTF table \"") + table + "\" is not a JSON array",
+                         {.Field = table});
 }
 
 std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entry) {
@@ -69,6 +71,7 @@ std::int32_t TGlb::AddEntry(const char* table, std::unique_ptr<TJSONObject> entr
   if (!found) found = &FJson->AddPair(table, std::make_unique<TJSONArray>());
   TJSONArray& array = *found->AsArray();
   array.Add(std::move(entry));
+  Changed();
   return std::int32_t(array.Count() - 1);
 }
 
@@ -89,6 +92,7 @@ std::span<const std::uint8_t> TGlb::BufferViewBytes(std::int32_t index) const {
 bool TGlb::TrySetBufferView(std::int32_t index, TBytes data) {
   if (index < 0 || std::size_t(index) >= FBufferViews.size()) return false;
   FBufferViews[std::size_t(index)] = std::move(data);
+  Changed();
   return true;
 }
 
@@ -115,9 +119,11 @@ void TGlb::CheckCanAddBufferView() const {
   const TJSONValue* views = FJson->Get(kBufferViews);
   const std::size_t entries = views ? views->AsArray()->Count() : 0;
   if (entries != FBufferViews.size())
-    throw Exception("Cannot add a buffer view: \"bufferViews\" has " + std::to_string(entries) +
-                    " entries but the container holds " + std::to_string(FBufferViews.size()) +
-                    " blocks");
+    throw Exception(TErrorKind::InvalidDocument,
+                    "Cannot add a buffer view: \"bufferViews\" has " + std::to_string(entries) +
+                        " entries but the container holds " + std::to_string(FBufferViews.size()) +
+                        " blocks",
+                    {.Field = kBufferViews, .Limit = FBufferViews.size(), .Amount = entries});
 }
 
 bool TGlb::TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
@@ -263,6 +269,7 @@ void TGlb::ReplaceImage(std::int32_t index, TStoredPicture picture) {
   if (oldMimeType != picture.MimeType)
     SetValue(*TableEntry(kImages, index), kMimeType, std::string_view(picture.MimeType));
   FBufferViews[std::size_t(bufferView)] = std::move(picture.Bytes);
+  Changed();
 }
 
 std::int32_t TGlb::NodeCount() const {
@@ -272,8 +279,9 @@ std::int32_t TGlb::NodeCount() const {
 
 std::string TGlb::GetNodeName(std::int32_t index) const {
   if (index < 0 || index >= NodeCount())
-    throw Exception(TErrorKind::General, "範囲外のインデックスです (" + std::to_string(index) + ")",
-                    {.Value = std::to_string(index)});
+    throw Exception(TErrorKind::IndexOutOfRange,
+                    "範囲外のインデックスです (" + std::to_string(index) + ")",
+                    {.Field = kNodes, .Value = std::to_string(index)});
   return FJson->Get(kNodes)->AsArray()->Items(std::size_t(index)).GetValue<std::string>(kName);
 }
 

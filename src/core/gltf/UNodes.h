@@ -1,7 +1,8 @@
 // The node hierarchy of a glTF document: who is whose parent, and each node's transform.
 //
 // ReadNodeTree reads "nodes" once: "children" gives the parents, "matrix" or "translation",
-// "rotation" and "scale" the local transforms. It throws EInvalidGLBException for a child index
+// "rotation" and "scale" the local transforms. It throws EInvalidGLBException (kind
+// InvalidDocument, Field the member at fault) for a value that is not a number, a child index
 // out of range, a node with two parents or a cycle, so that a walk up the tree always ends.
 #pragma once
 

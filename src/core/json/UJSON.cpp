@@ -186,22 +186,30 @@ bool TJSONValue::TryGetValue(std::string_view path, TJSONNumber*& value) {
 }
 
 void TJSONValue::ThrowGetValueError(std::string_view path) const {
-  if (!FindValue(path)) throw EJSONException("JSON value not found: \"" + std::string(path) + "\"");
-  throw EJSONException("JSON value \"" + std::string(path) +
-                       "\" does not convert to the kind wanted");
+  if (!FindValue(path))
+    throw EJSONException("JSON value not found: \"" + std::string(path) + "\"", std::string(path));
+  throw EJSONException("JSON value \"" + std::string(path) + "\" does not convert to the kind wanted",
+                       std::string(path));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Values
 
+namespace {
+
+[[noreturn]] void ThrowNotANumber(const std::string& text) {
+  throw EJSONException(TErrorKind::JsonError, "\"" + text + "\" is not a JSON number", {.Value = text});
+}
+
+}  // namespace
+
 void TJSONString::SetText(std::string text) {
-  if (IsNumber() && !IsJSONNumberText(text))
-    throw EJSONException("\"" + text + "\" is not a JSON number");
+  if (IsNumber() && !IsJSONNumberText(text)) ThrowNotANumber(text);
   FValue = std::move(text);
 }
 
 TJSONNumber::TJSONNumber(std::string text) : TJSONString(TJSONKind::Number, std::move(text)) {
-  if (!IsJSONNumberText(Value())) throw EJSONException("\"" + Value() + "\" is not a JSON number");
+  if (!IsJSONNumberText(Value())) ThrowNotANumber(Value());
 }
 
 TJSONNumber::TJSONNumber(std::int32_t value) : TJSONString(TJSONKind::Number, IntegerText(value)) {}
@@ -212,8 +220,14 @@ TJSONNumber::TJSONNumber(double value) : TJSONNumber(DoubleText(value)) {}
 namespace {
 
 // A document holds values, never empty places.
-void CheckNotNull(const std::unique_ptr<TJSONValue>& value, std::string_view where) {
-  if (!value) throw EJSONException("cannot put a missing value into " + std::string(where));
+void CheckElementNotNull(const std::unique_ptr<TJSONValue>& value) {
+  if (!value) throw EJSONException("cannot put a missing value into an array");
+}
+
+void CheckMemberNotNull(const std::unique_ptr<TJSONValue>& value, std::string_view name) {
+  if (!value)
+    throw EJSONException("cannot put a missing value into the member \"" + std::string(name) + "\"",
+                         std::string(name));
 }
 
 }  // namespace
@@ -223,7 +237,7 @@ void TJSONArray::Remove(std::size_t index) {
 }
 
 TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value) {
-  CheckNotNull(value, "an array");
+  CheckElementNotNull(value);
   FElements.push_back(std::move(value));
   return *FElements.back();
 }
@@ -317,7 +331,7 @@ const TJSONValue* TJSONObject::Get(std::string_view name) const {
 }
 
 TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> value) {
-  CheckNotNull(value, "the member \"" + name + "\"");
+  CheckMemberNotNull(value, name);
   FMembers.push_back(TJSONPair{std::move(name), std::move(value)});
   if (FIndex)
     FIndex->Add(FMembers, FMembers.size() - 1);
@@ -327,17 +341,17 @@ TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> v
 }
 
 TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJSONValue> value) {
-  CheckNotNull(value, "the member \"" + std::string(name) + "\"");
+  CheckMemberNotNull(value, name);
   const std::size_t position = Find(name);
   if (position == FMembers.size())
-    throw EJSONException("no member \"" + std::string(name) + "\" to replace");
+    throw EJSONException("no member \"" + std::string(name) + "\" to replace", std::string(name));
   FMembers[position].Value = std::move(value);
   return *FMembers[position].Value;
 }
 
 TJSONValue& TJSONObject::InsertPair(std::size_t position, std::string name,
                                     std::unique_ptr<TJSONValue> value) {
-  CheckNotNull(value, "the member \"" + name + "\"");
+  CheckMemberNotNull(value, name);
   position = std::min(position, FMembers.size());
   FMembers.insert(FMembers.begin() + std::ptrdiff_t(position), TJSONPair{std::move(name), std::move(value)});
   // Positions moved: the index is made again.

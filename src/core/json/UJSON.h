@@ -22,10 +22,15 @@
 
 namespace slabling {
 
-// A failed GetValue, or a change the model cannot make (such as a member added to an array).
+// A failed GetValue, or a change the model cannot make (such as a member added to an array):
+// kind JsonError, with the path or member name at fault as Facts().Field where it is known.
+// Code that reads a document for a format of its own may raise it with that format's kind.
 class EJSONException : public Exception {
  public:
-  using Exception::Exception;
+  explicit EJSONException(const std::string& message, std::string field = {})
+      : Exception(TErrorKind::JsonError, message, {.Field = std::move(field)}) {}
+  EJSONException(TErrorKind kind, const std::string& message, TErrorFacts facts = {})
+      : Exception(kind, message, std::move(facts)) {}
 };
 
 enum class TJSONKind : std::uint8_t { Null, False, True, Number, String, Array, Object };

@@ -122,7 +122,26 @@ const char* KindName(const TJSONValue& value) {
 
 [[noreturn]] void ThrowCannotAdd(const TJSONValue& value, std::string_view path) {
   throw EJSONException("cannot add members to " + std::string(KindName(value)) + " on the path \"" +
-                       std::string(path) + "\"");
+                           std::string(path) + "\"",
+                       std::string(path));
+}
+
+[[noreturn]] void ThrowEmptyPath() {
+  throw EJSONException("cannot add a value under an empty path");
+}
+
+// Runs `change`, and names `path` as the field of a refusal that names none: a number's text
+// is refused where the path is not known.
+template <typename TChange>
+decltype(auto) AtPath(std::string_view path, TChange&& change) {
+  try {
+    return change();
+  } catch (const EJSONException& e) {
+    if (!e.Facts().Field.empty()) throw;
+    TErrorFacts facts = e.Facts();
+    facts.Field = std::string(path);
+    throw EJSONException(e.Kind(), e.what(), std::move(facts));
+  }
 }
 
 TJSONObject& WalkToParent(TJSONValue& start, const std::vector<std::string_view>& segments,
@@ -148,7 +167,7 @@ TJSONObject& ForceParent(TJSONValue& start, std::string_view path) {
 
 void CheckCanAddValue(const TJSONValue& start, std::string_view path) {
   const std::vector<std::string_view> segments = SplitPath(path);
-  if (segments.empty()) throw EJSONException("cannot add a value under an empty path");
+  if (segments.empty()) ThrowEmptyPath();
   const TJSONValue* current = &start;
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
     const TJSONObject* object = current->AsObject();
@@ -160,9 +179,11 @@ void CheckCanAddValue(const TJSONValue& start, std::string_view path) {
 }
 
 TJSONValue& AddValue(TJSONValue& start, std::string_view path, std::unique_ptr<TJSONValue> value) {
-  if (!value) throw EJSONException("cannot add a missing value at \"" + std::string(path) + "\"");
+  if (!value)
+    throw EJSONException("cannot add a missing value at \"" + std::string(path) + "\"",
+                         std::string(path));
   const std::vector<std::string_view> segments = SplitPath(path);
-  if (segments.empty()) throw EJSONException("cannot add a value under an empty path");
+  if (segments.empty()) ThrowEmptyPath();
   TJSONObject& parent = WalkToParent(start, segments, path);
   return parent.AddPair(std::string(segments.back()), std::move(value));
 }
@@ -172,7 +193,8 @@ TJSONNumber& AddValue(TJSONValue& start, std::string_view path, std::int32_t val
 }
 
 TJSONNumber& AddValue(TJSONValue& start, std::string_view path, double value) {
-  return static_cast<TJSONNumber&>(AddValue(start, path, std::make_unique<TJSONNumber>(value)));
+  auto number = AtPath(path, [value] { return std::make_unique<TJSONNumber>(value); });
+  return static_cast<TJSONNumber&>(AddValue(start, path, std::move(number)));
 }
 
 TJSONString& AddValue(TJSONValue& start, std::string_view path, std::string_view value) {
@@ -189,8 +211,9 @@ TJSONString& SetValueOf(TJSONValue& start, std::string_view path, T value) {
   TJSONString* target = found->AsString();
   if (!target)
     throw EJSONException("cannot overwrite " + std::string(KindName(*found)) + " at \"" +
-                         std::string(path) + "\" with a text");
-  AssignValue(*target, value);
+                             std::string(path) + "\" with a text",
+                         std::string(path));
+  AtPath(path, [&] { AssignValue(*target, value); });
   return *target;
 }
 

@@ -23,7 +23,8 @@ class TJPEGImage : public TGraphic {
 
   // An empty picture (0 x 0).
   TJPEGImage();
-  // A picture of the given 8-bit RGBA pixels (alpha is not stored by JPEG).
+  // A picture of the given 8-bit RGBA pixels (alpha is not stored by JPEG). Throws
+  // EPictureError (InvalidPicture) when they do not fill it, (PictureTooLarge) beyond the limits.
   TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba);
 
   // Makes this picture an independent copy of `source`.

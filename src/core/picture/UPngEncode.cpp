@@ -99,7 +99,9 @@ void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::ui
     int result = Z_OK;
     do {
       result = deflate(zlib.get(), flush);
-      if (result == Z_STREAM_ERROR) throw EPictureError("The PNG encoder failed (zlib)");
+      if (result == Z_STREAM_ERROR)
+        throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder failed (zlib)",
+                            {.Value = "zlib"});
       // A full chunk, or the end of the stream, goes out as one IDAT chunk.
       if (zlib->avail_out == 0 || result == Z_STREAM_END) {
         WriteChunk(stream, "IDAT",
@@ -214,7 +216,9 @@ std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::
                                 std::size_t room) {
   const std::size_t length = libdeflate_zlib_compress(
       TCompressor(DeflateLevelFor(in, bytes)).Handle.get(), in, bytes, out, room);
-  if (length == 0) throw EPictureError("The PNG encoder could not compress the picture");
+  if (length == 0)
+    throw EPictureError(TErrorKind::EncoderFailed,
+                        "The PNG encoder could not compress the picture", {.Value = "libdeflate"});
   return length;
 }
 

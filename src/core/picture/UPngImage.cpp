@@ -102,8 +102,10 @@ TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
                      std::uint32_t height)
     : FWidth(width), FHeight(height), FColorType(colorType), FBitDepth(bitDepth) {
   if (!IsValidDepth(colorType, bitDepth))
-    throw EPictureError("A PNG picture of colour type " + std::to_string(int(colorType)) +
-                        " cannot have bit depth " + std::to_string(bitDepth));
+    throw EPictureError(TErrorKind::InvalidPicture,
+                        "A PNG picture of colour type " + std::to_string(int(colorType)) +
+                            " cannot have bit depth " + std::to_string(bitDepth),
+                        {.Value = std::to_string(bitDepth), .Width = width, .Height = height});
   CheckPictureSize(width, height);
   // Room for a filter byte per row, so that the picture can be encoded in its own memory.
   FPixels.reserve(RowBytes() * height + height);
@@ -125,8 +127,12 @@ std::span<const std::uint8_t> TPngImage::Scanline(std::uint32_t row) const {
 TPngImage TPngImage::FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes rgba) {
   CheckPictureSize(width, height);
   if (rgba.size() != std::size_t(width) * height * 4)
-    throw EPictureError("The pixels do not fill a " + std::to_string(width) + " x " +
-                        std::to_string(height) + " RGBA picture");
+    throw EPictureError(TErrorKind::InvalidPicture,
+                        "The pixels do not fill a " + std::to_string(width) + " x " +
+                            std::to_string(height) + " RGBA picture",
+                        {.Value = std::to_string(rgba.size()) + " bytes",
+                         .Width = width,
+                         .Height = height});
   TPngImage picture;
   picture.FWidth = width;
   picture.FHeight = height;

@@ -39,12 +39,13 @@ class TPngImage : public TGraphic {
 
   // An empty picture (0 x 0).
   TPngImage();
-  // A blank picture: every sample 0. Throws EPictureError for a bit depth the colour type
-  // does not allow or a size beyond the picture limits.
+  // A blank picture: every sample 0. Throws EPictureError (InvalidPicture) for a bit depth the
+  // colour type does not allow, (PictureTooLarge) for a size beyond the picture limits.
   TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width, std::uint32_t height);
 
   // An 8-bit RGBA picture of `rgba`, rows top first (width * height * 4 bytes, taken over).
-  // Throws EPictureError when the bytes do not fill it or it is beyond the picture limits.
+  // Throws EPictureError (InvalidPicture) when the bytes do not fill it, (PictureTooLarge) when
+  // it is beyond the picture limits.
   static TPngImage FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes rgba);
 
   // Makes this picture an independent copy of `source`.

@@ -10,8 +10,10 @@ template <std::size_t N>
 std::string_view EnumNameOf(const std::array<std::string_view, N>& names, const char* type,
                             std::size_t ordinal) {
   if (ordinal >= N)
-    throw Exception(std::string(type) + " has no value " + std::to_string(ordinal) + " (0 to " +
-                    std::to_string(N - 1) + ")");
+    throw Exception(TErrorKind::IndexOutOfRange,
+                    std::string(type) + " has no value " + std::to_string(ordinal) + " (0 to " +
+                        std::to_string(N - 1) + ")",
+                    {.Field = type, .Value = std::to_string(ordinal)});
   return names[ordinal];
 }
 

@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 9> kVRMLicenseTypeNames = {"Redistributio
                                                                   "Other"};
 
 // The text of an enumerator. A value outside its enumeration (a cast from a stray number)
-// throws Exception rather than reading past the table.
+// throws Exception (IndexOutOfRange) rather than reading past the table.
 std::string_view EnumName(TVRMAllowedUser value);
 std::string_view EnumName(TVRMUsageLicense value);
 std::string_view EnumName(TVRMLicenseType value);

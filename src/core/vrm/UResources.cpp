@@ -10,7 +10,9 @@ extern const std::size_t kSlablingTemplateSize;
 
 std::span<const std::uint8_t> FindResource(std::string_view name) {
   if (name == kTemplateResource) return {kSlablingTemplate, kSlablingTemplateSize};
-  throw EResourceNotFound("Resource " + std::string(name) + " not found");
+  throw EResourceNotFound(TErrorKind::ResourceNotFound,
+                          "Resource " + std::string(name) + " not found",
+                          {.Value = std::string(name)});
 }
 
 }  // namespace slabling

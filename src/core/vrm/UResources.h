@@ -17,7 +17,8 @@ class EResourceNotFound : public Exception {
 // The name of the template panel avatar, a GLB file.
 constexpr std::string_view kTemplateResource = "Slabling";
 
-// The bytes of the resource `name`; throws EResourceNotFound when there is none.
+// The bytes of the resource `name`; throws EResourceNotFound (kind ResourceNotFound) when there
+// is none.
 std::span<const std::uint8_t> FindResource(std::string_view name);
 
 }  // namespace slabling

@@ -211,7 +211,9 @@ TJSONArray* TVrm::HumanBones() const {
 TJSONValue& TVrm::HumanBoneEntry(std::int32_t index) const {
   TJSONArray* bones = HumanBones();
   if (!bones || index < 0 || std::size_t(index) >= bones->Count())
-    throw Exception("範囲外のインデックスです (" + std::to_string(index) + ")");
+    throw Exception(TErrorKind::IndexOutOfRange,
+                    "範囲外のインデックスです (" + std::to_string(index) + ")",
+                    {.Field = kHumanBones, .Value = std::to_string(index)});
   return bones->Items(std::size_t(index));
 }
 
@@ -224,18 +226,24 @@ TVRMHumanBone TVrm::GetHumanBone(std::int32_t index) const {
   const TJSONValue& entry = HumanBoneEntry(index);
   TVRMHumanBone bone;
   if (!entry.TryGetValue(kBone, bone.Bone))
-    throw EJSONException("Humanoid bone entry " + std::to_string(index) +
-                         " has no \"bone\" that reads as text");
+    throw EJSONException(TErrorKind::InvalidVrm,
+                         "Humanoid bone entry " + std::to_string(index) +
+                             " has no \"bone\" that reads as text",
+                         {.Field = kBone, .Value = std::to_string(index)});
   if (!entry.TryGetValue(kNode, bone.Node))
-    throw EJSONException("Humanoid bone entry " + std::to_string(index) +
-                         " has no \"node\" that reads as a whole number");
+    throw EJSONException(TErrorKind::InvalidVrm,
+                         "Humanoid bone entry " + std::to_string(index) +
+                             " has no \"node\" that reads as a whole number",
+                         {.Field = kNode, .Value = std::to_string(index)});
   return bone;
 }
 
 void TVrm::SetHumanBone(std::int32_t index, const TVRMHumanBone& value) {
   TJSONValue& entry = HumanBoneEntry(index);
   if (!entry.IsObject())
-    throw EJSONException("Humanoid bone entry " + std::to_string(index) + " is not a JSON object");
+    throw EJSONException(TErrorKind::InvalidVrm,
+                         "Humanoid bone entry " + std::to_string(index) + " is not a JSON object",
+                         {.Field = kHumanBones, .Value = std::to_string(index)});
   WriteText(entry, kBone, value.Bone);
   WriteNumber(entry, kNode, value.Node);
 }

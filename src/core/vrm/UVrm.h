@@ -6,9 +6,10 @@
 // enumeration's first value. Writers create what is missing; a member that exists but is not
 // of the kind written (a number where a text belongs, say) is replaced in the same place.
 //
-// The humanoid bone accessors throw Exception ("範囲外のインデックスです (%s)") for an index
-// out of range and EJSONException naming the entry for a malformed bone entry. The thumbnail
-// operations pass on the picture errors of TGlb's texture operations.
+// The humanoid bone accessors throw Exception ("範囲外のインデックスです (%s)", kind
+// IndexOutOfRange) for an index out of range and EJSONException (InvalidVrm) naming the entry
+// for a malformed bone entry. The thumbnail operations pass on the picture errors of TGlb's
+// texture operations.
 #pragma once
 
 #include <array>

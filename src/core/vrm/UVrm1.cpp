@@ -18,6 +18,7 @@ namespace slabling {
 namespace {
 
 // The members the conversion reads and writes.
+using gltf::kAccessors;
 using gltf::kExtensions;
 using gltf::kExtensionsRequired;
 using gltf::kExtensionsUsed;
@@ -179,11 +180,15 @@ TBlockChange TurnedInverseBindMatrices(const TGlb& glb, std::int32_t accessor) {
   TAccessorLayout layout;
   const TAccessorProblem problem = ResolveAccessor(glb, accessor, layout);
   if (problem == TAccessorProblem::OutsideView)
-    throw EVrmError("The inverse bind matrices of accessor " + std::to_string(accessor) +
-                    " lie outside their buffer view");
+    throw EVrmError(TErrorKind::InvalidDocument,
+                    "The inverse bind matrices of accessor " + std::to_string(accessor) +
+                        " lie outside their buffer view",
+                    {.Field = kAccessors, .Value = std::to_string(accessor)});
   if (problem != TAccessorProblem::None || layout.ComponentType != 5126 || layout.Components != 16)
-    throw EVrmError("Accessor " + std::to_string(accessor) +
-                    " does not hold inverse bind matrices that can be turned");
+    throw EVrmError(TErrorKind::InvalidDocument,
+                    "Accessor " + std::to_string(accessor) +
+                        " does not hold inverse bind matrices that can be turned",
+                    {.Field = kAccessors, .Value = std::to_string(accessor)});
   const std::span<const std::uint8_t> block = glb.BufferViewBytes(layout.BufferView);
   TBytes bytes(block.begin(), block.end());
   for (std::uint64_t m = 0; m < layout.Count; ++m)
@@ -221,8 +226,10 @@ class TMeshNodes {
     if (found == FNodes.end()) return FNone;
     FEntries += found->second.size();
     if (FEntries > kMaxEntries)
-      throw EVrmError("The avatar's mesh annotations and morph binds would make more than " +
-                      std::to_string(kMaxEntries) + " VRM 1.0 entries");
+      throw EVrmError(TErrorKind::DocumentTooLarge,
+                      "The avatar's mesh annotations and morph binds would make more than " +
+                          std::to_string(kMaxEntries) + " VRM 1.0 entries",
+                      {.Limit = kMaxEntries, .Amount = FEntries});
     return found->second;
   }
 
@@ -351,6 +358,157 @@ std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root, TMeshNodes& me
   return expressions;
 }
 
+// The humanoid bones by VRM 1.0's names, in the order of the VRM 0.x table (of two entries of
+// a name, the first counts).
+struct TBones {
+  std::vector<std::pair<std::string, std::int32_t>> List;
+  std::map<std::string, std::int32_t, std::less<>> ByName;
+
+  std::int32_t Node(std::string_view name) const { return ByName.find(name)->second; }
+};
+
+// The VRM 0.x bones renamed, each naming a node that exists, with every bone VRM 1.0 requires.
+TBones ReadBones(const TVrm& vrm, const TNodeTree& tree) {
+  TBones bones;
+  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
+    const TVRMHumanBone bone = vrm.GetHumanBone(i);
+    if (bone.Node < 0 || bone.Node >= tree.Count())
+      throw EVrmError(TErrorKind::InvalidVrm,
+                      "The humanoid bone \"" + bone.Bone + "\" names node " +
+                          std::to_string(bone.Node) + ", which does not exist",
+                      {.Field = bone.Bone, .Value = std::to_string(bone.Node)});
+    const std::string name(Lookup(kRenamedBones, bone.Bone, bone.Bone));
+    if (bones.ByName.emplace(name, bone.Node).second) bones.List.emplace_back(name, bone.Node);
+  }
+  for (std::string_view required : kRequiredBones)
+    if (!bones.ByName.count(required))
+      throw EVrmError(TErrorKind::InvalidVrm,
+                      "VRM 1.0 requires the humanoid bone \"" + std::string(required) +
+                          "\", which the avatar does not map",
+                      {.Field = std::string(required)});
+  return bones;
+}
+
+// Makes "hips" the deepest node that holds the spine and both upper legs, within the hips the
+// avatar maps, and checks that every bone lies within it. Returns the new hips.
+std::int32_t PlaceHips(TBones& bones, const TNodeTree& tree) {
+  const std::int32_t hips0 = bones.Node("hips");
+  const std::int32_t hips = tree.CommonAncestor(
+      {bones.Node("spine"), bones.Node("leftUpperLeg"), bones.Node("rightUpperLeg")});
+  if (hips < 0 || !tree.IsWithin(hips, hips0))
+    throw EVrmError(TErrorKind::InvalidVrm,
+                    "The spine and the upper legs do not lie within the hips bone",
+                    {.Field = "hips"});
+  for (auto& [name, node] : bones.List)
+    if (name == "hips") node = hips;
+  for (const auto& [name, node] : bones.List)
+    if (!tree.IsWithin(node, hips))
+      throw EVrmError(TErrorKind::InvalidVrm,
+                      "The humanoid bone \"" + name + "\" does not lie within the hips",
+                      {.Field = name});
+  return hips;
+}
+
+// The half turn, computed before anything changes: the nodes' new transforms and the new
+// inverse bind matrices of the skins on the skeleton.
+struct TTurnChanges {
+  std::vector<TNodeChange> Nodes;
+  std::vector<TBlockChange> Blocks;
+};
+
+// The skeleton (the tree of `skeleton`, the root above the hips) turns in place, the other roots
+// as a whole, and the inverse bind matrices of skins on the skeleton follow.
+TTurnChanges HalfTurn(const TVrm& vrm, const TNodeTree& tree, std::int32_t skeleton) {
+  const TJSONObject& root = vrm.Json();
+  const std::vector<std::int32_t> roots = tree.Roots();
+  const TJSONArray& nodes = *root.Get(kNodes)->AsArray();
+  TTurnChanges changes;
+  for (std::int32_t i = 0; i < tree.Count(); ++i) {
+    const TJSONValue& node = nodes.Items(std::size_t(i));
+    if (roots[std::size_t(i)] == skeleton) {
+      if (node.FindValue(kMesh))
+        throw EVrmError(TErrorKind::InvalidVrm,
+                        "Node " + std::to_string(i) +
+                            " of the skeleton carries a mesh, which cannot be turned",
+                        {.Field = kNodes, .Value = std::to_string(i)});
+      TurnNode(node, std::size_t(i), TTurn::InPlace, changes.Nodes);
+    } else if (tree.Parent[std::size_t(i)] < 0) {
+      TurnNode(node, std::size_t(i), TTurn::Whole, changes.Nodes);
+    }
+  }
+  const TJSONValue* skins = root.Get(kSkins);
+  if (!skins || !skins->AsArray()) return changes;
+  for (std::size_t s = 0; s < skins->AsArray()->Count(); ++s) {
+    const TJSONValue& skin = skins->AsArray()->Items(s);
+    const TJSONValue* joints = skin.FindValue(kJoints);
+    std::int32_t joint = -1;
+    if (!joints || !joints->AsArray() || joints->AsArray()->Count() == 0 ||
+        !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 ||
+        joint >= tree.Count() || roots[std::size_t(joint)] != skeleton)
+      continue;
+    std::int32_t accessor = -1;
+    if (!skin.TryGetValue(kInverseBindMatrices, accessor))
+      throw EVrmError(TErrorKind::InvalidDocument,
+                      "Skin " + std::to_string(s) +
+                          " has no inverse bind matrices to turn with the skeleton",
+                      {.Field = kSkins, .Value = std::to_string(s)});
+    changes.Blocks.push_back(TurnedInverseBindMatrices(vrm, accessor));
+  }
+  return changes;
+}
+
+void ApplyHalfTurn(TVrm& vrm, TTurnChanges changes) {
+  TJSONArray& nodes = *vrm.Json().Get(kNodes)->AsArray();
+  for (TNodeChange& change : changes.Nodes)
+    SetMember(*nodes.Items(change.Node).AsObject(), change.Member, std::move(change.Value));
+  for (TBlockChange& change : changes.Blocks)
+    vrm.TrySetBufferView(change.BufferView, std::move(change.Bytes));
+}
+
+// The meta data through the one mapping table: the empty texts VRM 0.x writes for optional
+// fields are left out, and the permission URL VRM 1.0 has no place for is dropped.
+std::unique_ptr<TJSONObject> Vrm1Meta(const TVrm& vrm) {
+  TVRMMetaChanges fields = vrm.Meta();
+  for (std::optional<std::string>* optional :
+       {&fields.Version, &fields.ContactInformation, &fields.Reference, &fields.OtherLicenseUrl})
+    if (optional->has_value() && (*optional)->empty()) optional->reset();
+  fields.OtherPermissionUrl.reset();
+  if (const auto problems = MetaProblems(fields, TVrmFormat::Vrm1); !problems.empty())
+    throw problems.front().Error();
+  auto meta = std::make_unique<TJSONObject>();
+  WriteVrm1Meta(*meta, fields);
+  if (const std::int32_t image = ThumbnailImage(vrm); image >= 0)
+    meta->AddPair(kThumbnailImage, std::make_unique<TJSONNumber>(image));
+  return meta;
+}
+
+std::unique_ptr<TJSONObject> Humanoid(const TBones& bones) {
+  auto humanBones = std::make_unique<TJSONObject>();
+  for (const auto& [name, node] : bones.List) {
+    auto entry = std::make_unique<TJSONObject>();
+    entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
+    humanBones->AddPair(name, std::move(entry));
+  }
+  auto humanoid = std::make_unique<TJSONObject>();
+  humanoid->AddPair(vrm1::kHumanBones, std::move(humanBones));
+  return humanoid;
+}
+
+// The "VRMC_vrm" extension, written from the VRM 0.x one.
+std::unique_ptr<TJSONObject> Vrm1Extension(const TVrm& vrm, const TNodeTree& tree,
+                                           const TBones& bones) {
+  const TJSONObject& root = vrm.Json();
+  auto extension = std::make_unique<TJSONObject>();
+  extension->AddPair(kSpecVersion, JSONString("1.0"));
+  extension->AddPair(vrm1::kMeta, Vrm1Meta(vrm));
+  extension->AddPair(vrm1::kHumanoid, Humanoid(bones));
+  TMeshNodes meshNodes(root);
+  extension->AddPair(vrm1::kFirstPerson, FirstPerson(root, meshNodes));
+  extension->AddPair(vrm1::kLookAt, LookAt(root, tree, bones.Node("head")));
+  extension->AddPair(vrm1::kExpressions, Expressions(root, meshNodes));
+  return extension;
+}
+
 // Member `name` of extension list `list` ("extensionsUsed") becomes `to`.
 void RenameExtension(TJSONObject& root, const char* list, std::string_view from,
                      std::string_view to) {
@@ -374,104 +532,12 @@ void ConvertToVrm1(TVrm& vrm) {
                     "extension");
   TJSONObject& root = vrm.Json();
   const TNodeTree tree = ReadNodeTree(root);
-
-  // The bones, renamed, and the hips that hold the spine and both legs.
-  std::vector<std::pair<std::string, std::int32_t>> bones;
-  std::map<std::string, std::int32_t, std::less<>> byName;
-  for (std::int32_t i = 0; i < vrm.HumanBoneCount(); ++i) {
-    const TVRMHumanBone bone = vrm.GetHumanBone(i);
-    if (bone.Node < 0 || bone.Node >= tree.Count())
-      throw EVrmError("The humanoid bone \"" + bone.Bone + "\" names node " +
-                      std::to_string(bone.Node) + ", which does not exist");
-    const std::string name(Lookup(kRenamedBones, bone.Bone, bone.Bone));
-    if (byName.emplace(name, bone.Node).second) bones.emplace_back(name, bone.Node);
-  }
-  for (std::string_view required : kRequiredBones)
-    if (!byName.count(required))
-      throw EVrmError("VRM 1.0 requires the humanoid bone \"" + std::string(required) +
-                      "\", which the avatar does not map");
-  const std::int32_t hips0 = byName.find("hips")->second;
-  const std::int32_t hips = tree.CommonAncestor({byName.find("spine")->second,
-                                                 byName.find("leftUpperLeg")->second,
-                                                 byName.find("rightUpperLeg")->second});
-  if (hips < 0 || !tree.IsWithin(hips, hips0))
-    throw EVrmError("The spine and the upper legs do not lie within the hips bone");
-  for (auto& [name, node] : bones)
-    if (name == "hips") node = hips;
-  for (const auto& [name, node] : bones)
-    if (!tree.IsWithin(node, hips))
-      throw EVrmError("The humanoid bone \"" + name + "\" does not lie within the hips");
-  const std::int32_t skeleton = tree.Root(hips);
-  const std::vector<std::int32_t> roots = tree.Roots();
-
-  // The half turn: the skeleton in place, the other roots as a whole, and the inverse bind
-  // matrices of skins on the skeleton.
-  TJSONArray& nodes = *root.Get(kNodes)->AsArray();
-  std::vector<TNodeChange> nodeChanges;
-  for (std::int32_t i = 0; i < tree.Count(); ++i) {
-    const TJSONValue& node = nodes.Items(std::size_t(i));
-    if (roots[std::size_t(i)] == skeleton) {
-      if (node.FindValue(kMesh))
-        throw EVrmError("Node " + std::to_string(i) +
-                        " of the skeleton carries a mesh, which cannot be turned");
-      TurnNode(node, std::size_t(i), TTurn::InPlace, nodeChanges);
-    } else if (tree.Parent[std::size_t(i)] < 0) {
-      TurnNode(node, std::size_t(i), TTurn::Whole, nodeChanges);
-    }
-  }
-  std::vector<TBlockChange> blockChanges;
-  if (const TJSONValue* skins = root.Get(kSkins); skins && skins->AsArray())
-    for (std::size_t s = 0; s < skins->AsArray()->Count(); ++s) {
-      const TJSONValue& skin = skins->AsArray()->Items(s);
-      const TJSONValue* joints = skin.FindValue(kJoints);
-      std::int32_t joint = -1;
-      if (!joints || !joints->AsArray() || joints->AsArray()->Count() == 0 ||
-          !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 ||
-          joint >= tree.Count() || roots[std::size_t(joint)] != skeleton)
-        continue;
-      std::int32_t accessor = -1;
-      if (!skin.TryGetValue(kInverseBindMatrices, accessor))
-        throw EVrmError("Skin " + std::to_string(s) +
-                        " has no inverse bind matrices to turn with the skeleton");
-      blockChanges.push_back(TurnedInverseBindMatrices(vrm, accessor));
-    }
-
-  // The extension.
-  auto extension = std::make_unique<TJSONObject>();
-  extension->AddPair(kSpecVersion, JSONString("1.0"));
-  auto meta = std::make_unique<TJSONObject>();
-  TVRMMetaChanges fields = vrm.Meta();
-  for (std::optional<std::string>* optional :
-       {&fields.Version, &fields.ContactInformation, &fields.Reference, &fields.OtherLicenseUrl})
-    if (optional->has_value() && (*optional)->empty()) optional->reset();
-  fields.OtherPermissionUrl.reset();
-  if (const auto problems = MetaProblems(fields, TVrmFormat::Vrm1); !problems.empty())
-    throw problems.front().Error();
-  WriteVrm1Meta(*meta, fields);
-  if (const std::int32_t image = ThumbnailImage(vrm); image >= 0)
-    meta->AddPair(kThumbnailImage, std::make_unique<TJSONNumber>(image));
-  extension->AddPair(vrm1::kMeta, std::move(meta));
-  auto humanBones = std::make_unique<TJSONObject>();
-  for (const auto& [name, node] : bones) {
-    auto entry = std::make_unique<TJSONObject>();
-    entry->AddPair(kNode, std::make_unique<TJSONNumber>(node));
-    humanBones->AddPair(name, std::move(entry));
-  }
-  auto humanoid = std::make_unique<TJSONObject>();
-  humanoid->AddPair(vrm1::kHumanBones, std::move(humanBones));
-  extension->AddPair(vrm1::kHumanoid, std::move(humanoid));
-  TMeshNodes meshNodes(root);
-  extension->AddPair(vrm1::kFirstPerson, FirstPerson(root, meshNodes));
-  extension->AddPair(vrm1::kLookAt, LookAt(root, tree, byName.find("head")->second));
-  extension->AddPair(vrm1::kExpressions, Expressions(root, meshNodes));
-
+  TBones bones = ReadBones(vrm, tree);
+  const std::int32_t hips = PlaceHips(bones, tree);
+  TTurnChanges turn = HalfTurn(vrm, tree, tree.Root(hips));
+  std::unique_ptr<TJSONObject> extension = Vrm1Extension(vrm, tree, bones);
   // Nothing has changed so far; from here on nothing throws.
-  for (TNodeChange& change : nodeChanges) {
-    TJSONObject& node = *nodes.Items(change.Node).AsObject();
-    SetMember(node, change.Member, std::move(change.Value));
-  }
-  for (TBlockChange& change : blockChanges)
-    vrm.TrySetBufferView(change.BufferView, std::move(change.Bytes));
+  ApplyHalfTurn(vrm, std::move(turn));
   root.Get(kExtensions)->AsObject()->ReplacePair(kVrm0, kVrm1, std::move(extension));
   RenameExtension(root, kExtensionsUsed, kVrm0, kVrm1);
   RenameExtension(root, kExtensionsRequired, kVrm0, kVrm1);

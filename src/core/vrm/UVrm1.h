@@ -28,8 +28,11 @@ namespace slabling {
 std::string_view Vrm1ExpressionPreset(std::string_view preset0);
 
 // Turns the VRM 0.x avatar into VRM 1.0 (see above). Throws EVrmError, before changing
-// anything, when the file is not VRM 0.x, lacks a bone that VRM 1.0 requires, or has a mesh on
-// a node of its skeleton; EInvalidGLBException for a broken node hierarchy.
+// anything: NotVrm when the file is not VRM 0.x; InvalidVrm when it lacks a bone that VRM 1.0
+// requires or has a mesh on a node of its skeleton; InvalidDocument for a skin on the skeleton
+// whose inverse bind matrices cannot be turned; DocumentTooLarge when the VRM 1.0 entries would
+// grow past their bound; the meta data's kinds for what VRM 1.0 cannot hold. Throws
+// EInvalidGLBException for a broken node hierarchy.
 void ConvertToVrm1(TVrm& vrm);
 
 }  // namespace slabling

@@ -379,16 +379,16 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
   cases[4].Options.Format = TVrmFormat::Vrm1;
   cases[4].Options.MirrorBack = true;
 
-  const auto saved = [](TVrm& vrm) {
+  const auto saved = [](TMadeExport& made) {
     TMemoryStream stream;
-    vrm.SaveToStream(stream);
+    made.SaveToStream(stream);
     return Bytes(stream.Bytes().begin(), stream.Bytes().end());
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::vector<TExportWarning> expectedWarnings;
-    const auto held = MakeAvatar(c.Front, c.Back, 512, 71, c.Options, &expectedWarnings);
-    const Bytes expected = saved(*held);
+    TMadeExport held = MakeExport(c.Front, c.Back, 512, 71, c.Options);
+    const std::vector<TExportWarning> expectedWarnings = held.Report().Warnings;
+    const Bytes expected = saved(held);
     for (const std::uint64_t bytes : {std::uint64_t(1000), kParallelExportBytes}) {
       SCOPED_TRACE(bytes == 1000 ? "side by side" : "one after the other");
       std::vector<std::string> calls;
@@ -405,9 +405,9 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
                               bytes, {}, {}};
       };
       const TPictureSource front = source(c.Front, "front"), back = source(c.Back, "back");
-      std::vector<TExportWarning> warnings;
-      const auto made = MakeAvatar(front, back, 512, 71, c.Options, &warnings);
-      EXPECT_EQ(saved(*made), expected);
+      TMadeExport made = MakeExport(front, back, 512, 71, c.Options);
+      std::vector<TExportWarning> warnings = made.Report().Warnings;
+      EXPECT_EQ(saved(made), expected);
       ASSERT_EQ(warnings.size(), expectedWarnings.size());
       for (std::size_t i = 0; i < warnings.size(); ++i)
         EXPECT_EQ(warnings[i].Kind, expectedWarnings[i].Kind);
@@ -427,9 +427,9 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
         if (storeFront) storedFront.Stored = std::make_shared<TStoredSide>(StoreSide(front, c.Options));
         if (storeBack) storedBack.Stored = std::make_shared<TStoredSide>(StoreSide(back, c.Options));
         calls.clear();
-        warnings.clear();
-        const auto placed = MakeAvatar(storedFront, storedBack, 512, 71, c.Options, &warnings);
-        EXPECT_EQ(saved(*placed), expected);
+        TMadeExport placed = MakeExport(storedFront, storedBack, 512, 71, c.Options);
+        warnings = placed.Report().Warnings;
+        EXPECT_EQ(saved(placed), expected);
         ASSERT_EQ(warnings.size(), expectedWarnings.size());
         for (std::size_t i = 0; i < warnings.size(); ++i)
           EXPECT_EQ(warnings[i].Kind, expectedWarnings[i].Kind);

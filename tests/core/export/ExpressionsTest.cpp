@@ -139,12 +139,17 @@ TExported ExportFaces(TVrmFormat format, std::uint32_t width, std::uint32_t heig
   TExportOptions options;
   options.Format = format;
   options.MaxTextureSize = maxTexture;
-  options.BlinkPicture = SourceOf(test::FacePicture(blink, width, height), "eyes.png");
-  options.MouthPicture = SourceOf(test::FacePicture(mouth, width, height), "mouth.png");
+  options.ExpressionSource(TExpressionPicture::Blink) = SourceOf(test::FacePicture(blink, width, height), "eyes.png");
+  options.ExpressionSource(TExpressionPicture::Mouth) = SourceOf(test::FacePicture(mouth, width, height), "mouth.png");
   TExported exported;
-  exported.Vrm = MakeAvatar(SourceOf(test::FacePicture({}, width, height)),
-                            SourceOf(test::FacePicture({}, width, height)), 512, 71, options,
-                            &exported.Warnings);
+  TMadeExport made = MakeExport(SourceOf(test::FacePicture({}, width, height)),
+                                SourceOf(test::FacePicture({}, width, height)), 512, 71, options);
+  exported.Warnings = made.Report().Warnings;
+  exported.Vrm = std::make_unique<TVrm>();
+  TMemoryStream stream;
+  made.SaveToStream(stream);
+  stream.SetPosition(0);
+  exported.Vrm->LoadFromStream(stream);
   return exported;
 }
 
@@ -281,9 +286,9 @@ TEST(Expressions, OverlayTexturesShrinkAsTheFrontDoesAndLargeOnesAreNoted) {
   TExportOptions options;
   auto front2 = test::FacePicture({}, 100, 100);
   auto everything = std::make_shared<TPngImage>(Plain(100, 100, kRed));
-  options.MouthPicture = SourceOf(everything, "red.png");
-  std::vector<TExportWarning> warnings;
-  MakeAvatar(SourceOf(front2), SourceOf(front2), 512, 71, options, &warnings);
+  options.ExpressionSource(TExpressionPicture::Mouth) = SourceOf(everything, "red.png");
+  const std::vector<TExportWarning> warnings =
+      MakeExport(SourceOf(front2), SourceOf(front2), 512, 71, options).Report().Warnings;
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].Kind, TExportWarning::TKind::LargeOverlay);
   EXPECT_NE(warnings[0].Message.find("100 x 100 pixels (100 %"), std::string::npos)
