@@ -5,22 +5,24 @@
 
 namespace slabling {
 
-bool SpeaksJapanese(const QLocale& locale) {
-  return locale.language() == QLocale::Japanese || locale.language() == QLocale::C;
+const TLanguage& LanguageOf(const QLocale& locale) {
+  if (locale.language() == QLocale::C) return LanguageFor("C");
+  return LanguageFor(QLocale::languageToCode(locale.language()).toStdString());
 }
 
 QLocale::Language InstallTranslations(QCoreApplication& application, const QLocale& locale) {
+  const TLanguage& language = LanguageOf(locale);
+  const QLocale chosen(QString::fromUtf8(language.Code));
   // The translators live as long as the application.
-  if (SpeaksJapanese(locale)) {
-    auto* qt = new QTranslator(&application);
-    if (qt->load(QLocale(QLocale::Japanese), "qtbase", "_",
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-      QCoreApplication::installTranslator(qt);
-    return QLocale::Japanese;
+  auto* qt = new QTranslator(&application);
+  if (qt->load(chosen, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qt);
+  if (*language.Catalogue) {
+    auto* own = new QTranslator(&application);
+    if (own->load(QString(":/i18n/%1.qm").arg(QString::fromUtf8(language.Catalogue))))
+      QCoreApplication::installTranslator(own);
   }
-  auto* own = new QTranslator(&application);
-  if (own->load(":/i18n/slabling_en.qm")) QCoreApplication::installTranslator(own);
-  return QLocale::English;
+  return chosen.language();
 }
 
 }  // namespace slabling

@@ -61,172 +61,253 @@ const CLI::Validator kFileName(
     },
     "FILE");
 
-int Main(int argc, char** argv) {
-  CLI::App app{"Slabling: GLB and VRM files on the command line", "slabling-cli"};
-  app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("slabling-cli ") + kVersion);
+// What the command line gives, filled in as it is parsed. FILE and -o are shared by the
+// subcommands that take them.
+struct TCommandLine {
+  std::string File, Output;
+  std::string RepackOut;
+  std::string TextureOut, TextureReplace;
+  std::int32_t TextureIndex = 0;
+  TMetaChanges Meta;
+  std::string ThumbnailPicture, ThumbnailExtract;
+  std::string RenderView = "front";
+  int RenderSize = 512;
+  std::vector<std::string> RenderExpressions;
+  double RenderWeight = 1;
+  TExportArguments Export;
+};
 
-  std::string file, output;
+// The subcommands, in the order the help lists them.
+struct TSubcommands {
+  CLI::App *Info, *Repack, *Texture, *Meta, *Thumbnail, *Render, *Export, *Check;
+};
 
+CLI::App* AddInfo(CLI::App& app, TCommandLine& line) {
   CLI::App* info = app.add_subcommand("info", "Print a JSON summary of a GLB or VRM file");
-  info->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
+  info->add_option("FILE", line.File, "The GLB or VRM file")->required()->check(kFileName);
+  return info;
+}
 
-  std::string repackOut;
+CLI::App* AddRepack(CLI::App& app, TCommandLine& line) {
   CLI::App* repack =
       app.add_subcommand("repack", "Load a GLB or VRM file and save it again, repacking its data");
-  repack->add_option("IN", file, "The file to read")->required()->check(kFileName);
-  repack->add_option("OUT", repackOut, "The file to write (may be IN itself)")
+  repack->add_option("IN", line.File, "The file to read")->required()->check(kFileName);
+  repack->add_option("OUT", line.RepackOut, "The file to write (may be IN itself)")
       ->required()
       ->check(kFileName);
+  return repack;
+}
 
-  std::string textureOut, textureReplace;
-  std::int32_t textureIndex = 0;
+CLI::App* AddTexture(CLI::App& app, TCommandLine& line) {
   CLI::App* texture = app.add_subcommand(
       "texture", "Write a texture's picture to a file, or replace it (--replace)");
-  texture->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
-  texture->add_option("INDEX", textureIndex, "The texture's index")->required();
+  texture->add_option("FILE", line.File, "The GLB or VRM file")->required()->check(kFileName);
+  texture->add_option("INDEX", line.TextureIndex, "The texture's index")->required();
   texture->add_option(
-      "OUT", textureOut,
+      "OUT", line.TextureOut,
       "The picture file to write (.png or .jpg; otherwise the texture's own format)");
   texture
-      ->add_option("--replace", textureReplace,
+      ->add_option("--replace", line.TextureReplace,
                    "The PNG or JPEG picture that replaces the texture's")
       ->check(kFileName);
   texture
-      ->add_option("-o,--output", output,
+      ->add_option("-o,--output", line.Output,
                    "With --replace: the file to write (default: FILE itself)")
       ->check(kFileName);
-  texture->callback([&] {
-    if (textureReplace.empty() == textureOut.empty())
+  texture->callback([&line] {
+    if (line.TextureReplace.empty() == line.TextureOut.empty())
       throw CLI::ValidationError("texture", "give either OUT or --replace PICTURE");
-    if (!output.empty() && textureReplace.empty())
+    if (!line.Output.empty() && line.TextureReplace.empty())
       throw CLI::ValidationError("-o", "only goes with --replace");
   });
+  return texture;
+}
 
-  TMetaChanges meta;
-  CLI::App* metaCommand = app.add_subcommand("meta", "Change a VRM file's meta data");
-  metaCommand->add_option("FILE", file, "The VRM file")->required()->check(kFileName);
-  metaCommand->add_option("-o,--output", output, "The file to write (default: FILE itself)")
+CLI::App* AddMeta(CLI::App& app, TCommandLine& line) {
+  CLI::App* meta = app.add_subcommand("meta", "Change a VRM file's meta data");
+  meta->add_option("FILE", line.File, "The VRM file")->required()->check(kFileName);
+  meta->add_option("-o,--output", line.Output, "The file to write (default: FILE itself)")
       ->check(kFileName);
-  AddMetaOptions(metaCommand, meta);
+  AddMetaOptions(meta, line.Meta);
+  return meta;
+}
 
-  std::string thumbnailPicture, thumbnailExtract;
+CLI::App* AddThumbnail(CLI::App& app, TCommandLine& line) {
   CLI::App* thumbnail =
       app.add_subcommand("thumbnail", "Set a VRM file's thumbnail, or write it out (--extract)");
-  thumbnail->add_option("FILE", file, "The VRM file")->required()->check(kFileName);
-  thumbnail->add_option("PICTURE", thumbnailPicture, "The PNG or JPEG picture to store")
+  thumbnail->add_option("FILE", line.File, "The VRM file")->required()->check(kFileName);
+  thumbnail->add_option("PICTURE", line.ThumbnailPicture, "The PNG or JPEG picture to store")
       ->check(kFileName);
-  thumbnail->add_option("--extract", thumbnailExtract, "The picture file to write the thumbnail to")
+  thumbnail
+      ->add_option("--extract", line.ThumbnailExtract, "The picture file to write the thumbnail to")
       ->check(kFileName);
-  thumbnail->add_option("-o,--output", output, "The file to write (default: FILE itself)")
+  thumbnail->add_option("-o,--output", line.Output, "The file to write (default: FILE itself)")
       ->check(kFileName);
-  thumbnail->callback([&] {
-    if (thumbnailPicture.empty() == thumbnailExtract.empty())
+  thumbnail->callback([&line] {
+    if (line.ThumbnailPicture.empty() == line.ThumbnailExtract.empty())
       throw CLI::ValidationError("thumbnail", "give either PICTURE or --extract OUT");
-    if (!output.empty() && !thumbnailExtract.empty())
+    if (!line.Output.empty() && !line.ThumbnailExtract.empty())
       throw CLI::ValidationError("-o", "does not go with --extract");
   });
+  return thumbnail;
+}
 
-  std::string renderView = "front";
-  int renderSize = 512;
+CLI::App* AddRender(CLI::App& app, TCommandLine& line) {
   CLI::App* render = app.add_subcommand(
       "render", "Render a view of a GLB or VRM file into a PNG picture, without a display");
-  render->add_option("FILE", file, "The GLB or VRM file")->required()->check(kFileName);
-  render->add_option("-o,--output", output, "The PNG file to write")->required()->check(kFileName);
+  render->add_option("FILE", line.File, "The GLB or VRM file")->required()->check(kFileName);
+  render->add_option("-o,--output", line.Output, "The PNG file to write")
+      ->required()
+      ->check(kFileName);
   render
-      ->add_option("--view", renderView,
+      ->add_option("--view", line.RenderView,
                    "front, back, left or right: the side of the avatar seen (default front)")
       ->transform(CLI::IsMember({"front", "back", "left", "right"}, CLI::ignore_case));
-  render->add_option("--size", renderSize, "The picture's width and height in pixels (512)")
+  render->add_option("--size", line.RenderSize, "The picture's width and height in pixels (512)")
       ->check(CLI::Range(16, 4096));
-  std::vector<std::string> renderExpressions;
-  double renderWeight = 1;
-  render->add_option("--expression", renderExpressions,
+  render->add_option("--expression", line.RenderExpressions,
                      "Draw the avatar showing this expression (VRM 1.0's names: blink, aa, ih, "
                      "ou, ee, oh, happy, ...; or a custom one's name); may be given again");
-  render->add_option("--weight", renderWeight, "The expressions' weight, 0 to 1 (1)")
+  render->add_option("--weight", line.RenderWeight, "The expressions' weight, 0 to 1 (1)")
       ->check(CLI::Range(0.0, 1.0));
+  return render;
+}
 
-  TExportArguments exportOptions;
-  CLI::App* exportCommand = app.add_subcommand(
-      "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
-  exportCommand
-      ->add_option("FRONT", exportOptions.Front, "The front picture, a PNG or JPEG file")
+// export's FRONT, BACK and -o, and where the eyes are: --max and --position, or --eye-height.
+void AddExportFiles(CLI::App* command, TExportArguments& options) {
+  command->add_option("FRONT", options.Front, "The front picture, a PNG or JPEG file")
       ->required()
       ->check(kFileName);
-  exportCommand
-      ->add_option("BACK", exportOptions.Back, "The back picture, a PNG or JPEG file, or -")
+  command->add_option("BACK", options.Back, "The back picture, a PNG or JPEG file, or -")
       ->required()
       ->check(kFileName);
-  exportCommand->add_option("-o,--output", exportOptions.Output, "The VRM file to write")
+  command->add_option("-o,--output", options.Output, "The VRM file to write")
       ->required()
       ->check(kFileName);
   CLI::Option* maxOption =
-      exportCommand
-          ->add_option("--max", exportOptions.Max, "The slider's range: positions 0 to MAX (512)")
+      command->add_option("--max", options.Max, "The slider's range: positions 0 to MAX (512)")
           ->check(CLI::Range(1, 1 << 30));
   CLI::Option* positionOption =
-      exportCommand->add_option("--position", exportOptions.Position,
-                                "The slider's position: 0 is the top of the pictures (2 m), MAX "
-                                "the ground (default: the head's height)");
+      command->add_option("--position", options.Position,
+                          "The slider's position: 0 is the top of the pictures (2 m), MAX "
+                          "the ground (default: the head's height)");
   CLI::Option* heightOption =
-      exportCommand
-          ->add_option("--eye-height", exportOptions.EyeHeight,
+      command
+          ->add_option("--eye-height", options.EyeHeight,
                        "The eyes' height above the ground in metres, 0 to 2, exactly")
           ->check(CLI::Range(0.0, 2.0));
   heightOption->excludes(positionOption);
   heightOption->excludes(maxOption);
-  exportCommand
-      ->add_option("--format", exportOptions.Format,
-                   "0 for VRM 0.x (the default), 1 for VRM 1.0")
+}
+
+// export's choices of the file written: format, fit, thumbnail, blank back, texture size.
+void AddExportFormat(CLI::App* command, TExportArguments& options) {
+  command
+      ->add_option("--format", options.Format, "0 for VRM 0.x (the default), 1 for VRM 1.0")
       ->check(CLI::IsMember({0, 1}));
-  exportCommand
-      ->add_option("--fit", exportOptions.Fit,
+  command
+      ->add_option("--fit", options.Fit,
                    "stretch: each picture covers its whole 2 m x 2 m panel (the default); "
                    "contain: the panel takes the picture's proportions, centred and standing "
                    "on the ground")
       ->transform(CLI::IsMember({"stretch", "contain"}, CLI::ignore_case));
-  exportCommand
-      ->add_option("--thumbnail", exportOptions.Thumbnail,
+  command
+      ->add_option("--thumbnail", options.Thumbnail,
                    "none, auto (a square picture of the front, at most 1024 x 1024) or a PNG or "
                    "JPEG file; the default is none for VRM 0.x, auto for VRM 1.0")
       ->check(kFileName);
-  exportCommand
-      ->add_option("--back", exportOptions.BlankBack,
+  command
+      ->add_option("--back", options.BlankBack,
                    "What a blank back (BACK is -) shows: blank (the default), or mirror: the "
                    "front picture mirrored, as a cut-out is seen from behind")
       ->transform(CLI::IsMember({"blank", "mirror"}, CLI::ignore_case));
-  exportCommand
-      ->add_option("--max-texture-size", exportOptions.MaxTextureSize,
+  command
+      ->add_option("--max-texture-size", options.MaxTextureSize,
                    "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "
                    "for no limit; the default is none for VRM 0.x, 2048 for VRM 1.0")
       ->check(CLI::Range(0u, kMaxPictureSide));
+}
+
+// One option a slot of kExpressionSlots ("--blink"), its help said from the slot's words.
+void AddExpressionOptions(CLI::App* command, TExportArguments& options) {
   for (const TExpressionSlot& slot : kExpressionSlots) {
     std::string presets;
-    for (const char* preset : slot.Presets) presets += std::string(presets.empty() ? "" : ", ") + preset;
-    exportCommand
-        ->add_option(std::string("--") + slot.Name, exportOptions.Expressions[std::size_t(slot.Which)],
+    for (const char* preset : slot.Presets)
+      presets += std::string(presets.empty() ? "" : ", ") + preset;
+    command
+        ->add_option(std::string("--") + slot.Name, options.Expressions[std::size_t(slot.Which)],
                      std::string("A PNG or JPEG of the front picture ") + slot.Drawn +
                          ", the same size: the avatar " + slot.Effect + " (expression" +
                          (slot.Presets.size() > 1 ? "s " : " ") + presets + ")")
         ->check(kFileName);
   }
-  AddMetaOptions(exportCommand, exportOptions.Meta);
-  exportCommand->callback([&] {
-    if (exportOptions.Position &&
-        (*exportOptions.Position < 0 || *exportOptions.Position > exportOptions.Max))
+}
+
+CLI::App* AddExport(CLI::App& app, TExportArguments& options) {
+  CLI::App* command = app.add_subcommand(
+      "export", "Make a VRM avatar of two pictures: FRONT and BACK (\"-\" for a blank side)");
+  AddExportFiles(command, options);
+  AddExportFormat(command, options);
+  AddExpressionOptions(command, options);
+  AddMetaOptions(command, options.Meta);
+  command->callback([&options] {
+    if (options.Position && (*options.Position < 0 || *options.Position > options.Max))
       throw CLI::ValidationError("--position",
-                                 "must be between 0 and " + std::to_string(exportOptions.Max));
-    const TVrmFormat format = exportOptions.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
-    if (const auto problems = MetaProblems(ToMetaChanges(exportOptions.Meta), format);
+                                 "must be between 0 and " + std::to_string(options.Max));
+    const TVrmFormat format = options.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
+    if (const auto problems = MetaProblems(ToMetaChanges(options.Meta), format);
         !problems.empty())
       throw CLI::ValidationError(MetaOptionName(problems.front().Field),
                                  problems.front().Message);
   });
+  return command;
+}
 
+CLI::App* AddCheck(CLI::App& app, TCommandLine& line) {
   CLI::App* check = app.add_subcommand(
       "check", "Report what VRM apps look at in a file, and warn of what is over their limits");
-  check->add_option("FILE", file, "The VRM or GLB file")->required()->check(kFileName);
+  check->add_option("FILE", line.File, "The VRM or GLB file")->required()->check(kFileName);
+  return check;
+}
+
+// Runs the subcommand that was given; its failures are the caller's to report.
+int RunCommand(const TSubcommands& commands, const TCommandLine& line) {
+  const std::string& file = line.File;
+  if (*commands.Info) return RunInfo(file);
+  if (*commands.Repack) return RunRepack(file, line.RepackOut);
+  if (*commands.Texture)
+    return line.TextureReplace.empty()
+               ? RunTextureExtract(file, line.TextureIndex, line.TextureOut)
+               : RunTextureReplace(file, line.TextureIndex, line.TextureReplace, line.Output);
+  if (*commands.Meta) return RunMeta(file, line.Meta, line.Output);
+  if (*commands.Export) return RunExport(line.Export);
+  if (*commands.Check) return RunCheck(file);
+  if (*commands.Render) {
+    TExpressionWeights weights;
+    for (const std::string& name : line.RenderExpressions) weights[name] = line.RenderWeight;
+    return RunRender(file, line.Output, line.RenderView, line.RenderSize, weights);
+  }
+  if (*commands.Thumbnail)
+    return line.ThumbnailExtract.empty()
+               ? RunThumbnailSet(file, line.ThumbnailPicture, line.Output)
+               : RunThumbnailExtract(file, line.ThumbnailExtract);
+  return kExitUsage;
+}
+
+int Main(int argc, char** argv) {
+  CLI::App app{"Slabling: GLB and VRM files on the command line", "slabling-cli"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("slabling-cli ") + kVersion);
+  TCommandLine line;
+  TSubcommands commands;
+  commands.Info = AddInfo(app, line);
+  commands.Repack = AddRepack(app, line);
+  commands.Texture = AddTexture(app, line);
+  commands.Meta = AddMeta(app, line);
+  commands.Thumbnail = AddThumbnail(app, line);
+  commands.Render = AddRender(app, line);
+  commands.Export = AddExport(app, line.Export);
+  commands.Check = AddCheck(app, line);
 
   try {
     app.parse(argc, argv);
@@ -241,22 +322,7 @@ int Main(int argc, char** argv) {
   }
 
   try {
-    if (*info) return RunInfo(file);
-    if (*repack) return RunRepack(file, repackOut);
-    if (*texture)
-      return textureReplace.empty() ? RunTextureExtract(file, textureIndex, textureOut)
-                                    : RunTextureReplace(file, textureIndex, textureReplace, output);
-    if (*metaCommand) return RunMeta(file, meta, output);
-    if (*exportCommand) return RunExport(exportOptions);
-    if (*check) return RunCheck(file);
-    if (*render) {
-      TExpressionWeights weights;
-      for (const std::string& name : renderExpressions) weights[name] = renderWeight;
-      return RunRender(file, output, renderView, renderSize, weights);
-    }
-    if (*thumbnail)
-      return thumbnailExtract.empty() ? RunThumbnailSet(file, thumbnailPicture, output)
-                                      : RunThumbnailExtract(file, thumbnailExtract);
+    return RunCommand(commands, line);
   } catch (const TFileError& e) {
     std::cerr << "slabling-cli: " << e.FileName << ": " << e.Message << '\n';
     return kExitFailure;
@@ -264,7 +330,6 @@ int Main(int argc, char** argv) {
     std::cerr << "slabling-cli: " << e.what() << '\n';
     return kExitFailure;
   }
-  return kExitUsage;
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ TOffscreenContext::TOffscreenContext() {
           ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
           : EGL_NO_DISPLAY;
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-    throw ERenderError("No OpenGL without a display here: EGL's surfaceless platform is missing");
+    throw ERenderError(TErrorKind::NoOpenGL,
+                       "No OpenGL without a display here: EGL's surfaceless platform is missing",
+                       {.Value = "EGL_MESA_platform_surfaceless"});
   FDisplay = display;
   // (Without a surface type the choice defaults to windows, which a surfaceless display lacks.)
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
@@ -35,7 +37,9 @@ TOffscreenContext::TOffscreenContext() {
     eglTerminate(display);
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", unsigned(eglGetError()));
-    throw ERenderError(std::string("EGL gives no OpenGL 3.3 core context here (error ") + code + ")");
+    throw ERenderError(TErrorKind::NoOpenGL,
+                       std::string("EGL gives no OpenGL 3.3 core context here (error ") + code + ")",
+                       {.Value = code});
   }
 }
 
@@ -57,9 +61,13 @@ TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool ove
   if (notes) *notes = scene.Notes;
   const TCamera camera = TCamera::For(view, scene.Facing);
   if (FilledPixels(scene, camera, size, size, kMaxFilledPixels) > kMaxFilledPixels)
-    throw ERenderError("A frame of the model at " + std::to_string(size) + " x " +
-                       std::to_string(size) + " pixels would fill more than " +
-                       std::to_string(kMaxFilledPixels) + " pixels, the renderer's budget");
+    throw ERenderError(TErrorKind::RenderRefused,
+                       "A frame of the model at " + std::to_string(size) + " x " +
+                           std::to_string(size) + " pixels would fill more than " +
+                           std::to_string(kMaxFilledPixels) + " pixels, the renderer's budget",
+                       {.Limit = kMaxFilledPixels,
+                        .Width = std::uint32_t(size),
+                        .Height = std::uint32_t(size)});
   TOffscreenContext context;
   TRenderer renderer(&TOffscreenContext::GetProcAddress);
   renderer.SetScene(scene);

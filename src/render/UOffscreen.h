@@ -12,7 +12,8 @@ namespace slabling {
 
 class TOffscreenContext {
  public:
-  // Makes the context current on this thread. Throws ERenderError when EGL gives none.
+  // Makes the context current on this thread. Throws ERenderError (NoOpenGL) when EGL gives
+  // none.
   TOffscreenContext();
   ~TOffscreenContext();
   TOffscreenContext(const TOffscreenContext&) = delete;
@@ -25,8 +26,8 @@ class TOffscreenContext {
   void* FContext = nullptr;
 };
 
-// Renders a model's view at `size` x `size` pixels, as `render` does: refused (ERenderError)
-// beyond the renderer's budgets (UScene.h), before anything is drawn. `notes` gets what was
+// Renders a model's view at `size` x `size` pixels, as `render` does: refused (ERenderError,
+// RenderRefused) beyond the renderer's budgets (UScene.h), before anything is drawn. `notes` gets what was
 // left out of the scene. `expressions` pose the avatar (PoseExpressions).
 TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay = false,
                       std::vector<std::string>* notes = nullptr,

@@ -210,9 +210,13 @@ TMatrix4 TCamera::ViewProjection(double aspect) const {
 }
 
 TRenderer::TRenderer(const TGetProcAddress& getProcAddress) : FGl(std::make_unique<TGlFunctions>()) {
-#define SLABLING_GL_LOAD(type, name)                                                      \
-  FGl->name = reinterpret_cast<type>(getProcAddress("gl" #name));                         \
-  if (!FGl->name) throw ERenderError("OpenGL has no function gl" #name " here: the renderer needs OpenGL 3.3");
+#define SLABLING_GL_LOAD(type, name)                                                              \
+  FGl->name = reinterpret_cast<type>(getProcAddress("gl" #name));                                 \
+  if (!FGl->name)                                                                                 \
+    throw ERenderError(TErrorKind::NoOpenGL,                                                      \
+                       "OpenGL has no function gl" #name " here: the renderer needs "             \
+                       "OpenGL 3.3",                                                              \
+                       {.Value = "gl" #name});
   SLABLING_GL_FUNCTIONS(SLABLING_GL_LOAD)
 #undef SLABLING_GL_LOAD
   TGlFunctions& gl = *FGl;
@@ -226,7 +230,9 @@ TRenderer::TRenderer(const TGetProcAddress& getProcAddress) : FGl(std::make_uniq
       char log[1024] = {};
       gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
       gl.DeleteShader(shader);
-      throw ERenderError(std::string("A shader of the renderer does not build: ") + log);
+      throw ERenderError(TErrorKind::NoOpenGL,
+                         std::string("A shader of the renderer does not build: ") + log,
+                         {.Value = log});
     }
     return shader;
   };
@@ -240,7 +246,9 @@ TRenderer::TRenderer(const TGetProcAddress& getProcAddress) : FGl(std::make_uniq
   gl.DeleteShader(fragment);
   GLint linked = 0;
   gl.GetProgramiv(FProgram, GL_LINK_STATUS, &linked);
-  if (!linked) throw ERenderError("The renderer's shaders do not link");
+  if (!linked)
+    throw ERenderError(TErrorKind::NoOpenGL, "The renderer's shaders do not link",
+                       {.Value = "glLinkProgram"});
   FMvp = gl.GetUniformLocation(FProgram, "mvp");
   FColor = gl.GetUniformLocation(FProgram, "color");
   FHasTexture = gl.GetUniformLocation(FProgram, "hasTexture");
@@ -455,8 +463,13 @@ TRgbaImage TRenderer::Render(int width, int height, const TCamera& camera, const
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   gl.DeleteRenderbuffers(2, buffers);
   gl.DeleteFramebuffers(1, &framebuffer);
-  if (!complete) throw ERenderError("OpenGL could not make a framebuffer of " +
-                                    std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  if (!complete)
+    throw ERenderError(TErrorKind::NoOpenGL,
+                       "OpenGL could not make a framebuffer of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels",
+                       {.Value = "glCheckFramebufferStatus",
+                        .Width = std::uint32_t(width),
+                        .Height = std::uint32_t(height)});
   return image;
 }
 

@@ -4,8 +4,8 @@
 //
 // The renderer is made, used and destroyed with an OpenGL context current; it loads the
 // functions it needs through `getProcAddress` (Qt's context in the window, EGL on the command
-// line), so that it depends on no window toolkit. Throws ERenderError when a function is
-// missing or a shader does not build.
+// line), so that it depends on no window toolkit. Throws ERenderError (NoOpenGL) when a
+// function is missing, a shader does not build or a framebuffer cannot be made.
 #pragma once
 
 #include <array>

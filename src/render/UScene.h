@@ -19,7 +19,9 @@
 
 namespace slabling {
 
-// A model the renderer cannot draw (kind RenderRefused).
+// A model the renderer cannot draw, or one over its budgets (kind RenderRefused, which the
+// one-argument constructor gives); a system without the OpenGL it needs (NoOpenGL); an
+// expression asked of a model that lacks it (InvalidOption).
 class ERenderError : public Exception {
  public:
   explicit ERenderError(const std::string& message)
@@ -88,7 +90,8 @@ struct TScene {
 using TExpressionWeights = std::map<std::string, double>;
 
 // Moves the items with morph targets as `weights` say (every other expression at rest), and
-// returns the items moved. Throws ERenderError for an expression the scene does not have.
+// returns the items moved. Throws ERenderError (InvalidOption) for an expression the scene does
+// not have.
 std::vector<std::size_t> PoseExpressions(TScene& scene, const TExpressionWeights& weights);
 
 

@@ -13,6 +13,9 @@
 
 using namespace slabling;
 
+// How long a test waits for a state it expects: generous, for a busy machine.
+constexpr int kWait = 30000;  // milliseconds
+
 class PreviewTest : public QObject {
   Q_OBJECT
 
@@ -31,16 +34,14 @@ class PreviewTest : public QObject {
     return count ? sum / count : -1;
   }
 
-  // Whether the quadrants seen are the expected ones, each channel within 4; QtTest's
-  // assertions (gtest's would go unheard here).
-  static bool Close(const test::TQuadrants& seen, const test::TQuadrants& expected) {
+  // How the quadrants seen differ from the expected ones (a channel off by more than 4); empty
+  // when they do not. (QtTest's assertions: gtest's would go unheard here.)
+  static QString Mismatch(const test::TQuadrants& seen, const test::TQuadrants& expected) {
     for (std::size_t q = 0; q < 4; ++q)
       for (std::size_t k = 0; k < 3; ++k)
-        if (std::abs(seen[q][k] - expected[q][k]) > 4) {
-          qWarning("quadrant %zu channel %zu: %d, not %d", q, k, seen[q][k], expected[q][k]);
-          return false;
-        }
-    return true;
+        if (std::abs(seen[q][k] - expected[q][k]) > 4)
+          return QString("quadrant %1 channel %2: %3, not %4").arg(q).arg(k).arg(seen[q][k]).arg(expected[q][k]);
+    return {};
   }
 
   static TRgbaImage Rgba(const QImage& image) {
@@ -61,39 +62,45 @@ class PreviewTest : public QObject {
     window.actPreview->trigger();
     TPreviewWindow* preview = window.Preview();
     QVERIFY(preview && preview->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QVERIFY(QTest::qWaitForWindowExposed(preview, kWait));
+    TPreviewWidget& view = *preview->View;
     window.OpenPictures({dir.filePath("front.png"), dir.filePath("back.png")});
     window.Form->WaitForPictures();
-    QTest::qWait(300);
-    QVERIFY2(preview->View->Problem().isEmpty(), qPrintable(preview->View->Problem()));
+    // Its OpenGL set up (with its first frame), or a reason why not.
+    QTRY_VERIFY_WITH_TIMEOUT(view.isValid() || !view.Problem().isEmpty(), kWait);
+    QVERIFY2(view.Problem().isEmpty(), qPrintable(view.Problem()));
     QVERIFY(preview->lblProblem->isHidden());
 
-    // From the front: the front picture, upright and not mirrored; from behind, the back one.
-    TPreviewWidget& view = *preview->View;
+    // What the view shows from its camera, against the quadrants expected.
+    const auto shows = [&](double facing, bool fromBehind, const test::TQuadrants& expected) {
+      return Mismatch(test::Seen(Rgba(view.grabFramebuffer()), view.Camera(), facing, fromBehind), expected);
+    };
+    QString why;
+    // From the front, once the preview has the pictures: the front picture, upright and not
+    // mirrored; from behind, the back one.
     const double facing = -1;  // VRM 0.x
-    QImage frame = view.grabFramebuffer();
-    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), facing, false), test::kFrontMarkers));
+    QTRY_VERIFY2_WITH_TIMEOUT((why = shows(facing, false, test::kFrontMarkers)).isEmpty(), qPrintable(why), kWait);
     view.SetView(TCamera::TView::Back);
-    frame = view.grabFramebuffer();
-    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), facing, true), test::kBackMarkers));
+    why = shows(facing, true, test::kBackMarkers);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     view.SetView(TCamera::TView::Front);
 
     // The marker stands at the eye height the slider gives, and moves with it.
     window.Form->tbFirstPersonPos->setValue(0);
-    QVERIFY(std::abs(view.Marker()[1] - 2.0) < 0.001);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.Marker()[1] - 2.0) < 0.001, kWait);
     const double high = MarkerRow(view.grabFramebuffer());
     window.Form->tbFirstPersonPos->setValue(384);
-    QVERIFY(std::abs(view.Marker()[1] - 0.5) < 0.001);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.Marker()[1] - 0.5) < 0.001, kWait);
     const double low = MarkerRow(view.grabFramebuffer());
     QVERIFY2(high >= 0 && low > high + 50, qPrintable(QString("%1 -> %2").arg(high).arg(low)));
 
-    // VRM 1.0 faces +Z: the front view turns with it and still shows the front picture.
+    // VRM 1.0 faces +Z: the front view turns with it and still shows the front picture, once
+    // the preview has the new avatar.
     window.actVrm1->trigger();
     view.SetView(TCamera::TView::Front);
-    frame = view.grabFramebuffer();
-    QVERIFY(Close(test::Seen(Rgba(frame), view.Camera(), 1, false), test::kFrontMarkers));
+    QTRY_VERIFY2_WITH_TIMEOUT((why = shows(1, false, test::kFrontMarkers)).isEmpty(), qPrintable(why), kWait);
     // (A control: the back picture is not what the front view shows.)
-    QVERIFY(!Close(test::Seen(Rgba(frame), view.Camera(), 1, false), test::kBackMarkers));
+    QVERIFY(!shows(1, false, test::kBackMarkers).isEmpty());
 
     // The three-quarter views show the panels, where the side views showed a line; a view key
     // undoes the zoom.
@@ -120,8 +127,11 @@ class PreviewTest : public QObject {
     QTest::keyClick(&view, Qt::Key_F);
     QCOMPARE(view.Camera().Distance, TCamera().Distance);
 
-    // The screenshot: the window and its preview.
-    QTest::qWait(200);
+    // The screenshot, the window and its preview, once the preview's last frame is on the screen
+    // (the window's own repaints were asked for before, and come first).
+    QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
+    view.update();
+    QVERIFY(swapped.wait(kWait));
     const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
     QDir().mkpath(artefacts);
     QVERIFY(window.screen()->grabWindow(0).save(artefacts + "/preview.png"));
@@ -139,8 +149,9 @@ class PreviewTest : public QObject {
     window.show();
     window.actPreview->trigger();
     TPreviewWindow* preview = window.Preview();
-    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QVERIFY(QTest::qWaitForWindowExposed(preview, kWait));
     TPreviewWidget& view = *preview->View;
+    QTRY_VERIFY_WITH_TIMEOUT(view.isValid(), kWait);
     // Eight bands from top to bottom, each its own colour.
     const auto bands = [&](const char* name, std::uint32_t width, std::uint32_t height) {
       TPngImage picture(TPngColorType::RGB, 8, width, height);
@@ -162,21 +173,26 @@ class PreviewTest : public QObject {
       form.WaitForPictures();
       for (bool contain : {false, true, false}) {  // switched after the picture is loaded
         if (window.actKeepProportions->isChecked() != contain) window.actKeepProportions->trigger();
-        QTest::qWait(150);
-        const QImage drawn = form.pbFront->grab().toImage();
-        const int row = form.GuideRow() + 4;  // beside the dashed line
-        const QColor inWindow(drawn.pixel(drawn.width() / 2, row));
-        view.SetView(TCamera::TView::Front);
-        const double facing = -1;  // VRM 0.x
-        const test::TColour onAvatar =
-            test::At(Rgba(view.grabFramebuffer()), view.Camera(), facing * 0.1, view.Marker()[1] - 4 * 2.0 / form.pbFront->height());
-        const QString what = QString("%1, %2: window %3,%4,%5, avatar %6,%7,%8")
-                                 .arg(picture, contain ? "contain" : "stretch")
-                                 .arg(inWindow.red()).arg(inWindow.green()).arg(inWindow.blue())
-                                 .arg(onAvatar[0]).arg(onAvatar[1]).arg(onAvatar[2]);
-        QVERIFY2(std::abs(inWindow.red() - onAvatar[0]) <= 4 && std::abs(inWindow.green() - onAvatar[1]) <= 4 &&
-                     std::abs(inWindow.blue() - onAvatar[2]) <= 4,
-                 qPrintable(what));
+        // The window and the preview follow the fit: wait until they show the same colour there.
+        QColor inWindow;
+        test::TColour onAvatar{};
+        QString what;
+        const auto meet = [&] {
+          const QImage drawn = form.pbFront->grab().toImage();
+          const int row = form.GuideRow() + 4;  // beside the dashed line
+          inWindow = QColor(drawn.pixel(drawn.width() / 2, row));
+          view.SetView(TCamera::TView::Front);
+          const double facing = -1;  // VRM 0.x
+          onAvatar = test::At(Rgba(view.grabFramebuffer()), view.Camera(), facing * 0.1,
+                              view.Marker()[1] - 4 * 2.0 / form.pbFront->height());
+          what = QString("%1, %2: window %3,%4,%5, avatar %6,%7,%8")
+                     .arg(picture, contain ? "contain" : "stretch")
+                     .arg(inWindow.red()).arg(inWindow.green()).arg(inWindow.blue())
+                     .arg(onAvatar[0]).arg(onAvatar[1]).arg(onAvatar[2]);
+          return std::abs(inWindow.red() - onAvatar[0]) <= 4 && std::abs(inWindow.green() - onAvatar[1]) <= 4 &&
+                 std::abs(inWindow.blue() - onAvatar[2]) <= 4;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(meet(), qPrintable(what), kWait);
         // Not the background: the guide crosses the picture here.
         QVERIFY2(inWindow.blue() == 40 || inWindow.blue() == 220, qPrintable(what));
       }
@@ -193,17 +209,23 @@ class PreviewTest : public QObject {
     {
       TMainWindow window(std::make_unique<QSettings>(settings, QSettings::IniFormat));
       window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
-      window.move(area.right() - window.frameGeometry().width(), area.top());
-      QTest::qWait(100);
+      QVERIFY(QTest::qWaitForWindowExposed(&window, kWait));
+      // Moved, once the X server has moved it (a round trip brings its answer).
+      const QPoint atTheEdge(area.right() - window.frameGeometry().width(), area.top());
+      window.move(atTheEdge);
+      QGuiApplication::sync();
+      QTRY_COMPARE_WITH_TIMEOUT(window.pos(), atTheEdge, kWait);
       window.actPreview->trigger();
       TPreviewWindow* preview = window.Preview();
-      QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
-      QTRY_VERIFY2(area.contains(preview->frameGeometry()),
-                   qPrintable(QString("%1,%2 %3x%4").arg(preview->frameGeometry().x()).arg(preview->frameGeometry().y())
-                                  .arg(preview->frameGeometry().width()).arg(preview->frameGeometry().height())));
-      preview->move(area.left() + 40, area.top() + 30);
-      QTest::qWait(100);
+      QVERIFY(preview && QTest::qWaitForWindowExposed(preview, kWait));
+      QTRY_VERIFY2_WITH_TIMEOUT(area.contains(preview->frameGeometry()),
+                                qPrintable(QString("%1,%2 %3x%4").arg(preview->frameGeometry().x()).arg(preview->frameGeometry().y())
+                                               .arg(preview->frameGeometry().width()).arg(preview->frameGeometry().height())),
+                                kWait);
+      const QPoint moved(area.left() + 40, area.top() + 30);
+      preview->move(moved);
+      QGuiApplication::sync();
+      QTRY_COMPARE_WITH_TIMEOUT(preview->pos(), moved, kWait);
       left = preview->geometry();
       window.actPreview->trigger();  // closes it, and remembers where
       window.close();
@@ -211,8 +233,8 @@ class PreviewTest : public QObject {
     TMainWindow again(std::make_unique<QSettings>(settings, QSettings::IniFormat));
     again.show();
     again.actPreview->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(again.Preview()));
-    QTRY_COMPARE(again.Preview()->geometry().topLeft(), left.topLeft());
+    QVERIFY(QTest::qWaitForWindowExposed(again.Preview(), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(again.Preview()->geometry().topLeft(), left.topLeft(), kWait);
   }
 
   // With expression pictures the preview blinks every few seconds, and its button holds the
@@ -227,14 +249,22 @@ class PreviewTest : public QObject {
     window.show();
     window.actPreview->trigger();
     TPreviewWindow* preview = window.Preview();
-    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QVERIFY(preview);
+    // It blinks by itself, every few seconds; here the test blinks it. (Stopped before any event
+    // is processed: no blink has begun.)
+    QVERIFY(preview->BlinkTimer.isActive());
+    QCOMPARE(preview->BlinkTimer.interval(), TPreviewWindow::kBlinkEvery);
+    preview->BlinkTimer.stop();
+    QVERIFY(QTest::qWaitForWindowExposed(preview, kWait));
+    TPreviewWidget& view = *preview->View;
     window.Form->LoadPicture(save("face.png", {}), true);
     window.Form->LoadExpression(save("eyes.png", {.EyesClosed = true}), TExpressionPicture::Blink);
     window.Form->LoadExpression(save("mouth.png", {.MouthOpen = true}), TExpressionPicture::Mouth);
     window.Form->WaitForPictures();
-    QTest::qWait(300);
-    TPreviewWidget& view = *preview->View;
-    QVERIFY(view.CanShow("blink") && view.CanShow("aa"));
+    // The preview has the avatar of the three pictures, and its OpenGL.
+    QTRY_VERIFY_WITH_TIMEOUT(view.CanShow("blink") && view.CanShow("aa"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isValid(), kWait);
+    QVERIFY(view.Expressions().empty());
     // Where the panel shows an eye and the mouth's middle: the picture's (u, v) on the panel.
     const double facing = -1;  // VRM 0.x
     const auto at = [&](double u, double v) {
@@ -248,21 +278,22 @@ class PreviewTest : public QObject {
         }
       return true;
     };
-    preview->BlinkTimer.stop();
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
     QVERIFY(is(at(0.50, 0.70), test::kSkin));
     QTest::mousePress(preview->btnMouth, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("aa"), kWait);
     QVERIFY(is(at(0.50, 0.70), test::kOpenMouth));
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
     QTest::mouseRelease(preview->btnMouth, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
     QVERIFY(is(at(0.50, 0.70), test::kSkin));
 
     // The blink comes by itself and goes again.
     preview->BlinkTimer.start(50);
-    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("blink"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("blink"), kWait);
     QVERIFY(is(at(0.36, 0.38), test::kClosedEye));
     preview->BlinkTimer.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
   }
 };

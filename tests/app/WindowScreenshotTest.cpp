@@ -11,6 +11,9 @@
 
 using namespace slabling;
 
+// How long the test waits for the window to reach the screen: generous, for a busy machine.
+constexpr int kWait = 30000;  // milliseconds
+
 class WindowScreenshotTest : public QObject {
   Q_OBJECT
 
@@ -47,21 +50,27 @@ class WindowScreenshotTest : public QObject {
     form.ddBack->DropFiles({dir.filePath("back.png")});
     form.WaitForPictures();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kWait));
 
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    QVERIFY(!shot.isNull());
+    // The pictures are on their panels: front colour on the left, back colour on the right.
+    // (The form's own coordinates, moved to where the form stands in the window.) The screen is
+    // read until the window's first frame has reached it.
+    const QPoint at = form.mapTo(&window, QPoint(0, 0));
+    const QPoint onFront = at + QPoint(8 + 1 + 256, 26 + 1 + 100), onBack = at + QPoint(555 + 1 + 256, 26 + 1 + 256);
+    QPixmap shot;
+    QImage image;
+    const auto drawn = [&] {
+      shot = window.screen()->grabWindow(window.winId());
+      image = shot.toImage();
+      return !image.isNull() && QColor(image.pixel(onFront)).red() == 230 && QColor(image.pixel(onBack)).blue() == 200;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(image.isNull() ? QString("no screenshot")
+                                                  : QString("front %1, back %2")
+                                                        .arg(QColor(image.pixel(onFront)).name(), QColor(image.pixel(onBack)).name())),
+                              kWait);
     const QString artefacts = QStringLiteral(SLABLING_ARTEFACTS);
     QDir().mkpath(artefacts);
     QVERIFY(shot.save(artefacts + (english ? "/window-en.png" : "/window.png")));
-
-    // The pictures are on their panels: front colour on the left, back colour on the right.
-    // (The form's own coordinates, moved to where the form stands in the window.)
-    const QImage image = shot.toImage();
-    const QPoint at = form.mapTo(&window, QPoint(0, 0));
-    QCOMPARE(QColor(image.pixel(at + QPoint(8 + 1 + 256, 26 + 1 + 100))).red(), 230);
-    QCOMPARE(QColor(image.pixel(at + QPoint(555 + 1 + 256, 26 + 1 + 256))).blue(), 200);
 
     // Every Japanese text draws as glyphs: not as the boxes of characters the font lacks.
     const QString missing(8, QChar(0xE000));

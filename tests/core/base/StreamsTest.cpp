@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include "base/UStreams.h"
@@ -61,6 +62,65 @@ TEST(Streams, ReadBufferNamesWhatIsMissing) {
     EXPECT_STREQ(e.what(), "unexpected end of stream: 8 bytes wanted, 3 left");
   }
   EXPECT_THROW(stream.Write(out, 1), EStreamError);
+}
+
+// Every refusal of a stream: an EStreamError whose kind says what went wrong, and whose
+// message names the file.
+TEST(Streams, RefusalsSayWhatWentWrong) {
+  test::TempDir dir;
+  test::WriteAll(dir / "f", test::Bytes{1, 2, 3});
+  const std::string folder = dir.Path.string();
+  struct Case {
+    const char* Name;
+    std::function<void()> Refused;
+    TErrorKind Kind;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"a read past the end",
+       [] {
+         const std::uint8_t bytes[3] = {1, 2, 3};
+         TSpanStream stream(bytes);
+         std::uint8_t out[8];
+         stream.ReadBuffer(out, 8);
+       },
+       TErrorKind::Truncated, "unexpected end of stream: 8 bytes wanted, 3 left"},
+      {"a write to bytes of others",
+       [] {
+         TSpanStream stream({});
+         stream.Write("x", 1);
+       },
+       TErrorKind::CannotWrite, "cannot write to a read-only stream"},
+      {"a write to a file opened for reading",
+       [&] {
+         TFileStream stream(dir / "f", TFileStream::TMode::Read);
+         stream.Write("x", 1);
+       },
+       TErrorKind::CannotWrite, "cannot write '" + folder + "/f': it is open for reading"},
+      {"a missing file", [] { TFileStream("/nonexistent/x.glb", TFileStream::TMode::Read); },
+       TErrorKind::FileNotFound, "cannot open '/nonexistent/x.glb': No such file or directory"},
+      {"a folder read", [&] { TFileStream(dir.Path, TFileStream::TMode::Read); },
+       TErrorKind::IsAFolder, "cannot open '" + folder + "': it is a directory"},
+      {"a device read", [] { TFileStream("/dev/null", TFileStream::TMode::Read); },
+       TErrorKind::NotARegularFile,
+       "cannot open '/dev/null': it is not a regular file (a pipe, a device or a socket)"},
+      {"a folder saved over", [&] { SaveFileAtomically(dir.Path, [](TStream&) {}); },
+       TErrorKind::IsAFolder, "cannot create '" + folder + "': it is a directory"},
+      {"a file created in a missing folder",
+       [&] { TFileStream(dir / "missing" / "f", TFileStream::TMode::Create); },
+       TErrorKind::CannotWrite,
+       "cannot open '" + folder + "/missing/f': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Refused();
+      ADD_FAILURE() << "not refused";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(e.Kind(), c.Kind) << ErrorKindName(e.Kind());
+      EXPECT_EQ(e.what(), c.Message);
+    }
+  }
 }
 
 TEST(Streams, MemoryStreamGrowsInStepsOfZeros) {

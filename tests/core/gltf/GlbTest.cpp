@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <typeinfo>
 
 #include "gltf/UGltf.h"
 #include "json/UJSONHelper.h"
@@ -47,18 +49,27 @@ Bytes Sequence(std::size_t count, std::uint8_t first = 1) {
   return bytes;
 }
 
-// A save that fails throws `message` before it writes or changes anything.
-void ExpectSaveRefused(TGlb& glb, const char* message) {
+// A save that fails throws `message` as an E of `kind` before it writes or changes anything;
+// so does planning the save.
+template <typename E>
+void ExpectSaveRefused(TGlb& glb, const char* message, TErrorKind kind) {
   const std::string before = glb.Json().ToString();
+  const auto expectRefusal = [&](const char* how, auto save) {
+    SCOPED_TRACE(how);
+    try {
+      save();
+      ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), typeid(E)) << typeid(e).name();
+      EXPECT_EQ(e.Kind(), kind) << ErrorKindName(e.Kind());
+      EXPECT_STREQ(e.what(), message);
+    }
+    EXPECT_EQ(glb.Json().ToString(), before);
+  };
   TMemoryStream stream;
-  try {
-    glb.SaveToStream(stream);
-    ADD_FAILURE() << "saved";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), message);
-  }
+  expectRefusal("SaveToStream", [&] { glb.SaveToStream(stream); });
   EXPECT_EQ(stream.Size(), 0u);
-  EXPECT_EQ(glb.Json().ToString(), before);
+  expectRefusal("PlanSave", [&] { glb.PlanSave(); });
 }
 
 TEST(Glb, EmptyContainerSavesAs48Bytes) {
@@ -193,7 +204,7 @@ TEST(Glb, DataOutsideTheBinChunkIsNeverSaved) {
     const char* Name;
     const char* Json;
     bool WithBin;
-    const char* Message;
+    const char* Message;  // an Exception of kind InvalidDocument
   };
   const Case cases[] = {
       {"a view of another buffer",
@@ -222,7 +233,7 @@ TEST(Glb, DataOutsideTheBinChunkIsNeverSaved) {
     builder.Bin = Sequence(12);
     TestGlb glb;
     Load(glb, builder.Build());
-    ExpectSaveRefused(glb, c.Message);
+    ExpectSaveRefused<Exception>(glb, c.Message, TErrorKind::InvalidDocument);
   }
 
   // A new view would not get the index of its block either.
@@ -235,6 +246,8 @@ TEST(Glb, DataOutsideTheBinChunkIsNeverSaved) {
     glb.AddBufferView(TBytes(4, 1));
     ADD_FAILURE() << "added";
   } catch (const Exception& e) {
+    EXPECT_EQ(typeid(e), typeid(Exception));
+    EXPECT_EQ(e.Kind(), TErrorKind::InvalidDocument);
     EXPECT_STREQ(e.what(),
                  "Cannot add a buffer view: \"bufferViews\" has 1 entries but the container "
                  "holds 0 blocks");
@@ -284,7 +297,8 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
   builder.Bin = Sequence(4);
   TestGlb glb;
   Load(glb, builder.Build());
-  ExpectSaveRefused(glb, "Buffer view 1: JSON value not found: \"byteLength\"");
+  ExpectSaveRefused<EJSONException>(glb, "Buffer view 1: JSON value not found: \"byteLength\"",
+                                    TErrorKind::InvalidDocument);
   TMemoryStream stream;
 
   // More blocks than entries.
@@ -302,6 +316,7 @@ TEST(Glb, SaveStopsBeforeWritingWhenAnEntryLacksItsNumbers) {
     more.SaveToStream(stream);
     FAIL();
   } catch (const Exception& e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::InvalidDocument);
     EXPECT_STREQ(e.what(), "Buffer view 2 has no entry in \"bufferViews\" (it has 2 entries)");
   }
   EXPECT_EQ(stream.Size(), 0u);
@@ -407,6 +422,7 @@ struct BadInput {
   Bytes Data;
   const char* Message;  // empty: a stream error
   bool Glb;             // EInvalidGLBException rather than EStreamError
+  TErrorKind Kind;
 };
 
 std::vector<BadInput> BadInputs() {
@@ -428,46 +444,46 @@ std::vector<BadInput> BadInputs() {
   deep += std::string(100000, ']');
   const std::size_t binHeader = 20 + 60;  // the JSON above is 59 bytes, padded to 60
   return {
-      {"empty stream", {}, "Invalid magic ()", true},
-      {"two bytes", {'g', 'l'}, "Invalid magic (gl)", true},
+      {"empty stream", {}, "Invalid magic ()", true, TErrorKind::InvalidGlb},
+      {"two bytes", {'g', 'l'}, "Invalid magic (gl)", true, TErrorKind::InvalidGlb},
       {"upper-case magic", build([](GlbBuilder& b) { b.Magic = "GLTF"; }), "Invalid magic (GLTF)",
-       true},
+       true, TErrorKind::InvalidGlb},
       {"magic with a zero byte", build([](GlbBuilder& b) { b.Magic = std::string("gl\0F", 4); }),
-       "Invalid magic (gl)", true},
+       "Invalid magic (gl)", true, TErrorKind::InvalidGlb},
       {"magic with high bytes", build([](GlbBuilder& b) { b.Magic = "\x89PNG"; }),
-       "Invalid magic (\\x89PNG)", true},
-      {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true},
+       "Invalid magic (\\x89PNG)", true, TErrorKind::InvalidGlb},
+      {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true, TErrorKind::InvalidGlb},
       {"version 0xFFFFFFFF", build([](GlbBuilder& b) { b.Version = 0xFFFFFFFF; }),
-       "Invalid version (-1)", true},
+       "Invalid version (-1)", true, TErrorKind::InvalidGlb},
       {"version cut short", cut(6), "Invalid version (2)",
-       true},  // the bytes there, zero-extended,
-      {"no total length", cut(8), "", false},
-      {"chunk header cut", cut(14), "", false},
+       true, TErrorKind::InvalidGlb},  // the bytes there, zero-extended,
+      {"no total length", cut(8), "", false, TErrorKind::Truncated},
+      {"chunk header cut", cut(14), "", false, TErrorKind::Truncated},
       {"JSON chunk type", build([](GlbBuilder& b) { b.JsonType = "JSOX"; }),
-       "Invalid chunk type (JSOX)", true},
+       "Invalid chunk type (JSOX)", true, TErrorKind::InvalidGlb},
       {"BIN chunk type", build([](GlbBuilder& b) {
          b.BinType = "BIX";
          b.BinType += '\0';
        }),
-       "Invalid chunk type (BIX)", true},
+       "Invalid chunk type (BIX)", true, TErrorKind::InvalidGlb},
       {"BIN as the first chunk", build([](GlbBuilder& b) { b.JsonType = std::string("BIN\0", 4); }),
-       "Invalid chunk type (BIN)", true},
-      {"JSON text cut", cut(40), "", false},
-      {"BIN data cut", cut(good.size() - 2), "", false},
+       "Invalid chunk type (BIN)", true, TErrorKind::InvalidGlb},
+      {"JSON text cut", cut(40), "", false, TErrorKind::InvalidGlb},
+      {"BIN data cut", cut(good.size() - 2), "", false, TErrorKind::InvalidGlb},
       {"JSON chunk length near 2^32", withField(12, 0xFFFFFFFC),
-       "GLB JSON chunk length 4294967292 exceeds the 72 bytes left in the stream", false},
+       "GLB JSON chunk length 4294967292 exceeds the 72 bytes left in the stream", false, TErrorKind::InvalidGlb},
       {"BIN chunk length near 2^32", withField(binHeader, 0xFFFFFFF0),
-       "GLB BIN chunk length 4294967280 exceeds the 4 bytes left in the stream", false},
+       "GLB BIN chunk length 4294967280 exceeds the 4 bytes left in the stream", false, TErrorKind::InvalidGlb},
       {"garbage JSON", build([](GlbBuilder& b) { b.Json = "\x01\x02garbage"; }),
-       "Invalid JSON chunk (unexpected character at byte 0)", true},
+       "Invalid JSON chunk (unexpected character at byte 0)", true, TErrorKind::InvalidGlb},
       {"JSON nested 100000 deep", build([&](GlbBuilder& b) { b.Json = deep; }),
-       "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true},
+       "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true, TErrorKind::InvalidGlb},
       {"empty JSON chunk", build([](GlbBuilder& b) { b.Json = ""; }),
-       "Invalid JSON chunk (empty document at byte 0)", true},
+       "Invalid JSON chunk (empty document at byte 0)", true, TErrorKind::InvalidGlb},
       {"JSON array root", build([](GlbBuilder& b) { b.Json = "[]"; }),
-       "Invalid JSON chunk (the glTF document is not a JSON object)", true},
+       "Invalid JSON chunk (the glTF document is not a JSON object)", true, TErrorKind::InvalidGlb},
       {"JSON padded with zeros", build([](GlbBuilder& b) { b.Json = std::string("{}\0\0", 4); }),
-       "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true},
+       "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true, TErrorKind::InvalidGlb},
       {"overlapping views beyond the memory cap", build([](GlbBuilder& b) {
          b.Json = R"({"bufferViews":[)";
          for (int i = 0; i < 600; ++i)
@@ -478,7 +494,7 @@ std::vector<BadInput> BadInputs() {
        }),
        "Invalid buffer views (they overlap so much that their blocks would take 600000000 bytes of "
        "a 1000000-byte BIN chunk)",
-       true},
+       true, TErrorKind::DocumentTooLarge},
   };
 }
 
@@ -496,11 +512,13 @@ TEST(Glb, BadInputRaisesAClearErrorAndChangesNothing) {
     } catch (const EInvalidGLBException& e) {
       EXPECT_TRUE(input.Glb);
       EXPECT_EQ(std::string(e.what()), input.Message);
+      EXPECT_EQ(e.Kind(), input.Kind) << ErrorKindName(e.Kind());
     } catch (const EStreamError& e) {
       EXPECT_FALSE(input.Glb) << e.what();
       if (*input.Message) {
         EXPECT_EQ(std::string(e.what()), input.Message);
       }
+      EXPECT_EQ(e.Kind(), input.Kind) << ErrorKindName(e.Kind());
     }
     EXPECT_EQ(glb.Json().ToString(),
               R"({"keep":1,"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2}]})");
@@ -542,6 +560,8 @@ TEST(Glb, AJsonChunkOver128MiBIsRefusedUnread) {
     glb.LoadFromStream(stream);
     FAIL();
   } catch (const EInvalidGLBException& e) {
+    EXPECT_EQ(e.Kind(), TErrorKind::DocumentTooLarge);
+    EXPECT_EQ(e.Facts().Limit, 128u << 20);
     EXPECT_STREQ(e.what(),
                  "Invalid JSON chunk (134217729 bytes, more than the 134217728 a glTF "
                  "document may have here)");
@@ -630,6 +650,170 @@ TEST(Glb, SaveToFileReportsFoldersThatCannotBeWritten) {
   }
   EXPECT_THROW(glb.SaveToFile(dir.Path), EStreamError);  // a folder is not a file
   EXPECT_THROW(glb.LoadFromFile(dir / "missing.vrm"), EStreamError);
+}
+
+// Two blocks, the second aligned for floats: a save of it writes these bytes and no others.
+TEST(Glb, SaveWritesTheLayoutByteForByte) {
+  TGlb glb;
+  glb.AddBufferView(TBytes{1, 2, 3});
+  glb.AddBufferView(TBytes{4, 5, 6, 7, 8});
+  glb.Json().AddPair("accessors", ParseJSONValue(R"([{"bufferView":1,"componentType":5126}])"));
+  Bytes expected;
+  test::PutText(expected, "glTF");
+  test::PutUInt32(expected, 2);
+  test::PutUInt32(expected, 196);
+  test::PutUInt32(expected, 156);
+  test::PutText(expected, "JSON");
+  test::PutText(expected,
+                R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":3},)"
+                R"({"buffer":0,"byteOffset":4,"byteLength":5}],)"
+                R"("accessors":[{"bufferView":1,"componentType":5126}]} )");
+  test::PutUInt32(expected, 12);
+  test::PutText(expected, std::string("BIN\0", 4));
+  expected.insert(expected.end(), {1, 2, 3, 0, 4, 5, 6, 7, 8, 0, 0, 0});
+  EXPECT_EQ(Save(glb), expected);
+}
+
+// The GLB is written at the stream's position, and its header gives its own length, whatever
+// the stream holds before and after it.
+TEST(Glb, SaveAtAnOffsetWritesItsOwnLength) {
+  struct Case {
+    const char* Name;
+    std::size_t Before, After;  // bytes in the stream before and after the GLB's place
+  };
+  const Case cases[] = {
+      {"an empty stream", 0, 0},
+      {"after 5 bytes", 5, 0},
+      {"into the middle of a longer stream", 5, 300},
+  };
+  GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":6}]})";
+  builder.Bin = Sequence(6);
+  const Bytes file = builder.Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestGlb glb;
+    Load(glb, file);
+    TMemoryStream stream;
+    const Bytes filler(c.Before + file.size() + c.After, 0xEE);
+    stream.Write(filler.data(), filler.size());
+    stream.SetPosition(c.Before);
+    glb.SaveToStream(stream);
+    EXPECT_EQ(stream.Position(), c.Before + file.size());
+    const Bytes all(stream.Bytes().begin(), stream.Bytes().end());
+    ASSERT_EQ(all.size(), filler.size());
+    EXPECT_EQ(test::ReadUInt32(all, c.Before + 8), file.size());
+    const Bytes written(all.begin() + std::ptrdiff_t(c.Before),
+                        all.begin() + std::ptrdiff_t(c.Before + file.size()));
+    EXPECT_EQ(written, file);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + std::ptrdiff_t(c.Before)), Bytes(c.Before, 0xEE));
+
+    // What the offset holds loads back as the container that wrote it.
+    TSpanStream input(stream.Bytes());
+    input.SetPosition(c.Before);
+    TestGlb again;
+    again.LoadFromStream(input);
+    EXPECT_EQ(again.Json().ToString(), glb.Json().ToString());
+    EXPECT_EQ(again.BlockBytes(), glb.BlockBytes());
+  }
+}
+
+// A stream that takes bytes in order only: it cannot seek, nor say how much it holds.
+class ForwardOnlyStream : public TStream {
+ public:
+  std::size_t Read(void*, std::size_t) override { throw std::logic_error("read"); }
+  void Write(const void* buffer, std::size_t count) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    Written.insert(Written.end(), bytes, bytes + count);
+  }
+  std::uint64_t Position() const override { return Written.size(); }
+  void SetPosition(std::uint64_t) override { throw std::logic_error("seek"); }
+  std::uint64_t Size() const override { throw std::logic_error("size"); }
+
+  Bytes Written;
+};
+
+TEST(Glb, SaveWritesFrontToBackWithoutSeeking) {
+  GlbBuilder builder;
+  builder.Json = R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":5}]})";
+  builder.Bin = Sequence(5);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  ForwardOnlyStream stream;
+  glb.SaveToStream(stream);
+  EXPECT_EQ(stream.Written, builder.Build());
+}
+
+// Containers whose saves are planned: the plan's size is what its writing takes, and writing
+// it, once or again, to a stream or a file, gives the bytes of an ordinary save.
+TEST(Glb, APlanKnowsTheSizeAndWritesWhatASaveWrites) {
+  struct Case {
+    const char* Name;
+    std::function<void(TGlb&)> Make;
+  };
+  const auto sample = [](const char* name) {
+    return [name](TGlb& glb) {
+      glb.LoadFromFile(std::filesystem::path(SLABLING_TEST_DATA) / "vrm-samples" / name);
+    };
+  };
+  const Case cases[] = {
+      {"an empty container", [](TGlb&) {}},
+      {"blocks to align, an offset to insert, and padding",
+       [](TGlb& glb) {
+         GlbBuilder builder;
+         builder.Json = R"({"buffers":[{"byteLength":9}],"bufferViews":[{"buffer":0,"byteLength":3},)"
+                        R"({"buffer":0,"byteLength":6}],"accessors":[)"
+                        R"({"bufferView":1,"componentType":5123}],"x":"\u00e9"})";
+         builder.Bin = Sequence(9);
+         Load(glb, builder.Build());
+       }},
+      {"a container built here", [](TGlb& glb) { glb.AddBufferView(TBytes(13, 7)); }},
+      {"a real file", sample("VRMC_vrm_expressions_isBinary_Overrides.vrm")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestGlb planned, saved;
+    c.Make(planned);
+    c.Make(saved);
+    const Bytes expected = Save(saved);
+
+    const TGlb::TSavePlan plan = planned.PlanSave();
+    EXPECT_EQ(plan.Size(), expected.size());
+    EXPECT_EQ(planned.Json().ToString(), saved.Json().ToString());  // the same new numbers
+    for (int time = 0; time < 2; ++time) {
+      TMemoryStream stream;
+      planned.WritePlan(plan, stream);
+      EXPECT_EQ(stream.Size(), plan.Size());
+      EXPECT_EQ(Bytes(stream.Bytes().begin(), stream.Bytes().end()), expected) << time;
+    }
+
+    test::TempDir dir;
+    planned.SaveToFile(dir / "planned.glb", plan);
+    saved.SaveToFile(dir / "saved.glb");
+    EXPECT_EQ(test::ReadAll(dir / "planned.glb"), expected);
+    EXPECT_EQ(test::ReadAll(dir / "saved.glb"), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 2);
+  }
+}
+
+// A plan describes the container as it was planned: writing it after a change is a
+// programmer's error, which debug builds stop. Elsewhere the file still has the plan's layout:
+// the length its header gives, its blocks cut or padded to their planned lengths.
+TEST(Glb, APlanIsForTheContainerAsItWasPlanned) {
+  TestGlb glb;
+  glb.AddBufferView(TBytes{1, 2, 3, 4, 5});
+  glb.AddBufferView(TBytes{6, 7});
+  const TGlb::TSavePlan plan = glb.PlanSave();
+  glb.TrySetBufferView(0, TBytes(40, 9));
+  glb.TrySetBufferView(1, TBytes{8});
+  TMemoryStream stream;
+  EXPECT_DEBUG_DEATH(glb.WritePlan(plan, stream), "a save plan is written by the container");
+#ifdef NDEBUG
+  ASSERT_EQ(stream.Size(), plan.Size());
+  TestGlb loaded;
+  Load(loaded, Bytes(stream.Bytes().begin(), stream.Bytes().end()));
+  EXPECT_EQ(loaded.BlockBytes(), (std::vector<Bytes>{{9, 9, 9, 9, 9}, {8, 0}}));
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "gltf/UGltf.h"
 #include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
@@ -186,17 +188,21 @@ TEST(Textures, LookUpsReadTheirMembersOrFail) {
   EXPECT_EQ(glb.NodeCount(), 2);
   EXPECT_EQ(glb.GetNodeName(0), "root");
   EXPECT_THROW(glb.GetNodeName(1), EJSONException);
-  for (std::int32_t index : {-1, 2}) {
-    try {
-      glb.GetNodeName(index);
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), "範囲外のインデックスです (" + std::to_string(index) + ")");
-    }
-  }
   TGlb empty;
   EXPECT_EQ(empty.NodeCount(), 0);
-  EXPECT_THROW(empty.GetNodeName(0), Exception);
+  const std::pair<const TGlb*, std::int32_t> outOfRange[] = {{&glb, -1}, {&glb, 2}, {&empty, 0}};
+  for (const auto& [container, index] : outOfRange) {
+    SCOPED_TRACE(index);
+    try {
+      container->GetNodeName(index);
+      FAIL();
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), typeid(Exception));  // the general class
+      EXPECT_EQ(e.Kind(), TErrorKind::IndexOutOfRange);
+      EXPECT_EQ(std::string(e.what()), "範囲外のインデックスです (" + std::to_string(index) + ")");
+      EXPECT_EQ(e.Facts().Value, std::to_string(index));
+    }
+  }
 }
 
 // A container with three PNG textures: 0 and 1 share image 0, texture 2 uses image 1.
@@ -277,6 +283,8 @@ TEST(Textures, ReplaceTextureWithNothingToReplace) {
     FAIL();
   } catch (const EInvalidImageTypeException& e) {
     EXPECT_STREQ(e.what(), "格納できない画像クラスです (TBitmap)");
+    EXPECT_EQ(e.Kind(), TErrorKind::UnsupportedPicture);
+    EXPECT_EQ(e.Facts().Value, "TBitmap");
   }
 }
 
@@ -306,6 +314,8 @@ TEST(Textures, AddTextureIsAllOrNothing) {
     } catch (const EJSONException& e) {
       EXPECT_EQ(std::string(e.what()),
                 std::string("The glTF table \"") + table + "\" is not a JSON array");
+      EXPECT_EQ(e.Kind(), TErrorKind::InvalidDocument);
+      EXPECT_EQ(e.Facts().Field, table);
     }
     EXPECT_EQ(glb.Json().ToString(), before);
     EXPECT_EQ(glb.BufferViewCount(), blocks);
@@ -343,6 +353,8 @@ TEST(Textures, TryGetTextureDecodesByMimeType) {
       FAIL();
     } catch (const EInvalidImageTypeException& e) {
       EXPECT_EQ(std::string(e.what()), std::string("未対応のMIMEタイプです (") + mimeType + ")");
+      EXPECT_EQ(e.Kind(), TErrorKind::UnsupportedPicture);
+      EXPECT_EQ(e.Facts().Value, mimeType);
     }
   }
 }

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <typeinfo>
 
 #include "json/UJSON.h"
 #include "json/UJSONHelper.h"
@@ -244,6 +246,59 @@ TEST(PathHelpers, AssignValueChangesOnlyTheText) {
   TJSONNumber number(0);
   AssignValue(number, 1e-5);
   EXPECT_EQ(number.ToString(), "1E-5");
+}
+
+// Every refusal of the path helpers: an EJSONException of kind JsonError naming the path, and
+// the document as it was.
+TEST(PathHelpers, RefusalsNameThePath) {
+  struct Case {
+    const char* Name;
+    std::function<void(TJSONObject&)> Change;
+    const char* Message;
+    const char* Field;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"through an array", [](TJSONObject& d) { AddValue(d, "a.b", 1); },
+       "cannot add members to an array on the path \"a.b\"", "a.b"},
+      {"through a string", [](TJSONObject& d) { AddValue(d, "s.b.c", 1); },
+       "cannot add members to a string on the path \"s.b.c\"", "s.b.c"},
+      {"checked through a string", [](TJSONObject& d) { CheckCanAddValue(d, "s.b.c"); },
+       "cannot add members to a string on the path \"s.b.c\"", "s.b.c"},
+      {"to a number", [](TJSONObject& d) { ForceParent(d, "n.x"); },
+       "cannot add members to a number on the path \"n.x\"", "n.x"},
+      {"an object overwritten", [](TJSONObject& d) { SetValue(d, "o", 1); },
+       "cannot overwrite an object at \"o\" with a text", "o"},
+      {"an empty path", [](TJSONObject& d) { AddValue(d, "", 1); },
+       "cannot add a value under an empty path", ""},
+      {"an empty path checked", [](TJSONObject& d) { CheckCanAddValue(d, ""); },
+       "cannot add a value under an empty path", ""},
+      {"a missing value", [](TJSONObject& d) { AddValue(d, "new.x", std::unique_ptr<TJSONValue>()); },
+       "cannot add a missing value at \"new.x\"", "new.x"},
+      {"a number given a word", [](TJSONObject& d) { SetValue(d, "n", std::string_view("seven")); },
+       "\"seven\" is not a JSON number", "n"},
+      {"a number given NaN", [nan](TJSONObject& d) { SetValue(d, "n", nan); },
+       "\"NAN\" is not a JSON number", "n"},
+      {"NaN set where nothing is", [nan](TJSONObject& d) { SetValue(d, "other.y", nan); },
+       "\"NAN\" is not a JSON number", "other.y"},
+      {"an infinity added", [](TJSONObject& d) { AddValue(d, "new.deep.x", -HUGE_VAL); },
+       "\"-INF\" is not a JSON number", "new.deep.x"},
+  };
+  const char* text = R"({"a":[1],"s":"x","o":{},"n":2})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto root = Object(text);
+    try {
+      c.Change(*root);
+      ADD_FAILURE() << "changed";
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), typeid(EJSONException));
+      EXPECT_EQ(e.Kind(), TErrorKind::JsonError) << ErrorKindName(e.Kind());
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Facts().Field, c.Field);
+    }
+    EXPECT_EQ(root->ToString(), text);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <typeinfo>
 
 #include "json/UJSON.h"
 #include "json/UJSONHelper.h"
@@ -391,6 +394,57 @@ TEST(JSONModel, NumbersRefuseTextThatIsNotANumber) {
   EXPECT_EQ(number.Value(), "1");
   number.SetText("-2.5e3");
   EXPECT_EQ(number.ToString(), "-2.5e3");
+}
+
+// Every refusal of the model: an EJSONException of kind JsonError that names the path or the
+// member at fault where there is one, and leaves the document as it was.
+TEST(JSONModel, RefusalsSayWhatAndWhere) {
+  struct Case {
+    const char* Name;
+    std::function<void(TJSONObject&)> Change;
+    const char* Message;
+    const char* Field;
+    const char* Value;
+  };
+  const Case cases[] = {
+      {"a value not found", [](TJSONObject& d) { d.GetValue<std::int32_t>("o.missing"); },
+       "JSON value not found: \"o.missing\"", "o.missing", ""},
+      {"a value of another kind", [](TJSONObject& d) { d.GetValue<TJSONNumber*>("o"); },
+       "JSON value \"o\" does not convert to the kind wanted", "o", ""},
+      {"a number's text", [](TJSONObject&) { TJSONNumber("1.0.0"); },
+       "\"1.0.0\" is not a JSON number", "", "1.0.0"},
+      {"a number's new text", [](TJSONObject& d) { d.GetValue<TJSONNumber*>("n")->SetText("abc"); },
+       "\"abc\" is not a JSON number", "", "abc"},
+      {"not a number", [](TJSONObject&) { TJSONNumber(std::nan("")); },
+       "\"NAN\" is not a JSON number", "", "NAN"},
+      {"a member without a value", [](TJSONObject& d) { d.AddPair("x", nullptr); },
+       "cannot put a missing value into the member \"x\"", "x", ""},
+      {"a member inserted without a value", [](TJSONObject& d) { d.InsertPair(0, "y", nullptr); },
+       "cannot put a missing value into the member \"y\"", "y", ""},
+      {"a replacement without a value", [](TJSONObject& d) { d.ReplaceValue("n", nullptr); },
+       "cannot put a missing value into the member \"n\"", "n", ""},
+      {"a replacement of no member",
+       [](TJSONObject& d) { d.ReplaceValue("none", std::make_unique<TJSONNull>()); },
+       "no member \"none\" to replace", "none", ""},
+      {"an element without a value", [](TJSONObject& d) { d.GetValue<TJSONArray*>("a")->Add(nullptr); },
+       "cannot put a missing value into an array", "", ""},
+  };
+  const char* text = R"({"n":1,"o":{"p":2},"a":[]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto document = Parse(text);
+    try {
+      c.Change(*document->AsObject());
+      ADD_FAILURE() << "changed";
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), typeid(EJSONException));
+      EXPECT_EQ(e.Kind(), TErrorKind::JsonError) << ErrorKindName(e.Kind());
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Facts().Field, c.Field);
+      EXPECT_EQ(e.Facts().Value, c.Value);
+    }
+    EXPECT_EQ(document->ToString(), text);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,23 @@ void Load(TVrm& vrm, std::string_view json) {
   vrm.SetJson(Document(json));
 }
 
+// The humanoid bones' index error: the general exception class, its fixed text with the index,
+// the kind IndexOutOfRange naming the table.
+template <typename F>
+void ExpectIndexError(F&& access, std::int32_t index) {
+  try {
+    access();
+    ADD_FAILURE() << "no exception";
+  } catch (const EJSONException&) {
+    ADD_FAILURE() << "the JSON model's error instead of the index error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "範囲外のインデックスです (" + std::to_string(index) + ")");
+    EXPECT_EQ(e.Kind(), TErrorKind::IndexOutOfRange);
+    EXPECT_EQ(e.Facts().Field, "extensions.VRM.humanoid.humanBones");
+    EXPECT_EQ(e.Facts().Value, std::to_string(index));
+  }
+}
+
 std::string Meta(const TVrm& vrm) {
   return vrm.Json().FindValue("extensions.VRM.meta")->ToString();
 }
@@ -125,14 +142,33 @@ TEST(VrmMeta, EnumerationWritersRefuseValuesOutsideTheirEnumeration) {
   TVrm vrm;
   Load(vrm, kTemplateLike);
   const std::string before = vrm.Json().ToString();
-  try {
-    vrm.SetLicense(TVRMLicenseType(9));
-    ADD_FAILURE();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TVRMLicenseType has no value 9 (0 to 8)");
+  struct Case {
+    void (*Write)(TVrm&);
+    const char* Message;
+    const char* Type;
+    const char* Value;
+  };
+  const Case cases[] = {
+      {[](TVrm& v) { v.SetLicense(TVRMLicenseType(9)); }, "TVRMLicenseType has no value 9 (0 to 8)",
+       "TVRMLicenseType", "9"},
+      {[](TVrm& v) { v.SetCommercialUsage(TVRMUsageLicense(2)); },
+       "TVRMUsageLicense has no value 2 (0 to 1)", "TVRMUsageLicense", "2"},
+      {[](TVrm& v) { v.SetAllowedUser(TVRMAllowedUser(3)); },
+       "TVRMAllowedUser has no value 3 (0 to 2)", "TVRMAllowedUser", "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    try {
+      c.Write(vrm);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), TErrorKind::IndexOutOfRange);
+      EXPECT_EQ(e.Facts().Field, c.Type);
+      EXPECT_EQ(e.Facts().Value, c.Value);
+    }
   }
   EXPECT_THROW(vrm.SetAllowedUser(TVRMAllowedUser(-1)), Exception);
-  EXPECT_THROW(vrm.SetCommercialUsage(TVRMUsageLicense(2)), Exception);
   EXPECT_EQ(vrm.Json().ToString(), before);
   vrm.SetLicense(TVRMLicenseType::Other);  // the last one is still in
   EXPECT_EQ(vrm.License(), TVRMLicenseType::Other);
@@ -175,13 +211,8 @@ TEST(VrmHumanoid, ReadsAndWritesTheBoneTable) {
   EXPECT_EQ(vrm.GetHumanBone(2), (TVRMHumanBone{"head", 6}));
   for (std::int32_t index : {-1, 3}) {
     SCOPED_TRACE(index);
-    try {
-      vrm.GetHumanBone(index);
-      FAIL();
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), "範囲外のインデックスです (" + std::to_string(index) + ")");
-    }
-    EXPECT_THROW(vrm.SetHumanBone(index, {"x", 1}), Exception);
+    ExpectIndexError([&] { vrm.GetHumanBone(index); }, index);
+    ExpectIndexError([&] { vrm.SetHumanBone(index, {"x", 1}); }, index);
   }
 
   // Writing back what was read changes nothing; a new value changes "bone" and "node" only.
@@ -198,26 +229,35 @@ TEST(VrmHumanoid, MissingTableAndMalformedEntries) {
   TVrm vrm;
   Load(vrm, R"({"asset":{}})");
   EXPECT_EQ(vrm.HumanBoneCount(), 0);
-  EXPECT_THROW(vrm.GetHumanBone(0), Exception);
-  EXPECT_THROW(vrm.SetHumanBone(0, {"hips", 0}), Exception);
+  ExpectIndexError([&] { vrm.GetHumanBone(0); }, 0);
+  ExpectIndexError([&] { vrm.SetHumanBone(0, {"hips", 0}); }, 0);
   EXPECT_EQ(vrm.Json().ToString(), R"({"asset":{}})");
 
   Load(vrm, R"({"extensions":{"VRM":{"humanoid":{"humanBones":[
       {"bone":"hips"},{"node":1},{"bone":"x","node":"1.5"},{"bone":{},"node":1},"text",
       {"node":"7","bone":3}]}}}})");
-  const std::pair<std::int32_t, const char*> errors[] = {
-      {0, "Humanoid bone entry 0 has no \"node\" that reads as a whole number"},
-      {1, "Humanoid bone entry 1 has no \"bone\" that reads as text"},
-      {2, "Humanoid bone entry 2 has no \"node\" that reads as a whole number"},
-      {3, "Humanoid bone entry 3 has no \"bone\" that reads as text"},
-      {4, "Humanoid bone entry 4 has no \"bone\" that reads as text"},
+  struct Error {
+    std::int32_t Index;
+    const char* Message;
+    const char* Member;
   };
-  for (const auto& [index, message] : errors) {
+  const Error errors[] = {
+      {0, "Humanoid bone entry 0 has no \"node\" that reads as a whole number", "node"},
+      {1, "Humanoid bone entry 1 has no \"bone\" that reads as text", "bone"},
+      {2, "Humanoid bone entry 2 has no \"node\" that reads as a whole number", "node"},
+      {3, "Humanoid bone entry 3 has no \"bone\" that reads as text", "bone"},
+      {4, "Humanoid bone entry 4 has no \"bone\" that reads as text", "bone"},
+  };
+  for (const Error& error : errors) {
+    SCOPED_TRACE(error.Index);
     try {
-      vrm.GetHumanBone(index);
-      ADD_FAILURE() << index;
+      vrm.GetHumanBone(error.Index);
+      ADD_FAILURE();
     } catch (const EJSONException& e) {
-      EXPECT_STREQ(e.what(), message);
+      EXPECT_STREQ(e.what(), error.Message);
+      EXPECT_EQ(e.Kind(), TErrorKind::InvalidVrm);
+      EXPECT_EQ(e.Facts().Field, error.Member);
+      EXPECT_EQ(e.Facts().Value, std::to_string(error.Index));
     }
   }
   EXPECT_EQ(vrm.GetHumanBone(5), (TVRMHumanBone{"3", 7}));  // texts and numbers convert
@@ -238,6 +278,8 @@ TEST(VrmHumanoid, MissingTableAndMalformedEntries) {
     FAIL();
   } catch (const EJSONException& e) {
     EXPECT_STREQ(e.what(), "Humanoid bone entry 4 is not a JSON object");
+    EXPECT_EQ(e.Kind(), TErrorKind::InvalidVrm);
+    EXPECT_EQ(e.Facts().Value, "4");
   }
   EXPECT_EQ(bones.Items(4).ToString(), R"("text")");
 }

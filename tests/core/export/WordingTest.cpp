@@ -1,0 +1,204 @@
+// The user's sentences for the library's errors, warnings and limits, in Japanese and in the
+// English of the committed catalogue, and the catalogue's completeness: every sentence the
+// library can make has a translation with the same placeholders.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "export/UAppLimits.h"
+#include "export/UExpressions.h"
+#include "export/UWording.h"
+#include "vrm/UMetaFields.h"
+
+namespace slabling {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Unescape(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [entity, plain] : entities)
+    for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
+      text.replace(at, std::strlen(entity), plain);
+  return text;
+}
+
+// The English catalogue as the window loads it: {context, source} -> translation.
+const std::map<std::pair<std::string, std::string>, std::string>& EnglishCatalogue() {
+  static const auto catalogue = [] {
+    std::map<std::pair<std::string, std::string>, std::string> entries;
+    const std::string ts = Read(SLABLING_SOURCE_DIR "/src/app/i18n/slabling_en.ts");
+    const std::regex context(R"(<context>\s*<name>([^<]*)</name>([\s\S]*?)</context>)");
+    const std::regex message(
+        R"(<source>([\s\S]*?)</source>[\s\S]*?<translation(?: type="[^"]*")?>([\s\S]*?)</translation>)");
+    for (std::sregex_iterator c(ts.begin(), ts.end(), context), end; c != end; ++c) {
+      const std::string body = (*c)[2];
+      for (std::sregex_iterator m(body.begin(), body.end(), message); m != end; ++m)
+        entries[{(*c)[1], Unescape((*m)[1])}] = Unescape((*m)[2]);
+    }
+    return entries;
+  }();
+  return catalogue;
+}
+
+std::string English(std::string_view context, std::string_view source) {
+  const auto found = EnglishCatalogue().find({std::string(context), std::string(source)});
+  return found != EnglishCatalogue().end() && !found->second.empty() ? found->second
+                                                                     : "<untranslated>";
+}
+
+std::string InEnglish(const TWording& wording) {
+  return RenderWording(wording, English);
+}
+
+TEST(Wording, ErrorsAreWordedFromTheirKindAndFacts) {
+  struct Case {
+    const char* Name;
+    Exception Error;
+    const char* Japanese;
+    const char* InEnglish;
+  };
+  const Case cases[] = {
+      {"no such file", Exception(TErrorKind::FileNotFound, "x", {.File = "a.png"}),
+       "ファイルがありません", "no such file"},
+      {"unreadable", Exception(TErrorKind::CannotRead, "x", {.File = "a.png", .SystemError = EACCES}),
+       "a.png を読めません: 許可がありません", "cannot read a.png: permission denied"},
+      {"an unknown system error",
+       Exception(TErrorKind::CannotWrite, "x", {.File = "b.vrm", .SystemError = 9999}),
+       "b.vrm に書き込めません: システムのエラー 9999", "cannot write b.vrm: system error 9999"},
+      {"too large", Exception(TErrorKind::PictureTooLarge, "x", {.Limit = 16384, .Width = 20000, .Height = 10}),
+       "20000 x 10 ピクセルの画像は大きすぎます (上限 16384)",
+       "a picture of 20000 x 10 pixels is too large (the limit is 16384)"},
+      {"wrong size",
+       Exception(TErrorKind::PictureSizeMismatch, "x", {.Value = "64 x 64", .Width = 32, .Height = 32}),
+       "大きさが 32 x 32 ピクセルで、正面の画像 (64 x 64) と違います",
+       "it is 32 x 32 pixels, not the size of the front picture (64 x 64)"},
+      {"the same as the front", Exception(TErrorKind::ExpressionSameAsFront, "x", {.Field = "mouth"}),
+       "正面の画像と同じです。「口を開けた画像」には、正面の絵をそのように描き替えた画像を選んでください",
+       "it is the same as the front picture; for “Mouth-open picture”, choose the front picture "
+       "redrawn that way"},
+      {"eye height", Exception(TErrorKind::EyeHeightOutOfRange, "x", {.Value = "2.5"}),
+       "目の高さは 0 m から 2 m の間でなければなりません (2.5 m)",
+       "the eye height must lie between 0 m and 2 m (it is 2.5 m)"},
+      {"meta too long", Exception(TErrorKind::MetaTooLong, "x", {.Field = "author", .Value = "5000"}),
+       "「作者」が長すぎます (5000 バイト、上限 4096 バイト)。",
+       "“Author” is too long (5000 bytes; the limit is 4096)."},
+      // A kind the catalogue does not word passes the library's own message on.
+      {"not worded", Exception(TErrorKind::InvalidGlb, "Invalid magic (GLTF)"),
+       "Invalid magic (GLTF)", "Invalid magic (GLTF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(JapaneseWording(ErrorWording(c.Error)), c.Japanese);
+    EXPECT_EQ(InEnglish(ErrorWording(c.Error)), c.InEnglish);
+  }
+  // The innermost of nested errors says what went wrong; running out of memory is worded too.
+  try {
+    try {
+      throw Exception(TErrorKind::NotAPicture, "x");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("while loading"));
+    }
+  } catch (...) {
+    EXPECT_EQ(JapaneseWording(ErrorWording(std::current_exception())), "PNG でも JPEG でもありません");
+  }
+  EXPECT_EQ(InEnglish(ErrorWording(std::make_exception_ptr(std::bad_alloc()))), "out of memory");
+  EXPECT_TRUE(HasErrorWording(TErrorKind::EyeHeightOutOfRange));
+  EXPECT_FALSE(HasErrorWording(TErrorKind::InvalidGlb));
+}
+
+TEST(Wording, WarningsAndLimitsNameWhatToChange) {
+  TExportWarning overlay{TExportWarning::TKind::LargeOverlay, "x", TExpressionPicture::Blink, 90, 80, 72};
+  EXPECT_EQ(JapaneseWording(ExportWarningWording(overlay)),
+            "「目を閉じた画像」は正面の画像と 90 x 80 ピクセル (72 %) にわたって違います。その範囲をもう一度"
+            "画像として持つため、ファイルが大きくなります。");
+
+  TAvatarFacts facts;
+  facts.FileBytes = 30'000'000;
+  facts.Textures.push_back({0, "front", 4096, 4096, "RGBA8", 20'000'000});
+  facts.Triangles = 25'000;
+  const std::vector<TLimitWarning> limits = CheckAppLimits(facts);
+  ASSERT_EQ(limits.size(), 3u);
+  const TWording control = PageTextureSizeControl();
+  EXPECT_EQ(JapaneseWording(LimitWording(limits[0], control)),
+            "ファイルは 30.0 MB になり、アプリの上限 8 MB (oncyber), 12 MB (Mona), 15 MB (Virtual "
+            "Market), 25 MB (Llama Labs) を超えます。「テクスチャの大きさ」で小さくしてください。");
+  EXPECT_EQ(InEnglish(LimitWording(limits[1], control)),
+            "Picture 0 is 4096 pixels on a side, over the apps' limits of 2048 x 2048 (Virtual "
+            "Market, Mona, Llama Labs). Choose 2048 under “Texture size”.");
+  EXPECT_EQ(InEnglish(LimitWording(limits[2], control)),
+            "The avatar has 25000 triangles, over the apps' limits of 20000 (Virtual Market).");
+}
+
+TEST(Wording, TheLicenceConflictIsHeardOnlyWhereVrm0WritesIt) {
+  TVRMMetaChanges meta;
+  meta.License = TVRMLicenseType::CC_BY_NC;
+  meta.CommercialUsage = TVRMUsageLicense::Allow;
+  const std::optional<TWording> warning = LicenceConflictWording(meta, TVrmFormat::Vrm0);
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(JapaneseWording(*warning),
+            "「ライセンス」の CC BY-NC は商用利用を禁じていますが、「商用利用」は「許可する」です。"
+            "このまま書き込みます。");
+  EXPECT_FALSE(LicenceConflictWording(meta, TVrmFormat::Vrm1));  // refused there instead
+  meta.CommercialUsage = TVRMUsageLicense::Disallow;
+  EXPECT_FALSE(LicenceConflictWording(meta, TVrmFormat::Vrm0));
+  meta.CommercialUsage = TVRMUsageLicense::Allow;
+  meta.License = TVRMLicenseType::CC_BY;
+  EXPECT_FALSE(LicenceConflictWording(meta, TVrmFormat::Vrm0));
+}
+
+// The placeholders a text uses, %1 to %99.
+std::set<int> Placeholders(const std::string& text) {
+  std::set<int> found;
+  const std::regex placeholder("%([1-9][0-9]?)");
+  for (std::sregex_iterator m(text.begin(), text.end(), placeholder), end; m != end; ++m)
+    found.insert(std::stoi((*m)[1]));
+  return found;
+}
+
+TEST(Wording, EverySentenceOfTheLibraryHasATranslationWithTheSamePlaceholders) {
+  // The entries as the translation tool finds them in the library's sources.
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::regex marked(R"re(SLABLING_TEXT\("([^"]+)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
+  const std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
+  for (const char* file : {"/src/core/export/UWording.cpp", "/src/core/export/UExpressions.h",
+                           "/src/core/vrm/UMetaFields.cpp"}) {
+    const std::string source = Read(std::string(SLABLING_SOURCE_DIR) + file);
+    for (std::sregex_iterator m(source.begin(), source.end(), marked), end; m != end; ++m) {
+      std::string text;
+      const std::string pieces = (*m)[2];
+      for (std::sregex_iterator p(pieces.begin(), pieces.end(), piece); p != end; ++p)
+        text += std::regex_replace(std::string((*p)[1]), std::regex(R"(\\n)"), "\n");
+      entries.emplace_back((*m)[1], text);
+    }
+  }
+  ASSERT_GT(entries.size(), 60u);
+  for (const auto& [context, source] : entries) {
+    SCOPED_TRACE(source);
+    const std::string english = English(context, source);
+    ASSERT_NE(english, "<untranslated>");
+    EXPECT_EQ(Placeholders(english), Placeholders(source));
+  }
+  // Each slot's words are its own.
+  std::set<std::string> labels;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    EXPECT_TRUE(labels.insert(slot.Label).second) << slot.Name;
+    EXPECT_EQ(FindExpressionSlot(slot.Name), &slot);
+    EXPECT_EQ(slot.Presets.size(), slot.Presets0.size()) << slot.Name;
+  }
+}
+
+}  // namespace
+}  // namespace slabling
