@@ -18,6 +18,9 @@
 
 using namespace slabling;
 
+// How long a test waits for a state it expects: generous, for a busy machine.
+constexpr int kWait = 30000;  // milliseconds
+
 class MainWindowTest : public QObject, test::TAppFiles {
   Q_OBJECT
 
@@ -554,7 +557,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     };
     window->show();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), kWait));
     QVERIFY(!window->Form->isWindow());
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);

@@ -11,6 +11,9 @@
 
 using namespace slabling;
 
+// How long a test waits for a state it expects: generous, for a busy machine.
+constexpr int kWait = 30000;  // milliseconds
+
 class ScreenFitTest : public QObject {
   Q_OBJECT
 
@@ -34,7 +37,7 @@ class ScreenFitTest : public QObject {
     {
       TMainWindow window(std::make_unique<QSettings>(settings, QSettings::IniFormat));
       window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(QTest::qWaitForWindowExposed(&window, kWait));
       QVERIFY(area.contains(window.frameGeometry()));
       TSlablingForm& form = *window.Form;
       form.btnExport->setObjectName("export");
@@ -53,19 +56,19 @@ class ScreenFitTest : public QObject {
       // Made smaller still, then maximised: the pictures follow.
       const int before = form.pbFront->width();
       window.resize(window.minimumSizeHint());
-      QTRY_VERIFY(form.pbFront->width() < before);
+      QTRY_VERIFY_WITH_TIMEOUT(form.pbFront->width() < before, kWait);
       window.showMaximized();
-      QTRY_VERIFY(form.pbFront->width() >= before);
+      QTRY_VERIFY_WITH_TIMEOUT(form.pbFront->width() >= before, kWait);
       window.showNormal();
       window.setGeometry(QRect(area.topLeft() + QPoint(40, 40), window.minimumSizeHint() + QSize(30, 20)));
-      QTRY_COMPARE(window.geometry().size(), window.minimumSizeHint() + QSize(30, 20));
+      QTRY_COMPARE_WITH_TIMEOUT(window.geometry().size(), window.minimumSizeHint() + QSize(30, 20), kWait);
       left = window.geometry();
       window.close();
     }
     // It opens again where and as large as it was left.
     TMainWindow again(std::make_unique<QSettings>(settings, QSettings::IniFormat));
     again.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(QTest::qWaitForWindowExposed(&again, kWait));
     QCOMPARE(again.geometry(), left);
   }
 };

@@ -17,6 +17,9 @@
 
 using namespace slabling;
 
+// How long a test waits for a state it expects: generous, for a busy machine.
+constexpr int kWait = 30000;  // milliseconds
+
 class SlablingFormTest : public QObject, test::TAppFiles {
   Q_OBJECT
 
@@ -102,7 +105,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     for (QWidget* widget : std::initializer_list<QWidget*>{form.pnlFront, form.pnlBack})
       QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kWait));
     form.activateWindow();
     form.pbFront->setFocus();
     QVERIFY(form.pbFront->hasFocus());
@@ -137,10 +140,10 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     form.WaitForPictures();
     form.LoadPicture(WritePng("second.png", 20, 20, 80), false);
     form.WaitForPictures();
-    QTRY_VERIFY(form.CanUndo());
+    QTRY_VERIFY_WITH_TIMEOUT(form.CanUndo(), kWait);
     form.SwapPictures();
     form.ClearPicture(false);
-    QTRY_COMPARE(form.FrontPicture().Width(), 20u);
+    QTRY_COMPARE_WITH_TIMEOUT(form.FrontPicture().Width(), 20u, kWait);
     QVERIFY(!form.HasPicture(false));
     form.Undo();  // the clear
     QCOMPARE(form.BackPicture().Width(), 10u);
@@ -158,7 +161,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     // A new change after an undo drops what could be redone.
     form.Undo();
     form.ClearPicture(true);
-    QTRY_VERIFY(!form.CanRedo());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.CanRedo(), kWait);
   }
 
   void theSliderHasZeroAtItsTop() {

@@ -504,6 +504,57 @@ TEST(Export, OptionsAFormatCannotHoldAreRefusedFirst) {
   EXPECT_EQ(test::ReadAll(dir / "c.vrm"), test::ReadAll(dir / "d.vrm"));
 }
 
+TEST(Export, TheReportKnowsTheFileBeforeItIsWritten) {
+  test::TempDir dir;
+  // A wide front over the apps' texture limit, a blank back.
+  auto wide = std::make_shared<TPngImage>(TPngColorType::RGB, 8, 4096, 16);
+  wide->FillColor(10, 200, 30);
+  auto blank = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, 64, 64);
+  TMadeExport made = MakeExport(wide, blank, 512, 71, TExportOptions());
+  const TExportReport& report = made.Report();
+  EXPECT_TRUE(report.Warnings.empty());
+  ASSERT_EQ(report.Limits.size(), 1u);
+  EXPECT_EQ(report.Limits[0].Kind, TLimitKind::TextureSide);
+  EXPECT_EQ(report.Limits[0].Texture, kFrontTexture);
+  EXPECT_EQ(report.Limits[0].Amount, 4096u);
+  ASSERT_GE(report.Facts.Textures.size(), 2u);
+  EXPECT_EQ(report.Facts.Textures[0].Width, 4096u);
+  EXPECT_EQ(report.Facts.Format, TVrmFormat::Vrm0);
+
+  // The size it gives is the file's, and the file is the plain export's.
+  made.SaveToFile(dir / "made.vrm");
+  EXPECT_EQ(report.SavedBytes(), std::filesystem::file_size(dir / "made.vrm"));
+  ExportAvatar(*wide, *blank, 512, 71, dir / "plain.vrm");
+  EXPECT_EQ(test::ReadAll(dir / "made.vrm"), test::ReadAll(dir / "plain.vrm"));
+  TMemoryStream stream;
+  made.SaveToStream(stream);
+  EXPECT_EQ(stream.Size(), report.SavedBytes());
+
+  // Both sides blank: the avatar would show nothing, and says so.
+  const TExportReport empty = MakeExport(blank, blank, 512, 71, TExportOptions()).Report();
+  ASSERT_EQ(empty.Warnings.size(), 1u);
+  EXPECT_EQ(empty.Warnings[0].Kind, TExportWarning::TKind::NothingToShow);
+  EXPECT_TRUE(empty.Limits.empty());
+}
+
+TEST(Export, AnEyeHeightOutOfRangeIsItsOwnKind) {
+  for (const double metres : {-0.01, 2.01, std::nan("")}) {
+    SCOPED_TRACE(metres);
+    TExportOptions options;
+    options.EyeHeight = metres;
+    try {
+      CheckExportOptions(options);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Kind(), TErrorKind::EyeHeightOutOfRange);
+      EXPECT_EQ(e.Facts().Field, "eyeHeight");
+    }
+  }
+  TExportOptions options;
+  options.EyeHeight = 2.0;
+  EXPECT_NO_THROW(CheckExportOptions(options));
+}
+
 TEST(Export, AFolderThatDoesNotExistCreatesNothing) {
   test::TempDir dir;
   EXPECT_THROW(ExportAvatar(Blank(), Blank(), 512, 71, dir / "missing" / "panel.vrm"),

@@ -202,3 +202,26 @@ TEST(Wording, EverySentenceOfTheLibraryHasATranslationWithTheSamePlaceholders) {
 
 }  // namespace
 }  // namespace slabling
+
+namespace slabling {
+namespace {
+
+// The page keeps only its own words: none of them is a sentence of the catalogue, in either
+// language (those come from the library, rendered with the catalogue's copy).
+TEST(Wording, ThePageSaysNothingTheCatalogueSays) {
+  std::set<std::string> catalogue;
+  for (const auto& [entry, english] : EnglishCatalogue())
+    if (entry.first == kWordsContext || entry.first == kMetaWordsContext) {
+      catalogue.insert(entry.second);
+      catalogue.insert(english);
+    }
+  const std::string page = Read(SLABLING_SOURCE_DIR "/web/i18n.js");
+  const std::regex word(R"(:\s*'((?:[^'\\]|\\.)+)')");
+  std::size_t words = 0;
+  for (std::sregex_iterator m(page.begin(), page.end(), word), end; m != end; ++m, ++words)
+    EXPECT_FALSE(catalogue.count((*m)[1])) << (*m)[1];
+  EXPECT_GT(words, 40u);
+}
+
+}  // namespace
+}  // namespace slabling

@@ -654,5 +654,45 @@ TEST(JPEGImage, DamagedFilesGiveClearErrors) {
   EXPECT_THROW(TJPEGImage(2, 2, TBytes(3)), EPictureError);
 }
 
+// Pictures made of parts that do not fit refuse with the kind, the facts and the numbers.
+TEST(PngImage, PicturesOfPartsThatDoNotFitAreRefused) {
+  struct Case {
+    void (*Make)();
+    const char* Message;
+    TErrorKind Kind;
+    std::uint32_t Width, Height;
+    const char* Value;
+  };
+  const Case cases[] = {
+      {[] { TPngImage(TPngColorType::RGB, 4, 3, 2); },
+       "A PNG picture of colour type 2 cannot have bit depth 4", TErrorKind::InvalidPicture, 3, 2,
+       "4"},
+      {[] { TPngImage(TPngColorType::Palette, 16, 1, 1); },
+       "A PNG picture of colour type 3 cannot have bit depth 16", TErrorKind::InvalidPicture, 1,
+       1, "16"},
+      {[] { TPngImage::FromRGBA8(2, 2, TBytes(15)); },
+       "The pixels do not fill a 2 x 2 RGBA picture", TErrorKind::InvalidPicture, 2, 2,
+       "15 bytes"},
+      {[] { TJPEGImage(2, 3, TBytes(25)); }, "The pixels do not fill a 2 x 3 RGBA picture",
+       TErrorKind::InvalidPicture, 2, 3, "25 bytes"},
+      {[] { TJPEGImage(16385, 1, TBytes(16385 * 4)); },
+       "The picture is 16385 x 1 pixels, more than 16384 on a side", TErrorKind::PictureTooLarge,
+       16385, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    try {
+      c.Make();
+      ADD_FAILURE() << "no exception";
+    } catch (const EPictureError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), c.Kind) << ErrorKindName(e.Kind());
+      EXPECT_EQ(e.Facts().Width, c.Width);
+      EXPECT_EQ(e.Facts().Height, c.Height);
+      EXPECT_EQ(e.Facts().Value, c.Value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slabling

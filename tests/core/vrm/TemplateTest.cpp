@@ -106,7 +106,14 @@ TEST_F(Template, LoadAndSaveGiveBackTheSameBytes) {
           R"({"asset":{"generator":"UniGLTF-1.28","version":"2.0"},"buffers":[{"byteLength":34616}],)",
           0),
       0u);
-  EXPECT_THROW(FindResource("Missing"), EResourceNotFound);
+  try {
+    FindResource("Missing");
+    ADD_FAILURE() << "a resource that does not exist was found";
+  } catch (const EResourceNotFound& e) {
+    EXPECT_STREQ(e.what(), "Resource Missing not found");
+    EXPECT_EQ(e.Kind(), TErrorKind::ResourceNotFound);
+    EXPECT_EQ(e.Facts().Value, "Missing");
+  }
 }
 
 TEST_F(Template, HumanoidTableAndFirstPerson) {

@@ -352,26 +352,59 @@ TEST(Vrm1Meta, WhatVrm1CannotHoldIsNamed) {
   }
 }
 
+// The template's skin, and the accessor of its inverse bind matrices.
+TJSONObject& Skin(TVrm& vrm) {
+  return *vrm.Json().FindValue("skins")->AsArray()->Items(0).AsObject();
+}
+TJSONValue& InverseBindMatrices(TVrm& vrm) {
+  return vrm.Json().FindValue("accessors")->AsArray()->Items(14);
+}
+
 TEST(Vrm1Convert, RefusesWhatItCannotConvertAndChangesNothing) {
   struct Case {
     const char* Name;
     void (*Spoil)(TVrm&);
     const char* Message;
+    TErrorKind Kind;
+    const char* Field;
   };
   const Case cases[] = {
       {"already VRM 1.0", [](TVrm& vrm) { ConvertToVrm1(vrm); },
-       "Only a VRM 0.x avatar can be made into VRM 1.0: this file has no \"VRM\" extension"},
+       "Only a VRM 0.x avatar can be made into VRM 1.0: this file has no \"VRM\" extension",
+       TErrorKind::NotVrm, ""},
       {"a required bone unmapped",
        [](TVrm& vrm) { vrm.SetHumanBone(5, {"leftFootprint", 89}); },
-       "VRM 1.0 requires the humanoid bone \"leftFoot\", which the avatar does not map"},
+       "VRM 1.0 requires the humanoid bone \"leftFoot\", which the avatar does not map",
+       TErrorKind::InvalidVrm, "leftFoot"},
       {"a bone on a missing node", [](TVrm& vrm) { vrm.SetHumanBone(7, {"leftToes", 900}); },
-       "The humanoid bone \"leftToes\" names node 900, which does not exist"},
+       "The humanoid bone \"leftToes\" names node 900, which does not exist",
+       TErrorKind::InvalidVrm, "leftToes"},
+      {"hips within the spine", [](TVrm& vrm) { vrm.SetHumanBone(0, {"hips", 2}); },
+       "The spine and the upper legs do not lie within the hips bone", TErrorKind::InvalidVrm,
+       "hips"},
+      {"a bone above the hips", [](TVrm& vrm) { vrm.SetHumanBone(7, {"leftToes", 0}); },
+       "The humanoid bone \"leftToes\" does not lie within the hips", TErrorKind::InvalidVrm,
+       "leftToes"},
       {"a mesh on the skeleton",
        [](TVrm& vrm) { AddValue(vrm.Json().FindValue("nodes")->AsArray()->Items(5), "mesh", 1); },
-       "Node 5 of the skeleton carries a mesh, which cannot be turned"},
+       "Node 5 of the skeleton carries a mesh, which cannot be turned", TErrorKind::InvalidVrm,
+       "nodes"},
+      {"a skin without inverse bind matrices",
+       [](TVrm& vrm) { Skin(vrm).RemoveAt(Skin(vrm).Position("inverseBindMatrices")); },
+       "Skin 0 has no inverse bind matrices to turn with the skeleton",
+       TErrorKind::InvalidDocument, "skins"},
+      {"inverse bind matrices of vectors",
+       [](TVrm& vrm) { SetValue(InverseBindMatrices(vrm), "type", std::string_view("VEC4")); },
+       "Accessor 14 does not hold inverse bind matrices that can be turned",
+       TErrorKind::InvalidDocument, "accessors"},
+      {"inverse bind matrices beyond their view",
+       [](TVrm& vrm) { SetValue(InverseBindMatrices(vrm), "count", 86); },
+       "The inverse bind matrices of accessor 14 lie outside their buffer view",
+       TErrorKind::InvalidDocument, "accessors"},
       {"no author",
        [](TVrm& vrm) { vrm.SetAuthor(""); },
-       "VRM 1.0 needs an author: the text cannot be empty"},
+       "VRM 1.0 needs an author: the text cannot be empty", TErrorKind::MetaAuthorMissing,
+       "author"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -384,6 +417,8 @@ TEST(Vrm1Convert, RefusesWhatItCannotConvertAndChangesNothing) {
       ADD_FAILURE() << "no exception";
     } catch (const EVrmError& e) {
       EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), c.Kind) << ErrorKindName(e.Kind());
+      EXPECT_EQ(e.Facts().Field, c.Field);
     }
     EXPECT_EQ(vrm.Json().ToString(), before);
   }
@@ -423,6 +458,8 @@ TEST(Vrm1Convert, WhatTheEntriesMayGrowIntoIsBounded) {
     EXPECT_STREQ(e.what(),
                  "The avatar's mesh annotations and morph binds would make more than 1048576 "
                  "VRM 1.0 entries");
+    EXPECT_EQ(e.Kind(), TErrorKind::DocumentTooLarge);
+    EXPECT_EQ(e.Facts().Limit, 1048576u);
   }
   EXPECT_EQ(vrm.Json().ToString(), before);
   // Fewer groups fit: custom expressions with their binds, weights from 0-100 to 0-1.
@@ -446,7 +483,15 @@ TEST(Vrm1Thumbnail, AnImageNamedByTheMetaData) {
   EXPECT_EQ(ReadThumbnail(vrm), nullptr);
   TPngImage oblong(TPngColorType::RGBA, 8, 20, 10);
   const std::size_t textures = vrm.Json().FindValue("textures")->AsArray()->Count();
-  EXPECT_THROW(SetThumbnail(vrm, oblong), EVrmError);
+  try {
+    SetThumbnail(vrm, oblong);
+    ADD_FAILURE() << "an oblong thumbnail was taken";
+  } catch (const EVrmError& e) {
+    EXPECT_STREQ(e.what(), "A VRM 1.0 thumbnail must be square; the picture is 20 x 10");
+    EXPECT_EQ(e.Kind(), TErrorKind::ThumbnailNotSquare);
+    EXPECT_EQ(e.Facts().Width, 20u);
+    EXPECT_EQ(e.Facts().Height, 10u);
+  }
   TPngImage square(TPngColorType::RGB, 8, 16, 16);
   square.FillColor(1, 2, 3);
   SetThumbnail(vrm, square);
