@@ -191,8 +191,8 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   pbFront->OnContextMenu = [this](const QPoint& at) { PictureMenu(true)->exec(at); };
   pbBack->OnContextMenu = [this](const QPoint& at) { PictureMenu(false)->exec(at); };
   Exporter = [](TExportJob job) {
-    MakeAvatar(job.Front, job.Back, job.Max, job.Position, job.Options)
-        ->SaveToFile(job.FileName.toStdString());
+    MakeExport(job.Front, job.Back, job.Max, job.Position, job.Options)
+        .SaveToFile(job.FileName.toStdString());
   };
 
   // Enter on the focused export button exports, as Space does.
