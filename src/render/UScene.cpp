@@ -292,7 +292,7 @@ class TSceneBuilder {
   // What a primitive is read for: its node and mesh, and the node's skinning.
   struct TPrimitiveContext {
     std::int32_t Node = -1, Mesh = -1;
-    std::vector<TMatrix4> JointMatrices;  // empty for a node without a skin
+    std::vector<TMatrix4> JointMatrices{};  // empty for a node without a skin
   };
 
   std::vector<double> Read(std::int32_t accessor, int& components, const char* what) {

@@ -11,60 +11,61 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
 
-# Waits until a visible window whose name matches $1 exists, and prints its id.
-window() {
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+# Runs the command after $1 until it succeeds, for at most $1 seconds (printing what it
+# printed when it succeeded).
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  echo "no window named $1" >&2
-  return 1
 }
+# The id of a visible window named $1.
+named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 | grep .; }
+# The id of a visible window of the program other than the main one and $1 (when given).
+another() {
+  xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -v -e "^$main\$" -e "^${1:-none}\$" | tail -1 | grep .
+}
+# Whether the program's window $1 is gone.
+gone() { ! xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep "^$1\$" >/dev/null; }
+# Gives window $1 the keyboard (a window that goes meanwhile makes this fail, not hang).
+focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null; }
 
 "$program" "$front" "$back" &
 pid=$!
-main=$(window '^Slabling$')
-xdotool windowfocus --sync "$main"
-sleep 0.5
-xdotool key --clearmodifiers ctrl+s
-# A second window of the program, over the first, other than $1 (when given).
-second() {
-  local found=
-  for _ in $(seq 200); do
-    found=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -v "^$main\$" | grep -v "^${1:-none}\$" | tail -1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+main=$(within 60 named '^Slabling$') || { echo "the window did not open" >&2; exit 1; }
 # The first export asks the avatar's name and author, proposed from the front picture's name
-# and the user's: taken as they are.
-prompt=$(second) || { echo "the first export did not ask for the avatar's name" >&2; exit 1; }
-xdotool windowfocus --sync "$prompt" 2>/dev/null || true
-sleep 0.5
-xdotool key --clearmodifiers Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -q "^$prompt\$" || break
-  sleep 0.1
+# and the user's. (Ctrl+S does nothing while the pictures load: it is pressed again until the
+# question comes.)
+prompt=
+for _ in 1 2 3 4 5 6; do
+  focus "$main" || true
+  xdotool key --clearmodifiers ctrl+s
+  prompt=$(within 10 another) && break
 done
+[ -n "$prompt" ] || { echo "the first export did not ask for the avatar's name" >&2; exit 1; }
+# Taken as they are: Return until the question goes (a key that came before the dialog took
+# the keyboard is lost).
+for _ in 1 2 3 4 5 6; do
+  gone "$prompt" && break
+  focus "$prompt" && xdotool key --clearmodifiers Return
+  within 10 gone "$prompt" && break
+done
+gone "$prompt" || { echo "the question of the avatar's name did not close" >&2; exit 1; }
 # The save dialog.
-dialog=$(second "$prompt") || { echo "the save dialog did not open" >&2; exit 1; }
+dialog=$(within 60 another "$prompt") || { echo "the save dialog did not open" >&2; exit 1; }
 # Typing goes to the focused field; on a busy machine the dialog may take its focus late, so
-# the name is typed again (over the old text) until the file appears.
-for _ in 1 2 3; do
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-  sleep 0.5
+# the name is typed again (over the old text) until the file appears. (It is written to
+# another name and renamed: once it is there, it is whole.)
+for _ in 1 2 3 4 5 6; do
+  focus "$dialog" || true
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$work/exported.vrm"
   xdotool key --clearmodifiers Return
-  for _ in $(seq 150); do
-    [ -s "$work/exported.vrm" ] && break 2
-    sleep 0.1
-  done
+  within 15 test -s "$work/exported.vrm" && break
 done
 [ -s "$work/exported.vrm" ] || { echo "no file was exported" >&2; exit 1; }
-sleep 0.5  # the rename is atomic; the status bar follows
 
 # The file holds the two pictures, at their own sizes.
 info=$("$cli" info "$work/exported.vrm")

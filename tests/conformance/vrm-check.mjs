@@ -252,11 +252,13 @@ try {
       '--enable-unsafe-swiftshader'],
   });
   const tab = context.pages()[0] ?? await context.newPage();
+  // Every wait is for a state of the page; on a busy machine it may come late.
+  tab.setDefaultTimeout(120000);
   await tab.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
   const errors = [];
   tab.on('pageerror', (error) => errors.push(String(error)));
   await tab.goto(origin + '/index.html');
-  await tab.waitForFunction(() => window.ready === true, null, { timeout: 30000 });
+  await tab.waitForFunction(() => window.ready === true);
   const result = await tab.evaluate((list) => window.check(list), poses);
   console.log(JSON.stringify({ ...result, errors }));
 } catch (error) {

@@ -22,6 +22,21 @@ namespace {
 using test::TColour;
 using test::TQuadrants;
 
+// Primitive 0 of mesh `mesh`, and skin 0.
+TJSONObject& Primitive(TVrm& vrm, std::size_t mesh) {
+  return *vrm.Json()
+              .FindValue("meshes")
+              ->AsArray()
+              ->Items(mesh)
+              .FindValue("primitives")
+              ->AsArray()
+              ->Items(0)
+              .AsObject();
+}
+TJSONObject& Skin(TVrm& vrm) {
+  return *vrm.Json().FindValue("skins")->AsArray()->Items(0).AsObject();
+}
+
 std::unique_ptr<TVrm> Markers(TVrmFormat format) {
   TExportOptions options;
   options.Format = format;
@@ -159,7 +174,10 @@ TEST(Render, PosingNamesAnExpressionTheModelLacks) {
     PoseExpressions(scene, {{"wink", 1}});
     ADD_FAILURE() << "an expression the model lacks was taken";
   } catch (const ERenderError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"wink\""), std::string::npos);
+    EXPECT_STREQ(e.what(), "The model has no expression \"wink\"");
+    EXPECT_EQ(e.Kind(), TErrorKind::InvalidOption);
+    EXPECT_EQ(e.Facts().Field, "expression");
+    EXPECT_EQ(e.Facts().Value, "wink");
   }
 }
 
@@ -234,6 +252,37 @@ TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
              "primitives", ParseJSONValue("3"));
        },
        "Node 104 names mesh 2, which has no primitives"},
+      {"a primitive without positions",
+       [](TVrm& vrm) { Primitive(vrm, 1).ReplaceValue("attributes", ParseJSONValue("{}")); },
+       "A primitive of mesh 1 has no positions"},
+      {"positions of two components",
+       [](TVrm& vrm) { SetValue(Primitive(vrm, 1), "attributes.POSITION", 8); },
+       "The positions of mesh 1 are not VEC3"},
+      {"texture coordinates of another mesh",
+       [](TVrm& vrm) { SetValue(Primitive(vrm, 1), "attributes.TEXCOORD_0", 2); },
+       "The texture coordinates of mesh 1 do not match its positions"},
+      {"a morph target of another mesh",
+       [](TVrm& vrm) {
+         AddValue(Primitive(vrm, 1), "targets", ParseJSONValue(R"([{"POSITION":0}])"));
+       },
+       "A morph target of mesh 1 does not match its positions"},
+      {"a material that does not exist",
+       [](TVrm& vrm) { SetValue(Primitive(vrm, 2), "material", 7); },
+       "Mesh 2 names a material that does not exist"},
+      {"a skin without joints",
+       [](TVrm& vrm) { Skin(vrm).ReplaceValue("joints", ParseJSONValue("3")); },
+       "Node 101 names a skin without joints"},
+      {"too few inverse bind matrices",
+       [](TVrm& vrm) {
+         SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(14), "count", 84);
+       },
+       "Skin 0 has too few inverse bind matrices"},
+      {"a joint that does not exist",
+       [](TVrm& vrm) { Skin(vrm).ReplaceValue("joints", ParseJSONValue("[9999]")); },
+       "Skin 0 names a joint that does not exist"},
+      {"joints of another mesh",
+       [](TVrm& vrm) { SetValue(Primitive(vrm, 0), "attributes.JOINTS_0", 2); },
+       "The joints or weights of mesh 0 do not match its positions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -244,6 +293,34 @@ TEST(Render, ModelsItCannotDrawAreRefusedWithAReason) {
       ADD_FAILURE() << "no exception";
     } catch (const ERenderError& e) {
       EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), TErrorKind::RenderRefused) << ErrorKindName(e.Kind());
+    }
+  }
+}
+
+// Without the OpenGL functions it needs the renderer refuses to start, naming the first missing.
+TEST(Render, ARendererWithoutOpenGL33Refuses) {
+  struct Case {
+    const char* Missing;  // nullptr: every function
+    const char* Message;
+  };
+  const Case cases[] = {
+      {nullptr, "OpenGL has no function glGenVertexArrays here: the renderer needs OpenGL 3.3"},
+      {"glLinkProgram", "OpenGL has no function glLinkProgram here: the renderer needs OpenGL 3.3"},
+  };
+  // Never called: the renderer checks every function before it calls any.
+  static int stand;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    try {
+      TRenderer renderer([&c](const char* name) -> void* {
+        return c.Missing && std::string_view(name) != c.Missing ? &stand : nullptr;
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const ERenderError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), TErrorKind::NoOpenGL);
+      EXPECT_EQ(e.Facts().Value, c.Missing ? c.Missing : "glGenVertexArrays");
     }
   }
 }
@@ -255,6 +332,7 @@ TEST(Render, WhatAModelMayCostTheRendererIsBounded) {
     const char* Name;
     void (*Spoil)(TVrm&);
     const char* Message;
+    std::uint64_t Limit;  // the budget it names, 0 for none
   };
   const Case cases[] = {
       {"a mesh shown by 20,000 nodes",
@@ -267,12 +345,12 @@ TEST(Render, WhatAModelMayCostTheRendererIsBounded) {
            nodes.Add(ParseJSONValue(R"({"mesh":1})"));
          }
        },
-       "The model draws more than 10000 meshes, the renderer's budget"},
+       "The model draws more than 10000 meshes, the renderer's budget", kMaxSceneInstances},
       {"an index accessor of 13 million triangles",
        [](TVrm& vrm) {
          SetValue(vrm.Json().FindValue("accessors")->AsArray()->Items(9), "count", 39000000);
        },
-       "The model draws more than 4194304 triangles, the renderer's budget"},
+       "The model draws more than 4194304 triangles, the renderer's budget", kMaxSceneTriangles},
       {"transforms that overflow",
        [](TVrm& vrm) {
          TJSONArray& nodes = *vrm.Json().FindValue("nodes")->AsArray();
@@ -281,7 +359,7 @@ TEST(Render, WhatAModelMayCostTheRendererIsBounded) {
          SetMember(*nodes.Items(103).AsObject(), "matrix",
                    ParseJSONValue("[1e308,0,0,0, 0,1e308,0,0, 0,0,1e308,0, 0,0,0,1]"));
        },
-       "The transforms of node 103 place its mesh beyond any number: nothing can be drawn"},
+       "The transforms of node 103 place its mesh beyond any number: nothing can be drawn", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -292,6 +370,8 @@ TEST(Render, WhatAModelMayCostTheRendererIsBounded) {
       ADD_FAILURE() << "no exception";
     } catch (const ERenderError& e) {
       EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Kind(), TErrorKind::RenderRefused);
+      EXPECT_EQ(e.Facts().Limit, c.Limit);
     }
   }
   // Fewer of them are drawn.

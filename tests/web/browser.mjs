@@ -43,6 +43,8 @@ export function launchChromium() {
 // origins are refused and, with `otherOrigins`, recorded.
 export async function openPage(browser, origin, { locale = 'en-US', otherOrigins = [], errors = [], ready = true } = {}) {
   const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
+  // Every wait is for a state of the page; on a busy machine it may come late.
+  context.setDefaultTimeout(120000);
   context.on('request', (request) => {
     const url = request.url();
     if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) otherOrigins.push(url);

@@ -519,7 +519,7 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="46"/>
-        <location filename="../../core/export/UWording.cpp" line="124"/>
+        <location filename="../../core/export/UWording.cpp" line="123"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
@@ -600,134 +600,127 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="84"/>
-        <location filename="../../core/export/UWording.cpp" line="105"/>
+        <location filename="../../core/export/UWording.cpp" line="104"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="97"/>
-        <location filename="../../core/export/UWording.cpp" line="109"/>
-        <location filename="../../core/export/UWording.cpp" line="111"/>
+        <location filename="../../core/export/UWording.cpp" line="110"/>
         <source>わからないエラーです</source>
         <translation>unknown error</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="118"/>
+        <location filename="../../core/export/UWording.cpp" line="117"/>
         <source>フォルダーがありません</source>
         <translation>the folder does not exist</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="120"/>
+        <location filename="../../core/export/UWording.cpp" line="119"/>
         <source>許可がありません</source>
         <translation>permission denied</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="121"/>
+        <location filename="../../core/export/UWording.cpp" line="120"/>
         <source>読み取り専用の場所です</source>
         <translation>the place is read-only</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="123"/>
+        <location filename="../../core/export/UWording.cpp" line="122"/>
         <source>ディスクがいっぱいです</source>
         <translation>the disk is full</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="125"/>
+        <location filename="../../core/export/UWording.cpp" line="124"/>
         <source>途中の名前がフォルダーではありません</source>
         <translation>a part of the path is not a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="126"/>
+        <location filename="../../core/export/UWording.cpp" line="125"/>
         <source>名前が長すぎます</source>
         <translation>the name is too long</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="127"/>
+        <location filename="../../core/export/UWording.cpp" line="126"/>
         <source>装置の読み書きに失敗しました</source>
         <translation>the device failed to read or write</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="128"/>
+        <location filename="../../core/export/UWording.cpp" line="127"/>
         <source>システムのエラー %1</source>
         <translation>system error %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="135"/>
+        <location filename="../../core/export/UWording.cpp" line="134"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="137"/>
+        <location filename="../../core/export/UWording.cpp" line="136"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="139"/>
+        <location filename="../../core/export/UWording.cpp" line="138"/>
         <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="148"/>
+        <location filename="../../core/export/UWording.cpp" line="147"/>
         <source>「テクスチャの大きさ」</source>
         <translation>“Texture size”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="164"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="38"/>
         <source>ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。</source>
         <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under %3.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="167"/>
-        <source>画像 %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。%4で 2048 を選んでください。</source>
-        <translation>Picture %1 is %2 pixels on a side, over the apps&apos; limits of %3. Choose 2048 under %4.</translation>
+        <location filename="../../core/export/UAppLimits.cpp" line="40"/>
+        <source>画像 %4 は一辺 %1 ピクセルで、アプリの上限 %2 を超えます。%3で 2048 を選んでください。</source>
+        <translation>Picture %4 is %1 pixels on a side, over the apps&apos; limits of %2. Choose 2048 under %3.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="170"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="44"/>
         <source>三角形が %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 triangles, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="172"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="48"/>
         <source>頂点が %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 vertices, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="174"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="52"/>
         <source>マテリアルが %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="176"/>
-        <source>アプリの上限 %1 を超えます: %2</source>
-        <translation>Over the apps&apos; limits of %1: %2</translation>
-    </message>
-    <message>
-        <location filename="../../core/export/UWording.cpp" line="197"/>
+        <location filename="../../core/export/UWording.cpp" line="186"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="202"/>
+        <location filename="../../core/export/UWording.cpp" line="191"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="206"/>
+        <location filename="../../core/export/UWording.cpp" line="195"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="208"/>
+        <location filename="../../core/export/UWording.cpp" line="197"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="211"/>
+        <location filename="../../core/export/UWording.cpp" line="200"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="219"/>
+        <location filename="../../core/export/UWording.cpp" line="208"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>

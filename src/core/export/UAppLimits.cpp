@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/UBase.h"
 #include "gltf/UGltfKeys.h"
 #include "picture/UPictureCodec.h"
 
@@ -31,19 +32,26 @@ const std::array<TAppLimit, 8> kAppLimits = {{
 // clang-format on
 
 using TUnit = TLimitKindRow::TUnit;
+// clang-format off
 const std::array<TLimitKindRow, 5> kLimitKinds = {{
-    {TLimitKind::FileBytes, "FileBytes", TUnit::Bytes, nullptr, "bytes", ""},
-    {TLimitKind::TextureSide, "TextureSide", TUnit::Side, nullptr, "pixels", ""},
+    {TLimitKind::FileBytes, "FileBytes", TUnit::Bytes, nullptr, "bytes", "",
+     SLABLING_TEXT("slabling::TWords", "ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。")},
+    {TLimitKind::TextureSide, "TextureSide", TUnit::Side, nullptr, "pixels", "",
+     SLABLING_TEXT("slabling::TWords", "画像 %4 は一辺 %1 ピクセルで、アプリの上限 %2 を超えます。%3で 2048 を選んでください。")},
     {TLimitKind::Triangles, "Triangles", TUnit::Count,
      [](const TAvatarFacts& facts) { return facts.Triangles; }, "triangles",
-     "use a model with fewer triangles"},
+     "use a model with fewer triangles",
+     SLABLING_TEXT("slabling::TWords", "三角形が %1 個あり、アプリの上限 %2 を超えます。")},
     {TLimitKind::Vertices, "Vertices", TUnit::Count,
      [](const TAvatarFacts& facts) { return facts.Vertices; }, "vertices",
-     "use a model with fewer vertices"},
+     "use a model with fewer vertices",
+     SLABLING_TEXT("slabling::TWords", "頂点が %1 個あり、アプリの上限 %2 を超えます。")},
     {TLimitKind::Materials, "Materials", TUnit::Count,
      [](const TAvatarFacts& facts) { return std::uint64_t(facts.Materials); }, "materials",
-     "use a model with fewer materials"},
+     "use a model with fewer materials",
+     SLABLING_TEXT("slabling::TWords", "マテリアルが %1 個あり、アプリの上限 %2 を超えます。")},
 }};
+// clang-format on
 
 const TLimitKindRow& LimitKindRow(TLimitKind kind) {
   for (const TLimitKindRow& row : kLimitKinds)

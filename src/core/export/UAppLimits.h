@@ -19,10 +19,10 @@ namespace slabling {
 
 enum class TLimitKind { FileBytes, TextureSide, Triangles, Vertices, Materials };
 
-// What each kind of limit measures, one row a kind: its name, how its values are written, and
-// (for the kinds that count what a model has) the count it reads from an avatar's facts, the
-// English noun of it and the library's advice. The user's words for each kind are the
-// catalogue's (UWording.cpp), by the same row.
+// What each kind of limit measures, one row a kind: its name, how its values are written, (for
+// the kinds that count what a model has) the count it reads from an avatar's facts, the English
+// noun of it and the library's advice, and the user's sentence of the catalogue: %1 the amount,
+// %2 the limits passed, %3 where the front end chooses the texture size, %4 the texture.
 struct TAvatarFacts;
 struct TLimitKindRow {
   TLimitKind Kind;
@@ -31,6 +31,7 @@ struct TLimitKindRow {
   std::uint64_t (*Count)(const TAvatarFacts&);  // null for the file and the textures
   const char* Noun;                             // "triangles"
   const char* Fix;                              // "use a model with fewer triangles"
+  const char* Sentence;                         // Japanese source text (UWords.h)
 };
 extern const std::array<TLimitKindRow, 5> kLimitKinds;
 const TLimitKindRow& LimitKindRow(TLimitKind kind);

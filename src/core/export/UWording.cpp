@@ -157,22 +157,12 @@ TWording LimitsPassed(const TLimitWarning& warning) {
 }
 
 TWording LimitWording(const TLimitWarning& warning, const TWording& textureSize) {
-  const TWording over = LimitsPassed(warning);
-  switch (warning.Kind) {
-    case TLimitKind::FileBytes:
-      return Words(SLABLING_TEXT("slabling::TWords", "ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。"),
-                   {Plain(MegabytesText(warning.Amount)), over, textureSize});
-    case TLimitKind::TextureSide:
-      return Words(SLABLING_TEXT("slabling::TWords", "画像 %1 は一辺 %2 ピクセルで、アプリの上限 %3 を超えます。%4で 2048 を選んでください。"),
-                   {Plain(std::to_string(warning.Texture)), Plain(warning.Amount), over, textureSize});
-    case TLimitKind::Triangles:
-      return Words(SLABLING_TEXT("slabling::TWords", "三角形が %1 個あり、アプリの上限 %2 を超えます。"), {Plain(warning.Amount), over});
-    case TLimitKind::Vertices:
-      return Words(SLABLING_TEXT("slabling::TWords", "頂点が %1 個あり、アプリの上限 %2 を超えます。"), {Plain(warning.Amount), over});
-    case TLimitKind::Materials:
-      return Words(SLABLING_TEXT("slabling::TWords", "マテリアルが %1 個あり、アプリの上限 %2 を超えます。"), {Plain(warning.Amount), over});
-  }
-  return Words(SLABLING_TEXT("slabling::TWords", "アプリの上限 %1 を超えます: %2"), {over, Plain(warning.Amount)});
+  const TLimitKindRow& row = LimitKindRow(warning.Kind);
+  const TWording amount = row.Unit == TLimitKindRow::TUnit::Bytes
+                              ? Plain(MegabytesText(warning.Amount))
+                              : Plain(warning.Amount);
+  return Words(row.Sentence,
+               {amount, LimitsPassed(warning), textureSize, Plain(std::to_string(warning.Texture))});
 }
 
 TWording MetaLabel(std::string_view key) {

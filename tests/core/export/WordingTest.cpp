@@ -174,6 +174,7 @@ TEST(Wording, EverySentenceOfTheLibraryHasATranslationWithTheSamePlaceholders) {
   const std::regex marked(R"re(SLABLING_TEXT\("([^"]+)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
   const std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
   for (const char* file : {"/src/core/export/UWording.cpp", "/src/core/export/UExpressions.h",
+                           "/src/core/export/UAppLimits.cpp",
                            "/src/core/vrm/UMetaFields.cpp"}) {
     const std::string source = Read(std::string(SLABLING_SOURCE_DIR) + file);
     for (std::sregex_iterator m(source.begin(), source.end(), marked), end; m != end; ++m) {
