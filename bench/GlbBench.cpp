@@ -1,7 +1,7 @@
 // GLB load + save of a ~40 MB file (many buffer views, ~130 KB of JSON, two embedded PNGs):
 // ours beside tinygltf loading and saving the same file, both from and to disk. Also reports
 // each one's peak memory (measured in a fresh process) and whether the result is the input
-// byte for byte.
+// byte for byte; and a save whose size is known first, planned beside counted.
 #include <tiny_gltf.h>
 #include <zlib.h>
 
@@ -130,6 +130,44 @@ void BM_Glb_TinyGltf(benchmark::State& state) {
 }
 BENCHMARK(BM_Glb_TinyGltf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What an export that reports the saved size does: the size first, then the file (here into
+// memory, so that the disk does not hide the difference). Planned, the document is checked and
+// serialised once; counted by a save into a counting stream, twice.
+void BM_Glb_SizeThenSave_Planned(benchmark::State& state) {
+  slabling::TGlb glb;
+  glb.LoadFromFile(TestFile());
+  std::uint64_t size = 0, written = 0;
+  for (auto _ : state) {
+    const slabling::TGlb::TSavePlan plan = glb.PlanSave();
+    size = plan.Size();
+    slabling::TMemoryStream stream;
+    stream.Reserve(size);
+    glb.WritePlan(plan, stream);
+    written = stream.Size();
+  }
+  if (size != written) state.SkipWithError("the planned size is not the file's");
+  state.SetBytesProcessed(std::int64_t(state.iterations() * size));
+}
+BENCHMARK(BM_Glb_SizeThenSave_Planned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Glb_SizeThenSave_Counted(benchmark::State& state) {
+  slabling::TGlb glb;
+  glb.LoadFromFile(TestFile());
+  std::uint64_t size = 0, written = 0;
+  for (auto _ : state) {
+    slabling::TCountingStream counter;
+    glb.SaveToStream(counter);
+    size = counter.Size();
+    slabling::TMemoryStream stream;
+    stream.Reserve(size);
+    glb.SaveToStream(stream);
+    written = stream.Size();
+  }
+  if (size != written) state.SkipWithError("the counted size is not the file's");
+  state.SetBytesProcessed(std::int64_t(state.iterations() * size));
+}
+BENCHMARK(BM_Glb_SizeThenSave_Counted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
   return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
@@ -152,8 +190,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const double size = double(fs::file_size(TestFile()));
   std::printf("GLB file: %.1f MB\n", size / 1e6);
-  slabling::bench::RatioReporter reporter(
-      std::vector<std::pair<std::string, std::string>>{{"BM_Glb_Slabling", "BM_Glb_TinyGltf"}});
+  slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+      {"BM_Glb_Slabling", "BM_Glb_TinyGltf"},
+      {"BM_Glb_SizeThenSave_Planned", "BM_Glb_SizeThenSave_Counted"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

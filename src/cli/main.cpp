@@ -202,8 +202,7 @@ void AddExportFiles(CLI::App* command, TExportArguments& options) {
 
 // export's choices of the file written: format, fit, thumbnail, blank back, texture size.
 void AddExportFormat(CLI::App* command, TExportArguments& options) {
-  command
-      ->add_option("--format", options.Format, "0 for VRM 0.x (the default), 1 for VRM 1.0")
+  command->add_option("--format", options.Format, "0 for VRM 0.x (the default), 1 for VRM 1.0")
       ->check(CLI::IsMember({0, 1}));
   command
       ->add_option("--fit", options.Fit,
@@ -255,8 +254,7 @@ CLI::App* AddExport(CLI::App& app, TExportArguments& options) {
       throw CLI::ValidationError("--position",
                                  "must be between 0 and " + std::to_string(options.Max));
     const TVrmFormat format = options.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
-    if (const auto problems = MetaProblems(ToMetaChanges(options.Meta), format);
-        !problems.empty())
+    if (const auto problems = MetaProblems(ToMetaChanges(options.Meta), format); !problems.empty())
       throw CLI::ValidationError(MetaOptionName(problems.front().Field),
                                  problems.front().Message);
   });
@@ -288,9 +286,8 @@ int RunCommand(const TSubcommands& commands, const TCommandLine& line) {
     return RunRender(file, line.Output, line.RenderView, line.RenderSize, weights);
   }
   if (*commands.Thumbnail)
-    return line.ThumbnailExtract.empty()
-               ? RunThumbnailSet(file, line.ThumbnailPicture, line.Output)
-               : RunThumbnailExtract(file, line.ThumbnailExtract);
+    return line.ThumbnailExtract.empty() ? RunThumbnailSet(file, line.ThumbnailPicture, line.Output)
+                                         : RunThumbnailExtract(file, line.ThumbnailExtract);
   return kExitUsage;
 }
 

@@ -37,9 +37,10 @@ TOffscreenContext::TOffscreenContext() {
     eglTerminate(display);
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", unsigned(eglGetError()));
-    throw ERenderError(TErrorKind::NoOpenGL,
-                       std::string("EGL gives no OpenGL 3.3 core context here (error ") + code + ")",
-                       {.Value = code});
+    throw ERenderError(
+        TErrorKind::NoOpenGL,
+        std::string("EGL gives no OpenGL 3.3 core context here (error ") + code + ")",
+        {.Value = code});
   }
 }
 
@@ -61,13 +62,12 @@ TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool ove
   if (notes) *notes = scene.Notes;
   const TCamera camera = TCamera::For(view, scene.Facing);
   if (FilledPixels(scene, camera, size, size, kMaxFilledPixels) > kMaxFilledPixels)
-    throw ERenderError(TErrorKind::RenderRefused,
-                       "A frame of the model at " + std::to_string(size) + " x " +
-                           std::to_string(size) + " pixels would fill more than " +
-                           std::to_string(kMaxFilledPixels) + " pixels, the renderer's budget",
-                       {.Limit = kMaxFilledPixels,
-                        .Width = std::uint32_t(size),
-                        .Height = std::uint32_t(size)});
+    throw ERenderError(
+        TErrorKind::RenderRefused,
+        "A frame of the model at " + std::to_string(size) + " x " + std::to_string(size) +
+            " pixels would fill more than " + std::to_string(kMaxFilledPixels) +
+            " pixels, the renderer's budget",
+        {.Limit = kMaxFilledPixels, .Width = std::uint32_t(size), .Height = std::uint32_t(size)});
   TOffscreenContext context;
   TRenderer renderer(&TOffscreenContext::GetProcAddress);
   renderer.SetScene(scene);

@@ -27,8 +27,8 @@ class TOffscreenContext {
 };
 
 // Renders a model's view at `size` x `size` pixels, as `render` does: refused (ERenderError,
-// RenderRefused) beyond the renderer's budgets (UScene.h), before anything is drawn. `notes` gets what was
-// left out of the scene. `expressions` pose the avatar (PoseExpressions).
+// RenderRefused) beyond the renderer's budgets (UScene.h), before anything is drawn. `notes` gets
+// what was left out of the scene. `expressions` pose the avatar (PoseExpressions).
 TRgbaImage RenderView(const TVrm& model, TCamera::TView view, int size, bool overlay = false,
                       std::vector<std::string>* notes = nullptr,
                       const TExpressionWeights& expressions = {});

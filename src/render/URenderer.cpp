@@ -352,58 +352,85 @@ void TRenderer::Draw(int width, int height, const TCamera& camera, const TOverla
   gl.Uniform1i(FSampler, 0);
   gl.ActiveTexture(GL_TEXTURE0);
 
-  const auto drawItem = [&](const TItem& item) {
-    const TDrawItem& m = item.Material;
-    if (m.DoubleSided)
-      gl.Disable(GL_CULL_FACE);
-    else
-      gl.Enable(GL_CULL_FACE);
-    const bool textured = m.Image >= 0 && std::size_t(m.Image) < FTextures.size();
-    gl.Uniform1i(FHasTexture, textured);
-    if (textured) {
-      gl.BindTexture(GL_TEXTURE_2D, FTextures[std::size_t(m.Image)]);
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m.ClampS ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m.ClampT ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-      // Minified as the sampler asks: averaged from the mipmaps, or read at one level, which
-      // shimmers at a distance as the model's apps show it.
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                       m.Mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    }
-    gl.Uniform4fv(FColor, 1, m.BaseColor.data());
-    gl.Uniform1i(FAlphaMode, int(m.Alpha));
-    gl.Uniform1f(FCutoff, m.Cutoff);
-    gl.BindVertexArray(item.Vao);
-    gl.DrawElements(GL_TRIANGLES, item.Count, GL_UNSIGNED_INT, nullptr);
-  };
-  const auto drawLines = [&](const std::vector<float>& points, const std::array<float, 4>& colour) {
-    gl.Disable(GL_CULL_FACE);
-    gl.Uniform1i(FHasTexture, 0);
-    gl.Uniform4fv(FColor, 1, colour.data());
-    gl.Uniform1i(FAlphaMode, 0);
-    gl.BindVertexArray(FLines);
-    gl.BindBuffer(GL_ARRAY_BUFFER, FLineBuffer);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(points.size() * sizeof(float)), points.data(),
-                  GL_STREAM_DRAW);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
-    gl.DrawArrays(GL_LINES, 0, GLsizei(points.size() / 3));
-  };
-
   // Opaque and masked first, writing depth; then the grid; then the blended ones from the
   // farthest to the nearest, reading depth only; the marker over everything.
   gl.Disable(GL_BLEND);
   gl.DepthMask(GL_TRUE);
   for (const TItem& item : FItems)
-    if (item.Material.Alpha != TDrawItem::TAlpha::Blend) drawItem(item);
-  if (overlay.Grid) {
-    std::vector<float> grid;
-    for (int i = -5; i <= 5; ++i) {
-      const float at = float(i);
-      grid.insert(grid.end(), {at, 0, -5, at, 0, 5, -5, 0, at, 5, 0, at});
-    }
-    drawLines(grid, {0.35f, 0.35f, 0.35f, 1});
+    if (item.Material.Alpha != TDrawItem::TAlpha::Blend) DrawItem(item);
+  if (overlay.Grid) DrawGrid();
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.DepthMask(GL_FALSE);
+  for (const TItem* item : BlendedFarthestFirst(camera.Eye())) DrawItem(*item);
+  gl.DepthMask(GL_TRUE);
+  gl.Disable(GL_BLEND);
+  if (overlay.Marker) {
+    gl.Disable(GL_DEPTH_TEST);
+    DrawMarker(overlay.MarkerAt);
+    gl.Enable(GL_DEPTH_TEST);
   }
-  const std::array<double, 3> eye = camera.Eye();
+  gl.BindVertexArray(0);
+  gl.UseProgram(0);
+}
+
+void TRenderer::DrawItem(const TItem& item) {
+  TGlFunctions& gl = *FGl;
+  const TDrawItem& m = item.Material;
+  if (m.DoubleSided)
+    gl.Disable(GL_CULL_FACE);
+  else
+    gl.Enable(GL_CULL_FACE);
+  const bool textured = m.Image >= 0 && std::size_t(m.Image) < FTextures.size();
+  gl.Uniform1i(FHasTexture, textured);
+  if (textured) {
+    gl.BindTexture(GL_TEXTURE_2D, FTextures[std::size_t(m.Image)]);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m.ClampS ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m.ClampT ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    // Minified as the sampler asks: averaged from the mipmaps, or read at one level, which
+    // shimmers at a distance as the model's apps show it.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                     m.Mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  }
+  gl.Uniform4fv(FColor, 1, m.BaseColor.data());
+  gl.Uniform1i(FAlphaMode, int(m.Alpha));
+  gl.Uniform1f(FCutoff, m.Cutoff);
+  gl.BindVertexArray(item.Vao);
+  gl.DrawElements(GL_TRIANGLES, item.Count, GL_UNSIGNED_INT, nullptr);
+}
+
+void TRenderer::DrawLines(const std::vector<float>& points, const std::array<float, 4>& colour) {
+  TGlFunctions& gl = *FGl;
+  gl.Disable(GL_CULL_FACE);
+  gl.Uniform1i(FHasTexture, 0);
+  gl.Uniform4fv(FColor, 1, colour.data());
+  gl.Uniform1i(FAlphaMode, 0);
+  gl.BindVertexArray(FLines);
+  gl.BindBuffer(GL_ARRAY_BUFFER, FLineBuffer);
+  gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(points.size() * sizeof(float)), points.data(),
+                GL_STREAM_DRAW);
+  gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+  gl.EnableVertexAttribArray(0);
+  gl.DrawArrays(GL_LINES, 0, GLsizei(points.size() / 3));
+}
+
+void TRenderer::DrawGrid() {
+  std::vector<float> grid;
+  for (int i = -5; i <= 5; ++i) {
+    const float at = float(i);
+    grid.insert(grid.end(), {at, 0, -5, at, 0, 5, -5, 0, at, 5, 0, at});
+  }
+  DrawLines(grid, {0.35f, 0.35f, 0.35f, 1});
+}
+
+void TRenderer::DrawMarker(const std::array<double, 3>& at) {
+  const float x = float(at[0]), y = float(at[1]), z = float(at[2]), r = 0.06f;
+  DrawLines({x - r, y, z, x + r, y, z, x, y - r, z, x, y + r, z, x, y, z - r, x, y, z + r},
+            {1, 0, 1, 1});
+}
+
+std::vector<const TRenderer::TItem*> TRenderer::BlendedFarthestFirst(
+    const std::array<double, 3>& eye) const {
   std::vector<const TItem*> blended;
   for (const TItem& item : FItems)
     if (item.Material.Alpha == TDrawItem::TAlpha::Blend) blended.push_back(&item);
@@ -414,22 +441,7 @@ void TRenderer::Draw(int width, int height, const TCamera& camera, const TOverla
   };
   std::stable_sort(blended.begin(), blended.end(),
                    [&](const TItem* a, const TItem* b) { return distance(a) > distance(b); });
-  gl.Enable(GL_BLEND);
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.DepthMask(GL_FALSE);
-  for (const TItem* item : blended) drawItem(*item);
-  gl.DepthMask(GL_TRUE);
-  gl.Disable(GL_BLEND);
-  if (overlay.Marker) {
-    gl.Disable(GL_DEPTH_TEST);
-    const auto& p = overlay.MarkerAt;
-    const float x = float(p[0]), y = float(p[1]), z = float(p[2]), r = 0.06f;
-    drawLines({x - r, y, z, x + r, y, z, x, y - r, z, x, y + r, z, x, y, z - r, x, y, z + r},
-              {1, 0, 1, 1});
-    gl.Enable(GL_DEPTH_TEST);
-  }
-  gl.BindVertexArray(0);
-  gl.UseProgram(0);
+  return blended;
 }
 
 TRgbaImage TRenderer::Render(int width, int height, const TCamera& camera, const TOverlay& overlay) {

@@ -73,6 +73,15 @@ class TRenderer {
   unsigned FProgram = 0, FLines = 0, FLineBuffer = 0;
   int FMvp = -1, FColor = -1, FHasTexture = -1, FAlphaMode = -1, FCutoff = -1, FSampler = -1;
   void Release();
+  void DrawItem(const TItem& item);
+  // Lines between pairs of points (x, y, z each), unlit.
+  void DrawLines(const std::vector<float>& points, const std::array<float, 4>& colour);
+  // The ground grid: 10 m by 10 m in lines 1 m apart.
+  void DrawGrid();
+  // A cross at `at`, 12 cm along each axis.
+  void DrawMarker(const std::array<double, 3>& at);
+  // The blended items, the farthest from `eye` first (items as far away keep their order).
+  std::vector<const TItem*> BlendedFarthestFirst(const std::array<double, 3>& eye) const;
 };
 
 }  // namespace slabling

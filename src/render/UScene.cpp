@@ -42,10 +42,10 @@ std::vector<double> ReadAccessor(const TGlb& glb, std::int32_t index, int& compo
   components = layout.Components;
   const std::uint64_t wanted = layout.Count * std::uint64_t(components);
   if (wanted > budget)
-    throw ERenderError(TErrorKind::RenderRefused,
-                       "The model holds more than the renderer draws (its " + name +
-                           " is one too many)",
-                       {.Limit = kMaxSceneValues});
+    throw ERenderError(
+        TErrorKind::RenderRefused,
+        "The model holds more than the renderer draws (its " + name + " is one too many)",
+        {.Limit = kMaxSceneValues});
   budget -= wanted;
   const std::span<const std::uint8_t> block = glb.BufferViewBytes(layout.BufferView);
   std::vector<double> values(static_cast<std::size_t>(wanted));
@@ -374,8 +374,7 @@ class TSceneBuilder {
     std::int32_t materialIndex = -1;
     if (primitive.TryGetValue(kMaterial, materialIndex)) {
       const TJSONValue* material = FModel.TableEntry(kMaterials, materialIndex);
-      if (!material)
-        throw ERenderError("Mesh " + mesh + " names a material that does not exist");
+      if (!material) throw ERenderError("Mesh " + mesh + " names a material that does not exist");
       ReadMaterial(*material, item);
     }
     return item;
@@ -390,8 +389,7 @@ class TSceneBuilder {
     std::vector<double> joints, weights;
     int jointComponents = 0, weightComponents = 0;
     std::int32_t jointsAccessor = -1, weightsAccessor = -1;
-    if (!context.JointMatrices.empty() &&
-        primitive.TryGetValue(kJointsAttribute, jointsAccessor) &&
+    if (!context.JointMatrices.empty() && primitive.TryGetValue(kJointsAttribute, jointsAccessor) &&
         primitive.TryGetValue(kWeightsAttribute, weightsAccessor)) {
       joints = Read(jointsAccessor, jointComponents, "joints");
       weights = Read(weightsAccessor, weightComponents, "weights");
@@ -559,8 +557,7 @@ std::vector<std::size_t> PoseExpressions(TScene& scene, const TExpressionWeights
   for (const auto& [name, weight] : weights) {
     const auto found = scene.Expressions.find(name);
     if (found == scene.Expressions.end())
-      throw ERenderError(TErrorKind::InvalidOption,
-                         "The model has no expression \"" + name + "\"",
+      throw ERenderError(TErrorKind::InvalidOption, "The model has no expression \"" + name + "\"",
                          {.Field = "expression", .Value = name});
     const TSceneExpression& expression = found->second;
     const double applied = expression.Binary ? (weight > 0.5 ? 1.0 : 0.0) : weight;

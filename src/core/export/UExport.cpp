@@ -362,15 +362,15 @@ void ExportAvatar(std::shared_ptr<const TPngImage> front, std::shared_ptr<const 
   MakeAvatar(std::move(front), std::move(back), max, position, options)->SaveToFile(fileName);
 }
 
+// The avatar's file worked out once: the report's size is its size, and saving writes it.
 struct TMadeExport::TPlanned {
-  std::uint64_t Size = 0;
+  TGlb::TSavePlan Plan;
 };
 
 TMadeExport::TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings)
-    : FAvatar(std::move(avatar)), FPlan(std::make_unique<TPlanned>()) {
-  FPlan->Size = SavedSize(*FAvatar);
+    : FAvatar(std::move(avatar)), FPlan(std::make_unique<TPlanned>(TPlanned{FAvatar->PlanSave()})) {
   FReport.Warnings = std::move(warnings);
-  FReport.Facts = InspectAvatar(*FAvatar, FPlan->Size);
+  FReport.Facts = InspectAvatar(*FAvatar, FPlan->Plan.Size());
   FReport.Limits = CheckAppLimits(FReport.Facts);
 }
 
@@ -378,18 +378,12 @@ TMadeExport::TMadeExport(TMadeExport&&) noexcept = default;
 TMadeExport& TMadeExport::operator=(TMadeExport&&) noexcept = default;
 TMadeExport::~TMadeExport() = default;
 
-void TMadeExport::SaveToFile(const std::filesystem::path& fileName) {
-  FAvatar->SaveToFile(fileName);
+void TMadeExport::SaveToFile(const std::filesystem::path& fileName) const {
+  FAvatar->SaveToFile(fileName, FPlan->Plan);
 }
 
-void TMadeExport::SaveToStream(TStream& stream) {
-  FAvatar->SaveToStream(stream);
-}
-
-std::uint64_t SavedSize(TGlb& glb) {
-  TCountingStream counter;
-  glb.SaveToStream(counter);
-  return counter.Size();
+void TMadeExport::SaveToStream(TStream& stream) const {
+  FAvatar->WritePlan(FPlan->Plan, stream);
 }
 
 }  // namespace slabling

@@ -222,8 +222,8 @@ class TMadeExport {
   const TVrm& Avatar() const { return *FAvatar; }
   const TExportReport& Report() const { return FReport; }
   // Writes the file atomically (TSafeFileWriter): a failure leaves what was there.
-  void SaveToFile(const std::filesystem::path& fileName);
-  void SaveToStream(TStream& stream);
+  void SaveToFile(const std::filesystem::path& fileName) const;
+  void SaveToStream(TStream& stream) const;
 
  private:
   struct TPlanned;
@@ -239,9 +239,6 @@ TMadeExport MakeExport(std::shared_ptr<const TPngImage> front,
                        std::int32_t position, const TExportOptions& options);
 TMadeExport MakeExport(const TPictureSource& front, const TPictureSource& back,
                        std::int32_t max, std::int32_t position, const TExportOptions& options);
-
-// The size of the file that saving `glb` would write.
-std::uint64_t SavedSize(TGlb& glb);
 
 // Loads the template avatar, puts `front` into texture 0 and `back` into texture 1, sets the
 // viewpoint offset for `position` of `max`, and saves the avatar as `fileName`. The file is

@@ -106,12 +106,11 @@ std::unique_ptr<TJSONObject> ReadJsonChunk(TStream& stream, const TLimits& limit
 
   CheckChunkLength(stream, jsonLength, "JSON");
   if (jsonLength > limits.JsonChunkLength)
-    throw EInvalidGLBException(TErrorKind::DocumentTooLarge,
-                               "Invalid JSON chunk (" + std::to_string(jsonLength) +
-                                   " bytes, more than the " +
-                                   std::to_string(limits.JsonChunkLength) +
-                                   " a glTF document may have here)",
-                               {.Limit = limits.JsonChunkLength, .Amount = jsonLength});
+    throw EInvalidGLBException(
+        TErrorKind::DocumentTooLarge,
+        "Invalid JSON chunk (" + std::to_string(jsonLength) + " bytes, more than the " +
+            std::to_string(limits.JsonChunkLength) + " a glTF document may have here)",
+        {.Limit = limits.JsonChunkLength, .Amount = jsonLength});
   TBytes jsonText;
   jsonText.resize(jsonLength);
   stream.ReadBuffer(jsonText.data(), jsonLength);
@@ -154,8 +153,7 @@ std::vector<TBlockRange> BlockRanges(const TJSONObject& json, std::uint32_t binL
     throw EInvalidGLBException(
         TErrorKind::DocumentTooLarge,
         "Invalid buffer views (they overlap so much that their blocks would take " +
-            std::to_string(total) + " bytes of a " + std::to_string(binLength) +
-            "-byte BIN chunk)",
+            std::to_string(total) + " bytes of a " + std::to_string(binLength) + "-byte BIN chunk)",
         {.Limit = binLength + limits.BlockBytesBeyondChunk, .Amount = total});
   return ranges;
 }
@@ -238,7 +236,8 @@ std::vector<TViewNumbers> FindViewNumbers(TJSONArray& views, std::size_t blocks)
     TViewNumbers found{entry.AsObject(), nullptr, nullptr};
     try {
       if (!found.Entry) entry.GetValue<TJSONNumber*>(kByteLength);  // says what is wrong
-      if (entry.FindValue(kByteOffset)) found.ByteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
+      if (entry.FindValue(kByteOffset))
+        found.ByteOffset = entry.GetValue<TJSONNumber*>(kByteOffset);
       found.ByteLength = entry.GetValue<TJSONNumber*>(kByteLength);
     } catch (const EJSONException& e) {
       throw EJSONException(TErrorKind::InvalidDocument,
@@ -458,15 +457,16 @@ TGlb::TSavePlan TGlb::PlanSave() {
   TSavePlan plan;
   plan.FPlacements = PlaceBlocks();
   const std::uint64_t packed =
-      plan.FPlacements.empty() ? 0 : plan.FPlacements.back().Offset + plan.FPlacements.back().Length;
+      plan.FPlacements.empty() ? 0
+                               : plan.FPlacements.back().Offset + plan.FPlacements.back().Length;
   plan.FBinChunkLength = PaddedLength(packed);
   if (plan.FBinChunkLength > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-    throw Exception(TErrorKind::InvalidDocument,
-                    "The buffer views hold " + std::to_string(packed) +
-                        " bytes, more than a GLB file can hold",
-                    {.Field = kBufferViews,
-                     .Limit = std::uint64_t(std::numeric_limits<std::int32_t>::max()),
-                     .Amount = packed});
+    throw Exception(
+        TErrorKind::InvalidDocument,
+        "The buffer views hold " + std::to_string(packed) + " bytes, more than a GLB file can hold",
+        {.Field = kBufferViews,
+         .Limit = std::uint64_t(std::numeric_limits<std::int32_t>::max()),
+         .Amount = packed});
 
   // The numbers are rewritten, and put back should the document turn out too large to write.
   TNumbersRewrite rewrite;

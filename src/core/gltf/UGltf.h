@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/UBase.h"

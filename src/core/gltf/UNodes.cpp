@@ -130,10 +130,10 @@ std::array<double, N> ReadNumbers(const TJSONValue& node, const char* name,
   if (!array || array->Count() != N) return value;
   for (std::size_t i = 0; i < N; ++i)
     if (!array->Items(i).TryGetValue("", value[i]) || !std::isfinite(value[i]))
-      throw EInvalidGLBException(TErrorKind::InvalidDocument,
-                                 std::string("A node's \"") + name +
-                                     "\" holds a value that is not a number",
-                                 {.Field = name});
+      throw EInvalidGLBException(
+          TErrorKind::InvalidDocument,
+          std::string("A node's \"") + name + "\" holds a value that is not a number",
+          {.Field = name});
   return value;
 }
 
@@ -163,9 +163,10 @@ TNodeTree ReadNodeTree(const TJSONObject& json) {
       std::int32_t child = -1;
       if (!children->AsArray()->Items(k).TryGetValue("", child) || child < 0 ||
           std::size_t(child) >= count)
-        throw EInvalidGLBException(TErrorKind::InvalidDocument,
-                                   "Node " + std::to_string(i) + " names a child that does not exist",
-                                   {.Field = gltf::kChildren, .Value = std::to_string(i)});
+        throw EInvalidGLBException(
+            TErrorKind::InvalidDocument,
+            "Node " + std::to_string(i) + " names a child that does not exist",
+            {.Field = gltf::kChildren, .Value = std::to_string(i)});
       if (tree.Parent[std::size_t(child)] >= 0)
         throw EInvalidGLBException(TErrorKind::InvalidDocument,
                                    "Node " + std::to_string(child) + " has two parents",
@@ -184,10 +185,10 @@ TNodeTree ReadNodeTree(const TJSONObject& json) {
       at = tree.Parent[std::size_t(at)];
     }
     if (at >= 0 && state[std::size_t(at)] == 1)
-      throw EInvalidGLBException(TErrorKind::InvalidDocument,
-                                 "The nodes' children form a cycle through node " +
-                                     std::to_string(at),
-                                 {.Field = gltf::kChildren, .Value = std::to_string(at)});
+      throw EInvalidGLBException(
+          TErrorKind::InvalidDocument,
+          "The nodes' children form a cycle through node " + std::to_string(at),
+          {.Field = gltf::kChildren, .Value = std::to_string(at)});
     for (std::int32_t node : walk) state[std::size_t(node)] = 2;
   }
   return tree;

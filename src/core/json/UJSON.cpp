@@ -188,8 +188,9 @@ bool TJSONValue::TryGetValue(std::string_view path, TJSONNumber*& value) {
 void TJSONValue::ThrowGetValueError(std::string_view path) const {
   if (!FindValue(path))
     throw EJSONException("JSON value not found: \"" + std::string(path) + "\"", std::string(path));
-  throw EJSONException("JSON value \"" + std::string(path) + "\" does not convert to the kind wanted",
-                       std::string(path));
+  throw EJSONException(
+      "JSON value \"" + std::string(path) + "\" does not convert to the kind wanted",
+      std::string(path));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +199,8 @@ void TJSONValue::ThrowGetValueError(std::string_view path) const {
 namespace {
 
 [[noreturn]] void ThrowNotANumber(const std::string& text) {
-  throw EJSONException(TErrorKind::JsonError, "\"" + text + "\" is not a JSON number", {.Value = text});
+  throw EJSONException(TErrorKind::JsonError, "\"" + text + "\" is not a JSON number",
+                       {.Value = text});
 }
 
 }  // namespace

@@ -40,12 +40,11 @@ TJPEGImage::TJPEGImage(std::uint32_t width, std::uint32_t height, TBytes rgba)
     : FWidth(width), FHeight(height), FPixels(std::move(rgba)) {
   CheckPictureSize(width, height);
   if (FPixels.size() != std::size_t(width) * height * 4)
-    throw EPictureError(TErrorKind::InvalidPicture,
-                        "The pixels do not fill a " + std::to_string(width) + " x " +
-                            std::to_string(height) + " RGBA picture",
-                        {.Value = std::to_string(FPixels.size()) + " bytes",
-                         .Width = width,
-                         .Height = height});
+    throw EPictureError(
+        TErrorKind::InvalidPicture,
+        "The pixels do not fill a " + std::to_string(width) + " x " + std::to_string(height) +
+            " RGBA picture",
+        {.Value = std::to_string(FPixels.size()) + " bytes", .Width = width, .Height = height});
 }
 
 bool TJPEGImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {

@@ -217,8 +217,8 @@ std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::
   const std::size_t length = libdeflate_zlib_compress(
       TCompressor(DeflateLevelFor(in, bytes)).Handle.get(), in, bytes, out, room);
   if (length == 0)
-    throw EPictureError(TErrorKind::EncoderFailed,
-                        "The PNG encoder could not compress the picture", {.Value = "libdeflate"});
+    throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder could not compress the picture",
+                        {.Value = "libdeflate"});
   return length;
 }
 

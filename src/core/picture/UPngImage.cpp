@@ -127,12 +127,11 @@ std::span<const std::uint8_t> TPngImage::Scanline(std::uint32_t row) const {
 TPngImage TPngImage::FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes rgba) {
   CheckPictureSize(width, height);
   if (rgba.size() != std::size_t(width) * height * 4)
-    throw EPictureError(TErrorKind::InvalidPicture,
-                        "The pixels do not fill a " + std::to_string(width) + " x " +
-                            std::to_string(height) + " RGBA picture",
-                        {.Value = std::to_string(rgba.size()) + " bytes",
-                         .Width = width,
-                         .Height = height});
+    throw EPictureError(
+        TErrorKind::InvalidPicture,
+        "The pixels do not fill a " + std::to_string(width) + " x " + std::to_string(height) +
+            " RGBA picture",
+        {.Value = std::to_string(rgba.size()) + " bytes", .Width = width, .Height = height});
   TPngImage picture;
   picture.FWidth = width;
   picture.FHeight = height;

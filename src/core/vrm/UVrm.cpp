@@ -226,10 +226,10 @@ TVRMHumanBone TVrm::GetHumanBone(std::int32_t index) const {
   const TJSONValue& entry = HumanBoneEntry(index);
   TVRMHumanBone bone;
   if (!entry.TryGetValue(kBone, bone.Bone))
-    throw EJSONException(TErrorKind::InvalidVrm,
-                         "Humanoid bone entry " + std::to_string(index) +
-                             " has no \"bone\" that reads as text",
-                         {.Field = kBone, .Value = std::to_string(index)});
+    throw EJSONException(
+        TErrorKind::InvalidVrm,
+        "Humanoid bone entry " + std::to_string(index) + " has no \"bone\" that reads as text",
+        {.Field = kBone, .Value = std::to_string(index)});
   if (!entry.TryGetValue(kNode, bone.Node))
     throw EJSONException(TErrorKind::InvalidVrm,
                          "Humanoid bone entry " + std::to_string(index) +

@@ -427,10 +427,10 @@ TTurnChanges HalfTurn(const TVrm& vrm, const TNodeTree& tree, std::int32_t skele
     const TJSONValue& node = nodes.Items(std::size_t(i));
     if (roots[std::size_t(i)] == skeleton) {
       if (node.FindValue(kMesh))
-        throw EVrmError(TErrorKind::InvalidVrm,
-                        "Node " + std::to_string(i) +
-                            " of the skeleton carries a mesh, which cannot be turned",
-                        {.Field = kNodes, .Value = std::to_string(i)});
+        throw EVrmError(
+            TErrorKind::InvalidVrm,
+            "Node " + std::to_string(i) + " of the skeleton carries a mesh, which cannot be turned",
+            {.Field = kNodes, .Value = std::to_string(i)});
       TurnNode(node, std::size_t(i), TTurn::InPlace, changes.Nodes);
     } else if (tree.Parent[std::size_t(i)] < 0) {
       TurnNode(node, std::size_t(i), TTurn::Whole, changes.Nodes);
@@ -443,15 +443,15 @@ TTurnChanges HalfTurn(const TVrm& vrm, const TNodeTree& tree, std::int32_t skele
     const TJSONValue* joints = skin.FindValue(kJoints);
     std::int32_t joint = -1;
     if (!joints || !joints->AsArray() || joints->AsArray()->Count() == 0 ||
-        !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 ||
-        joint >= tree.Count() || roots[std::size_t(joint)] != skeleton)
+        !joints->AsArray()->Items(0).TryGetValue("", joint) || joint < 0 || joint >= tree.Count() ||
+        roots[std::size_t(joint)] != skeleton)
       continue;
     std::int32_t accessor = -1;
     if (!skin.TryGetValue(kInverseBindMatrices, accessor))
-      throw EVrmError(TErrorKind::InvalidDocument,
-                      "Skin " + std::to_string(s) +
-                          " has no inverse bind matrices to turn with the skeleton",
-                      {.Field = kSkins, .Value = std::to_string(s)});
+      throw EVrmError(
+          TErrorKind::InvalidDocument,
+          "Skin " + std::to_string(s) + " has no inverse bind matrices to turn with the skeleton",
+          {.Field = kSkins, .Value = std::to_string(s)});
     changes.Blocks.push_back(TurnedInverseBindMatrices(vrm, accessor));
   }
   return changes;

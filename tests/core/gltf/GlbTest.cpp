@@ -452,11 +452,12 @@ std::vector<BadInput> BadInputs() {
        "Invalid magic (gl)", true, TErrorKind::InvalidGlb},
       {"magic with high bytes", build([](GlbBuilder& b) { b.Magic = "\x89PNG"; }),
        "Invalid magic (\\x89PNG)", true, TErrorKind::InvalidGlb},
-      {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true, TErrorKind::InvalidGlb},
+      {"version 1", build([](GlbBuilder& b) { b.Version = 1; }), "Invalid version (1)", true,
+       TErrorKind::InvalidGlb},
       {"version 0xFFFFFFFF", build([](GlbBuilder& b) { b.Version = 0xFFFFFFFF; }),
        "Invalid version (-1)", true, TErrorKind::InvalidGlb},
-      {"version cut short", cut(6), "Invalid version (2)",
-       true, TErrorKind::InvalidGlb},  // the bytes there, zero-extended,
+      {"version cut short", cut(6), "Invalid version (2)", true,
+       TErrorKind::InvalidGlb},  // the bytes there, zero-extended,
       {"no total length", cut(8), "", false, TErrorKind::Truncated},
       {"chunk header cut", cut(14), "", false, TErrorKind::Truncated},
       {"JSON chunk type", build([](GlbBuilder& b) { b.JsonType = "JSOX"; }),
@@ -471,19 +472,23 @@ std::vector<BadInput> BadInputs() {
       {"JSON text cut", cut(40), "", false, TErrorKind::InvalidGlb},
       {"BIN data cut", cut(good.size() - 2), "", false, TErrorKind::InvalidGlb},
       {"JSON chunk length near 2^32", withField(12, 0xFFFFFFFC),
-       "GLB JSON chunk length 4294967292 exceeds the 72 bytes left in the stream", false, TErrorKind::InvalidGlb},
+       "GLB JSON chunk length 4294967292 exceeds the 72 bytes left in the stream", false,
+       TErrorKind::InvalidGlb},
       {"BIN chunk length near 2^32", withField(binHeader, 0xFFFFFFF0),
-       "GLB BIN chunk length 4294967280 exceeds the 4 bytes left in the stream", false, TErrorKind::InvalidGlb},
+       "GLB BIN chunk length 4294967280 exceeds the 4 bytes left in the stream", false,
+       TErrorKind::InvalidGlb},
       {"garbage JSON", build([](GlbBuilder& b) { b.Json = "\x01\x02garbage"; }),
        "Invalid JSON chunk (unexpected character at byte 0)", true, TErrorKind::InvalidGlb},
       {"JSON nested 100000 deep", build([&](GlbBuilder& b) { b.Json = deep; }),
-       "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true, TErrorKind::InvalidGlb},
+       "Invalid JSON chunk (arrays and objects nested deeper than 512 at byte 512)", true,
+       TErrorKind::InvalidGlb},
       {"empty JSON chunk", build([](GlbBuilder& b) { b.Json = ""; }),
        "Invalid JSON chunk (empty document at byte 0)", true, TErrorKind::InvalidGlb},
       {"JSON array root", build([](GlbBuilder& b) { b.Json = "[]"; }),
        "Invalid JSON chunk (the glTF document is not a JSON object)", true, TErrorKind::InvalidGlb},
       {"JSON padded with zeros", build([](GlbBuilder& b) { b.Json = std::string("{}\0\0", 4); }),
-       "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true, TErrorKind::InvalidGlb},
+       "Invalid JSON chunk (unexpected data after the JSON value at byte 2)", true,
+       TErrorKind::InvalidGlb},
       {"overlapping views beyond the memory cap", build([](GlbBuilder& b) {
          b.Json = R"({"bufferViews":[)";
          for (int i = 0; i < 600; ++i)
@@ -664,10 +669,9 @@ TEST(Glb, SaveWritesTheLayoutByteForByte) {
   test::PutUInt32(expected, 196);
   test::PutUInt32(expected, 156);
   test::PutText(expected, "JSON");
-  test::PutText(expected,
-                R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":3},)"
-                R"({"buffer":0,"byteOffset":4,"byteLength":5}],)"
-                R"("accessors":[{"bufferView":1,"componentType":5126}]} )");
+  test::PutText(expected, R"({"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":3},)"
+                          R"({"buffer":0,"byteOffset":4,"byteLength":5}],)"
+                          R"("accessors":[{"bufferView":1,"componentType":5126}]} )");
   test::PutUInt32(expected, 12);
   test::PutText(expected, std::string("BIN\0", 4));
   expected.insert(expected.end(), {1, 2, 3, 0, 4, 5, 6, 7, 8, 0, 0, 0});
@@ -761,9 +765,10 @@ TEST(Glb, APlanKnowsTheSizeAndWritesWhatASaveWrites) {
       {"blocks to align, an offset to insert, and padding",
        [](TGlb& glb) {
          GlbBuilder builder;
-         builder.Json = R"({"buffers":[{"byteLength":9}],"bufferViews":[{"buffer":0,"byteLength":3},)"
-                        R"({"buffer":0,"byteLength":6}],"accessors":[)"
-                        R"({"bufferView":1,"componentType":5123}],"x":"\u00e9"})";
+         builder.Json =
+             R"({"buffers":[{"byteLength":9}],"bufferViews":[{"buffer":0,"byteLength":3},)"
+             R"({"buffer":0,"byteLength":6}],"accessors":[)"
+             R"({"bufferView":1,"componentType":5123}],"x":"\u00e9"})";
          builder.Bin = Sequence(9);
          Load(glb, builder.Build());
        }},

@@ -426,7 +426,8 @@ TEST(JSONModel, RefusalsSayWhatAndWhere) {
       {"a replacement of no member",
        [](TJSONObject& d) { d.ReplaceValue("none", std::make_unique<TJSONNull>()); },
        "no member \"none\" to replace", "none", ""},
-      {"an element without a value", [](TJSONObject& d) { d.GetValue<TJSONArray*>("a")->Add(nullptr); },
+      {"an element without a value",
+       [](TJSONObject& d) { d.GetValue<TJSONArray*>("a")->Add(nullptr); },
        "cannot put a missing value into an array", "", ""},
   };
   const char* text = R"({"n":1,"o":{"p":2},"a":[]})";
