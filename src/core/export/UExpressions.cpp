@@ -158,22 +158,33 @@ std::int32_t AddFloatAccessor(TVrm& vrm, const std::vector<float>& values, const
   return Append(vrm.Json(), kAccessors, entry + "}");
 }
 
-std::int32_t AddIndexAccessor(TVrm& vrm, const std::vector<std::uint32_t>& indices) {
+// `count` index accessors over one buffer view of `indices`: the same bytes, an accessor a
+// primitive. Loaders that cache a primitive's geometry by its accessors (three-vrm 1.0 and 0.6
+// on older three.js) would otherwise give every primitive the first one's morph targets.
+std::vector<std::int32_t> AddIndexAccessors(TVrm& vrm, const std::vector<std::uint32_t>& indices,
+                                            std::size_t count) {
   TBytes bytes(indices.size() * sizeof(std::uint32_t));
   std::memcpy(bytes.data(), indices.data(), bytes.size());
   const std::int32_t view = vrm.AddBufferView(std::move(bytes));
-  return Append(vrm.Json(), kAccessors,
-                "{\"bufferView\":" + std::to_string(view) + ",\"componentType\":5125,\"count\":" +
-                    std::to_string(indices.size()) + ",\"type\":\"SCALAR\"}");
+  std::vector<std::int32_t> accessors;
+  for (std::size_t i = 0; i < count; ++i)
+    accessors.push_back(Append(vrm.Json(), kAccessors,
+                               "{\"bufferView\":" + std::to_string(view) +
+                                   ",\"componentType\":5125,\"count\":" +
+                                   std::to_string(indices.size()) + ",\"type\":\"SCALAR\"}"));
+  return accessors;
 }
 
-// The quad of one overlay: its accessors, shared by every primitive that shows it.
+// The quad of one overlay: its attribute accessors, shared by every primitive that shows it,
+// and an index accessor of its own for each primitive.
 struct TQuad {
-  std::int32_t Position = -1, Normal = -1, TexCoord = -1, Indices = -1, Unfold = -1, Still = -1;
+  std::int32_t Position = -1, Normal = -1, TexCoord = -1, Unfold = -1, Still = -1;
+  std::vector<std::int32_t> Indices;
 };
 
 TQuad AddQuad(TVrm& vrm, const TPanelFrame& frame, const TExpressionOverlay& overlay,
-              bool needsStill) {
+              std::size_t primitives) {
+  const bool needsStill = primitives > 1;
   const double w = overlay.PictureWidth, h = overlay.PictureHeight;
   const double u0 = overlay.Box.X / w, u1 = (overlay.Box.X + overlay.Box.Width) / w;
   const double v0 = overlay.Box.Y / h, v1 = (overlay.Box.Y + overlay.Box.Height) / h;
@@ -205,7 +216,7 @@ TQuad AddQuad(TVrm& vrm, const TPanelFrame& frame, const TExpressionOverlay& ove
   quad.Position = AddFloatAccessor(vrm, rest, "VEC3", 3, true);
   quad.Normal = AddFloatAccessor(vrm, normals, "VEC3", 3, false);
   quad.TexCoord = AddFloatAccessor(vrm, texCoords, "VEC2", 2, false);
-  quad.Indices = AddIndexAccessor(vrm, indices);
+  quad.Indices = AddIndexAccessors(vrm, indices, primitives);
   quad.Unfold = AddFloatAccessor(vrm, unfold, "VEC3", 3, true);
   if (needsStill) quad.Still = AddFloatAccessor(vrm, std::vector<float>(12, 0.0f), "VEC3", 3, true);
   return quad;
@@ -389,7 +400,7 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
         SetValue(*entry, kWrapT, std::int32_t(kClampToEdge));
       }
     const std::int32_t material = AddMaterial(vrm, name, texture, overlay.Alpha);
-    const TQuad quad = AddQuad(vrm, frame, overlay, presets.size() > 1);
+    const TQuad quad = AddQuad(vrm, frame, overlay, presets.size());
     // One primitive per expression, each unfolded by a morph target of its own.
     std::string primitives, targetNames;
     for (std::size_t p = 0; p < presets.size(); ++p) {
@@ -398,7 +409,7 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
         targets += std::string(t ? "," : "") + "{\"POSITION\":" +
                    std::to_string(t == p ? quad.Unfold : quad.Still) + "}";
       primitives += std::string(p ? "," : "") + "{\"mode\":4,\"indices\":" +
-                    std::to_string(quad.Indices) + ",\"attributes\":{\"POSITION\":" +
+                    std::to_string(quad.Indices[p]) + ",\"attributes\":{\"POSITION\":" +
                     std::to_string(quad.Position) + ",\"NORMAL\":" + std::to_string(quad.Normal) +
                     ",\"TEXCOORD_0\":" + std::to_string(quad.TexCoord) + "},\"material\":" +
                     std::to_string(material) + ",\"targets\":[" + targets + "]}";
