@@ -52,6 +52,24 @@ inline std::shared_ptr<TPngImage> FacePicture(const TFace& face, std::uint32_t w
   return picture;
 }
 
+// The face as a photo shows it: shading across it and a fine grain of its own, so that a lossy
+// encoding of it is noisy all over, as a camera's picture is.
+inline std::shared_ptr<TPngImage> PhotoFacePicture(const TFace& face, std::uint32_t width,
+                                                   std::uint32_t height) {
+  auto picture = FacePicture(face, width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto row = picture->Scanline(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t hash = ((x * 73856093u) ^ (y * 19349663u)) * 2654435761u;
+      const int grain = int((hash >> 24) % 41) - 20;
+      const int shade = int(20 * std::sin(x * 0.05) + 15 * std::cos(y * 0.07));
+      for (std::uint32_t k = 0; k < 3; ++k)
+        row[4 * x + k] = std::uint8_t(std::clamp(int(row[4 * x + k]) + grain + shade, 0, 255));
+    }
+  }
+  return picture;
+}
+
 // Whether the face shows one colour all around (x, y), `reach` (a fraction of its size) each
 // way: a render that samples there may be held to that colour.
 inline bool FaceIsPlainAround(const TFace& face, double x, double y, double reach) {

@@ -665,7 +665,12 @@
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="147"/>
+        <location filename="../../core/export/UWording.cpp" line="143"/>
+        <source>「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。</source>
+        <translation>The “%1” differs from the front picture in %2 % of its pixels: it is probably not the front picture redrawn.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="150"/>
         <source>「テクスチャの大きさ」</source>
         <translation>“Texture size”</translation>
     </message>
@@ -695,32 +700,32 @@
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="186"/>
+        <location filename="../../core/export/UWording.cpp" line="189"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="191"/>
+        <location filename="../../core/export/UWording.cpp" line="194"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="195"/>
+        <location filename="../../core/export/UWording.cpp" line="198"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="197"/>
+        <location filename="../../core/export/UWording.cpp" line="200"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="200"/>
+        <location filename="../../core/export/UWording.cpp" line="203"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="208"/>
+        <location filename="../../core/export/UWording.cpp" line="211"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>

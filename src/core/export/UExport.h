@@ -59,8 +59,8 @@ struct TPictureSource {
   std::string File;
   // The side as StoreSide stored it beforehand (elsewhere: the web page stores its two sides in
   // two workers at once). The export then places it as it is, and makes the picture again
-  // only where it needs the pixels (a front that expressions are compared with or that a blank
-  // back shows mirrored, a thumbnail StoreSide did not make).
+  // only where it needs the pixels (a front that expressions are compared with, a thumbnail
+  // StoreSide did not make).
   std::shared_ptr<const TStoredSide> Stored;
   explicit operator bool() const { return bool(Make); }
 };
@@ -80,7 +80,8 @@ struct TExportOptions {
   // default (no limit for VRM 0.x, kVrm1MaxTextureSize for VRM 1.0); 0: no limit.
   std::optional<std::uint32_t> MaxTextureSize;
   // A back without a picture (fully transparent) shows the front picture mirrored, as a
-  // cut-out is seen from behind.
+  // cut-out is seen from behind: the back panel shows the front's texture with its texture
+  // coordinates mirrored, so that the file holds the picture once.
   bool MirrorBack = false;
   // The eyes' height above the ground in metres, exactly; unset: the slider's position says.
   std::optional<double> EyeHeight;
@@ -102,6 +103,12 @@ struct TExportOptions {
     return false;
   }
   std::uint32_t TextureLimit() const;  // 0: none
+  // Whether the file is laid out as exports always have been: VRM 0.x with stretched pictures
+  // and nothing stored but the two sides (no thumbnail, expression pictures, mirrored back or
+  // texture limit; meta data and the viewpoint change the document alone). Each picture then
+  // keeps its stored form (TGlb::TPacking::Stored); every other export packs the file as
+  // compactly as glTF allows (TGlb::TPacking::Compact).
+  bool ClassicLayout() const;
 };
 
 // The meta data of the template avatar, every field as it reads there: what an export writes
@@ -116,24 +123,28 @@ double TemplateHeadHeight();
 // thumbnail without a picture.
 void CheckExportOptions(const TExportOptions& options);
 
-// A picture as the avatar will show it, and what the model needs to know of it.
+// A picture as the avatar will show it, and what the model needs to know of it. A mirrored
+// back's picture is the front's, which its panel shows mirrored.
 struct TPanelPicture {
   std::shared_ptr<const TPngImage> Picture;
   TAlphaKind Alpha = TAlphaKind::Blend;
+  bool Mirrored = false;
 };
 
 // The front and back pictures as the avatar will show them: each shrunk to the texture limit,
-// the back replaced by the front mirrored where asked. Pictures that need no change are shared,
-// not copied.
+// the back replaced by the front, mirrored, where asked. Pictures that need no change are
+// shared, not copied.
 struct TPanelPictures {
   TPanelPicture Front, Back;
   std::vector<TExpressionOverlay> Overlays;  // over the front, made with MakeOverlay
 };
 
-// What the avatar's model needs to know of a panel's picture: its shape and transparency.
+// What the avatar's model needs to know of a panel's picture: its shape and transparency, and
+// for the back whether it shows the front's picture mirrored (then its shape is the front's).
 struct TPanelFacts {
   std::uint32_t Width = 0, Height = 0;
   TAlphaKind Alpha = TAlphaKind::Blend;
+  bool Mirrored = false;
 };
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
                                std::shared_ptr<const TPngImage> back,
@@ -165,7 +176,8 @@ TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& option
 // offset for `position` of `max` (or the options' eye height), the meta data, the panels shaped
 // and their materials set for `pictures`, in the format asked for. Its textures 0 and 1 still
 // hold the template's placeholders (images 0 and 1): the window's preview draws it with the
-// pictures laid over them. Throws as ExportAvatar does.
+// pictures laid over them. A mirrored back's texture 1 shows image 0 through mirrored texture
+// coordinates; image 1 is then left unused. Throws as ExportAvatar does.
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures);
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
@@ -181,10 +193,11 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
 // expression picture that differs from the front over most of it). Each names its kind and
 // facts; empty when all is well.
 struct TExportWarning {
-  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay };
+  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay, DiffersAllOver };
   TKind Kind;
   std::string Message;  // the library's (English) words
-  // LargeOverlay: the slot, the size of the region it stores again, and its share in percent.
+  // LargeOverlay: the slot, the size of the region it stores again, and its share in percent;
+  // DiffersAllOver: the slot and the share of the front's pixels it changes.
   TExpressionPicture Slot = TExpressionPicture::Blink;
   std::uint32_t Width = 0, Height = 0, Percent = 0;
 };

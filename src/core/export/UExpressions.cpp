@@ -19,6 +19,22 @@ namespace {
 
 using namespace gltf;
 
+// `mask` (w x h, 0 or 1) grown by `reach` pixels in every direction (a square neighbourhood).
+std::vector<std::uint8_t> Grown(const std::vector<std::uint8_t>& mask, std::uint32_t width,
+                                std::uint32_t height, int reach) {
+  const std::size_t w = width;
+  std::vector<std::uint8_t> across(mask.size()), grown(mask.size());
+  for (std::size_t y = 0; y < height; ++y)
+    for (int x = 0; x < int(w); ++x)
+      for (int d = -reach; d <= reach && !across[y * w + std::size_t(x)]; ++d)
+        if (x + d >= 0 && x + d < int(w)) across[y * w + std::size_t(x)] = mask[y * w + std::size_t(x + d)];
+  for (int y = 0; y < int(height); ++y)
+    for (std::size_t x = 0; x < w; ++x)
+      for (int d = -reach; d <= reach && !grown[std::size_t(y) * w + x]; ++d)
+        if (y + d >= 0 && y + d < int(height)) grown[std::size_t(y) * w + x] = across[std::size_t(y + d) * w + x];
+  return grown;
+}
+
 }  // namespace
 
 const TExpressionSlot& ExpressionSlot(TExpressionPicture which) {
@@ -277,27 +293,91 @@ void Bind(TVrm& vrm, const char* preset, std::int32_t mesh, std::size_t target) 
 
 
 
-std::optional<TPixelBox> DifferingRegion(const TPngImage& front, const TPngImage& expression,
-                                         std::uint32_t margin) {
+TChangedPixels ChangedPixels(const TPngImage& front, const TPngImage& expression) {
+  TChangedPixels changed;
   const std::uint32_t width = front.Width(), height = front.Height();
-  if (expression.Width() != width || expression.Height() != height) return std::nullopt;
-  std::vector<std::uint8_t> a(std::size_t(width) * 4), b(std::size_t(width) * 4);
-  std::uint32_t left = width, right = 0, top = height, bottom = 0;
+  if (expression.Width() != width || expression.Height() != height || width == 0 || height == 0)
+    return changed;
+  changed.Width = width;
+  changed.Height = height;
+  // How much each pixel differs: the largest of its channels' differences, 0 where both are
+  // fully transparent (their colours are never seen).
+  const std::size_t count = std::size_t(width) * height;
+  std::vector<std::uint8_t> difference(count);
+  std::vector<std::uint8_t> a(std::size_t(width) * 4), b(a.size());
+  std::size_t faint = 0;
   for (std::uint32_t y = 0; y < height; ++y) {
     front.RowToRGBA8(y, a.data());
     expression.RowToRGBA8(y, b.data());
+    std::uint8_t* out = &difference[std::size_t(y) * width];
     if (std::memcmp(a.data(), b.data(), a.size()) == 0) continue;
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint8_t* p = &a[std::size_t(x) * 4];
       const std::uint8_t* q = &b[std::size_t(x) * 4];
-      if (std::memcmp(p, q, 4) == 0 || (p[3] == 0 && q[3] == 0)) continue;
+      if (p[3] == 0 && q[3] == 0) continue;
+      int most = 0;
+      for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(int(p[k]) - int(q[k])));
+      out[x] = std::uint8_t(most);
+      faint += most > 0 && most <= kNoiseDifference;
+    }
+  }
+  changed.Mask.assign(count, 0);
+  // Drawn pictures differ where they were redrawn and nowhere else: every difference counts.
+  changed.Lossy = double(faint) > kNoisyShare * double(count);
+  if (!changed.Lossy) {
+    for (std::size_t i = 0; i < count; ++i) changed.Mask[i] = difference[i] != 0;
+  } else {
+    // A lossy pair (a JPEG, a picture saved again) differs by a little all over, more near
+    // edges. What was redrawn differs strongly over an area: the mean difference of a pixel's
+    // 5 x 5 neighbourhood marks its core, and the pixels near the core that differ by more
+    // than noise are the change (its soft edges included).
+    constexpr int kReach = 2, kGrow = 2;
+    std::vector<std::uint16_t> across(count);  // sums over a row's 5 neighbours
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = &difference[std::size_t(y) * width];
+      std::uint16_t* sums = &across[std::size_t(y) * width];
+      for (std::uint32_t x = 0; x < width; ++x) {
+        int sum = 0;
+        for (int d = -kReach; d <= kReach; ++d) {
+          const std::int64_t at = std::int64_t(x) + d;
+          sum += at >= 0 && at < std::int64_t(width) ? row[at] : 0;
+        }
+        sums[x] = std::uint16_t(sum);
+      }
+    }
+    std::vector<std::uint8_t> core(count);
+    constexpr int kCells = (2 * kReach + 1) * (2 * kReach + 1);
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x) {
+        int sum = 0;
+        for (int d = -kReach; d <= kReach; ++d) {
+          const std::int64_t at = std::int64_t(y) + d;
+          if (at >= 0 && at < std::int64_t(height)) sum += across[std::size_t(at) * width + x];
+        }
+        core[std::size_t(y) * width + x] = sum > kDrawnDifference * kCells;
+      }
+    const std::vector<std::uint8_t> nearCore = Grown(core, width, height, kGrow);
+    for (std::size_t i = 0; i < count; ++i)
+      changed.Mask[i] = nearCore[i] && difference[i] > kNoiseDifference;
+  }
+  for (std::size_t i = 0; i < count; ++i) changed.Count += changed.Mask[i];
+  return changed;
+}
+
+std::optional<TPixelBox> ChangedRegion(const TChangedPixels& changed, std::uint32_t margin) {
+  const std::uint32_t width = changed.Width, height = changed.Height;
+  if (changed.Count == 0) return std::nullopt;
+  std::uint32_t left = width, right = 0, top = height, bottom = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = &changed.Mask[std::size_t(y) * width];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (!row[x]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
       bottom = y;
     }
   }
-  if (left > right) return std::nullopt;
   TPixelBox box;
   box.X = left > margin ? left - margin : 0;
   box.Y = top > margin ? top - margin : 0;
@@ -306,32 +386,22 @@ std::optional<TPixelBox> DifferingRegion(const TPngImage& front, const TPngImage
   return box;
 }
 
-TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TPixelBox box) {
+std::optional<TPixelBox> DifferingRegion(const TPngImage& front, const TPngImage& expression,
+                                         std::uint32_t margin) {
+  return ChangedRegion(ChangedPixels(front, expression), margin);
+}
+
+TPngImage OverlayPicture(const TChangedPixels& changed, const TPngImage& expression,
+                         TPixelBox box) {
   TPngImage overlay(TPngColorType::RGBA, 8, box.Width, box.Height);
   const std::size_t w = box.Width;
-  // Which pixels differ, then which lie within the margin of one that does.
-  std::vector<std::uint8_t> differs(w * box.Height), a(std::size_t(front.Width()) * 4), b(a.size());
+  std::vector<std::uint8_t> differs(w * box.Height), b(std::size_t(expression.Width()) * 4);
   for (std::uint32_t y = 0; y < box.Height; ++y) {
-    front.RowToRGBA8(box.Y + y, a.data());
     expression.RowToRGBA8(box.Y + y, b.data());
-    std::uint8_t* out = overlay.Scanline(y).data();
-    for (std::uint32_t x = 0; x < box.Width; ++x) {
-      const std::uint8_t* p = &a[std::size_t(box.X + x) * 4];
-      const std::uint8_t* q = &b[std::size_t(box.X + x) * 4];
-      std::memcpy(out + 4 * x, q, 4);
-      differs[y * w + x] = !(std::memcmp(p, q, 4) == 0 || (p[3] == 0 && q[3] == 0));
-    }
+    std::memcpy(overlay.Scanline(y).data(), &b[std::size_t(box.X) * 4], w * 4);
+    std::memcpy(&differs[y * w], &changed.Mask[std::size_t(box.Y + y) * changed.Width + box.X], w);
   }
-  const int reach = int(kOverlayMargin);
-  std::vector<std::uint8_t> across(differs.size()), near(differs.size());
-  for (std::size_t y = 0; y < box.Height; ++y)
-    for (int x = 0; x < int(w); ++x)
-      for (int d = -reach; d <= reach && !across[y * w + std::size_t(x)]; ++d)
-        if (x + d >= 0 && x + d < int(w)) across[y * w + std::size_t(x)] = differs[y * w + std::size_t(x + d)];
-  for (int y = 0; y < int(box.Height); ++y)
-    for (std::size_t x = 0; x < w; ++x)
-      for (int d = -reach; d <= reach && !near[std::size_t(y) * w + x]; ++d)
-        if (y + d >= 0 && y + d < int(box.Height)) near[std::size_t(y) * w + x] = across[std::size_t(y + d) * w + x];
+  const std::vector<std::uint8_t> near = Grown(differs, box.Width, box.Height, int(kOverlayMargin));
   // A pixel the expression leaves as the front has it is transparent, unless it is opaque and
   // beside one that changes: drawn again over itself it changes nothing, and it keeps filtering
   // at the changed pixels' edge from reading through to what the front showed there.
@@ -343,6 +413,10 @@ TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TP
     }
   }
   return overlay;
+}
+
+TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TPixelBox box) {
+  return OverlayPicture(ChangedPixels(front, expression), expression, box);
 }
 
 void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
@@ -365,7 +439,8 @@ TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
                                const TPngImage& expression, const std::string& file) {
   const std::string what = ExpressionDescription(which);
   CheckExpressionSize(which, front.Width(), front.Height(), expression, file);
-  const std::optional<TPixelBox> box = DifferingRegion(front, expression);
+  const TChangedPixels changed = ChangedPixels(front, expression);
+  const std::optional<TPixelBox> box = ChangedRegion(changed);
   if (!box)
     throw Exception(TErrorKind::ExpressionSameAsFront,
                     "the " + what + " is the same as the front picture: nothing would change",
@@ -375,10 +450,42 @@ TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
   overlay.Box = *box;
   overlay.PictureWidth = front.Width();
   overlay.PictureHeight = front.Height();
-  auto picture = std::make_shared<TPngImage>(OverlayPicture(front, expression, *box));
+  overlay.ChangedShare = double(changed.Count) / (double(front.Width()) * front.Height());
+  auto picture = std::make_shared<TPngImage>(OverlayPicture(changed, expression, *box));
   overlay.Alpha = AlphaKindOf(*picture);
   overlay.Picture = std::move(picture);
   return overlay;
+}
+
+void SeparateOverlays(std::span<TExpressionOverlay> overlays) {
+  for (TExpressionOverlay& nearer : overlays)
+    for (const TExpressionOverlay& under : overlays) {
+      if (ExpressionSlot(under.Which).Hair >= ExpressionSlot(nearer.Which).Hair) continue;
+      const TPixelBox a = nearer.Box, b = under.Box;
+      const std::uint32_t left = std::max(a.X, b.X), top = std::max(a.Y, b.Y);
+      const std::uint32_t right = std::min(a.X + a.Width, b.X + b.Width);
+      const std::uint32_t bottom = std::min(a.Y + a.Height, b.Y + b.Height);
+      if (left >= right || top >= bottom) continue;
+      // Overlays made of shrunk pictures have the shrunk picture's boxes: only those that
+      // share the front's pixels are compared.
+      if (nearer.Picture->Width() != a.Width || under.Picture->Width() != b.Width) continue;
+      auto separated = std::make_shared<TPngImage>();
+      separated->Assign(*nearer.Picture);
+      bool cleared = false;
+      for (std::uint32_t y = top; y < bottom; ++y) {
+        std::uint8_t* out = separated->Scanline(y - a.Y).data();
+        std::vector<std::uint8_t> shown(std::size_t(b.Width) * 4);
+        under.Picture->RowToRGBA8(y - b.Y, shown.data());
+        for (std::uint32_t x = left; x < right; ++x)
+          if (shown[std::size_t(x - b.X) * 4 + 3] != 0 && out[std::size_t(x - a.X) * 4 + 3] != 0) {
+            out[std::size_t(x - a.X) * 4 + 3] = 0;
+            cleared = true;
+          }
+      }
+      if (!cleared) continue;
+      nearer.Alpha = AlphaKindOf(*separated);
+      nearer.Picture = std::move(separated);
+    }
 }
 
 std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMesh,

@@ -129,16 +129,38 @@ constexpr std::uint32_t kOverlayMargin = 2;
 // An overlay over more than this share of the picture is accepted with a note on its size.
 constexpr double kLargeOverlayShare = 0.5;
 
-// The smallest box holding every pixel where `expression` differs from `front` (compared as
-// 8-bit RGBA; fully transparent pixels are equal whatever their colour), grown by `margin` and
-// kept within the picture; nothing when the pictures are the same. The pictures must have the
-// same size.
+// Which pixels of an expression picture were redrawn, compared with the front picture (as
+// 8-bit RGBA; fully transparent pixels are equal whatever their colour). Drawn pictures count
+// every difference. A lossy pair (a JPEG, or a picture saved again: more than kNoisyShare of
+// the pixels differ by at most kNoiseDifference) differs a little all over: there a pixel
+// counts where its 5 x 5 neighbourhood differs by more than kDrawnDifference on average (the
+// redrawn area's core) or it lies within 2 pixels of such a core and differs by more than the
+// noise (the change's soft edges), so that compression noise never becomes part of an overlay.
+constexpr int kNoiseDifference = 16;
+constexpr double kNoisyShare = 0.01;
+constexpr int kDrawnDifference = 48;
+struct TChangedPixels {
+  std::uint32_t Width = 0, Height = 0;
+  std::vector<std::uint8_t> Mask;  // Width x Height, rows top first: 1 where changed
+  std::uint64_t Count = 0;         // pixels changed
+  bool Lossy = false;              // compared with the noise allowed for
+};
+// Empty (no pixels) when the sizes differ.
+TChangedPixels ChangedPixels(const TPngImage& front, const TPngImage& expression);
+
+// The smallest box holding every changed pixel, grown by `margin` and kept within the picture;
+// nothing when no pixel changed.
+std::optional<TPixelBox> ChangedRegion(const TChangedPixels& changed,
+                                       std::uint32_t margin = kOverlayMargin);
+// The same for two pictures, which must have the same size (nothing otherwise).
 std::optional<TPixelBox> DifferingRegion(const TPngImage& front, const TPngImage& expression,
                                          std::uint32_t margin = kOverlayMargin);
 
-// The overlay's picture: `box` of `expression` in 8-bit RGBA, with every pixel that equals the
-// front picture's made transparent (its colour kept, so that filtering blends toward the same
-// colour the front shows there), but for opaque ones within kOverlayMargin of a changed pixel.
+// The overlay's picture: `box` of `expression` in 8-bit RGBA, with every pixel that is not
+// changed made transparent (its colour kept, so that filtering blends toward the colour the
+// front shows there), but for opaque ones within kOverlayMargin of a changed pixel.
+TPngImage OverlayPicture(const TChangedPixels& changed, const TPngImage& expression,
+                         TPixelBox box);
 TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TPixelBox box);
 
 // An expression picture made ready for the avatar: where it goes on the front picture (of
@@ -149,6 +171,7 @@ struct TExpressionOverlay {
   std::uint32_t PictureWidth = 0, PictureHeight = 0;
   std::shared_ptr<const TPngImage> Picture;  // the box's pixels, maybe scaled down
   TAlphaKind Alpha = TAlphaKind::Blend;
+  double ChangedShare = 0;  // the share of the front picture's pixels it changes
 };
 
 // Throws Exception of kind PictureSizeMismatch, both sizes named, unless `expression` is
@@ -162,6 +185,11 @@ void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uin
 // nothing differs; `file` is the expression picture's file, for the message.
 TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
                                const TPngImage& expression, const std::string& file = {});
+
+// Keeps the overlays from covering each other: where two overlap, the one laid nearer (the
+// larger hair) becomes transparent over the pixels the other shows, so that eyes closed and a
+// mouth open at once show both pictures' own changes, never one's copy of the other's region.
+void SeparateOverlays(std::span<TExpressionOverlay> overlays);
 
 // Adds the overlays to a VRM 0.x avatar whose front panel is mesh `frontMesh` showing texture
 // `frontTexture`: their textures, quads, morph targets, materials, third-person-only

@@ -9,12 +9,48 @@
 #include <utility>
 
 #include "base/UThreads.h"
+#include "gltf/UGltfKeys.h"
+#include "json/UJSONHelper.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrmKeys.h"
 
 namespace slabling {
 
 namespace {
+
+using namespace gltf;
+
+// The template's image of the back's texture: a mirrored back leaves it unused.
+constexpr std::int32_t kBackPlaceholderImage = 1;
+
+// Removes image `image`, which no texture shows, and its block where nothing else names it:
+// the images after it, and the views after its view, move down by one. It runs before the
+// thumbnail is set, but renumbers a VRM 1.0 thumbnail all the same.
+void RemoveUnusedImage(TVrm& vrm, std::int32_t image) {
+  std::string name, mimeType;
+  std::int32_t view = -1;
+  TJSONArray* images = nullptr;
+  if (!vrm.TryGetImage(image, name, mimeType, view) || !vrm.Json().TryGetValue(kImages, images))
+    return;
+  std::vector<TJSONString*> later;
+  const auto note = [&](TJSONValue* number) {
+    std::int32_t index = -1;
+    if (!number || !number->IsNumber() || !number->TryGetValue("", index)) return true;
+    if (index > image) later.push_back(number->AsString());
+    return index != image;
+  };
+  for (std::int32_t i = 0; TJSONObject* texture = vrm.TableEntry(kTextures, i); ++i)
+    if (!note(texture->Get(kSource))) return;
+  if (!note(vrm.Json().FindValue(vrm1::kThumbnailImagePath))) return;
+  for (TJSONString* number : later) {
+    std::int32_t index = 0;
+    number->TryGetValue("", index);
+    AssignValue(*number, index - 1);
+  }
+  images->Remove(std::size_t(image));
+  vrm.TryRemoveBufferView(view);
+}
 
 // A side's picture in an export: held by others too (encoded beside), or by the export alone
 // (encoded in its own memory).
@@ -114,6 +150,17 @@ std::vector<TExportWarning> WarningsFor(bool frontBlank, bool backBlank,
 
 // An overlay over most of the front picture stores most of a picture again.
 std::optional<TExportWarning> LargeOverlayWarning(const TExpressionOverlay& overlay) {
+  // A picture that differs over most of its pixels was probably not drawn from the front.
+  if (overlay.ChangedShare > kLargeOverlayShare) {
+    const auto percent = std::uint32_t(std::lround(overlay.ChangedShare * 100));
+    TExportWarning warning{TExportWarning::TKind::DiffersAllOver,
+                           std::string("the ") + ExpressionDescription(overlay.Which) +
+                               " differs from the front picture in " + std::to_string(percent) +
+                               " % of its pixels: it is probably not the front picture redrawn"};
+    warning.Slot = overlay.Which;
+    warning.Percent = percent;
+    return warning;
+  }
   const double share = double(overlay.Box.Width) * overlay.Box.Height /
                        (double(overlay.PictureWidth) * overlay.PictureHeight);
   if (share <= kLargeOverlayShare) return std::nullopt;
@@ -200,10 +247,13 @@ class TAvatarMaker {
       // The expression pictures once the front is as its texture shows it, side by side too.
       if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
       MakeOverlaysSideBySide(frontSide, width, height, limit);
-      MirrorInto(frontSide, backSide, limit);
+      MirrorInto(frontSide, backSide);
       Thumbnail(frontSide, backSide);
-      std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
-                                                  [&] { return backSide.Store(false); });
+      if (backSide.Facts.Mirrored)
+        frontStored = frontSide.Store(false);
+      else
+        std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
+                                                    [&] { return backSide.Store(false); });
     } else {
       frontSide = front();
       const auto [width, height] = frontSide.SourceSize();
@@ -212,19 +262,17 @@ class TAvatarMaker {
       MakeOverlays(frontSide, width, height, limit);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
-      // Kept while the back may yet show it mirrored.
-      frontStored = frontSide.Store(FOptions.MirrorBack);
+      frontStored = frontSide.Store(false);
       backSide = back();
       backSide.Prepare(limit);
-      MirrorInto(frontSide, backSide, limit);
-      frontSide.Shared.reset();
-      frontSide.Owned.reset();
+      MirrorInto(frontSide, backSide);
       if (frontSide.Blank && !backSide.Blank) {
         FThumbnail.reset();
         Thumbnail(backSide, backSide);
       }
-      backStored = backSide.Store(false);
+      if (!backSide.Facts.Mirrored) backStored = backSide.Store(false);
     }
+    SeparateOverlays(FOverlays);
     if (FWarnings) {
       *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
       for (const TExpressionOverlay& overlay : FOverlays)
@@ -233,23 +281,26 @@ class TAvatarMaker {
     std::unique_ptr<TVrm> vrm =
         BuildAvatar(max, position, FOptions, frontSide.Facts, backSide.Facts, FOverlays);
     vrm->ReplaceTexture(kFrontTexture, std::move(frontStored));
-    vrm->ReplaceTexture(kBackTexture, std::move(backStored));
+    if (backSide.Facts.Mirrored)
+      RemoveUnusedImage(*vrm, kBackPlaceholderImage);
+    else
+      vrm->ReplaceTexture(kBackTexture, std::move(backStored));
     if (FOptions.ThumbnailFor() == TExportOptions::TThumbnail::Picture)
       SetThumbnail(*vrm, *FOptions.ThumbnailPicture);
     else if (FThumbnail)
-      SetThumbnail(*vrm, *FThumbnail);
+      SetThumbnail(*vrm, *CompactThumbnail(*FThumbnail));
     return vrm;
   }
 
  private:
-  // A blank back shows the front mirrored, where asked and the front shows something.
-  void MirrorInto(TSide& front, TSide& back, std::uint32_t limit) const {
+  // A blank back shows the front mirrored, where asked and the front shows something: its
+  // panel shows the front's texture (BuildAvatar), so that the back stores nothing of its own
+  // and needs none of the front's pixels.
+  void MirrorInto(const TSide& front, TSide& back) const {
     if (!FOptions.MirrorBack || !back.Blank || front.Blank) return;
-    front.EnsurePicture(limit);
-    back.Stored.reset();
-    back.Shared.reset();
-    back.Owned = std::make_unique<TPngImage>(Mirrored(front.Picture()));
-    back.Prepare(limit);
+    back = TSide();
+    back.Facts = front.Facts;
+    back.Facts.Mirrored = true;
   }
   // The automatic thumbnail shows the front, unless it shows nothing and the back does.
   void Thumbnail(TSide& front, TSide& back) {

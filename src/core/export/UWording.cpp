@@ -139,6 +139,9 @@ TWording ExportWarningWording(const TExportWarning& warning) {
                      "持つため、ファイルが大きくなります。"),
                    {Words(ExpressionSlot(warning.Slot).Label), SizeWording(warning.Width, warning.Height),
                     Plain(warning.Percent)});
+    case TExportWarning::TKind::DiffersAllOver:
+      return Words(SLABLING_TEXT("slabling::TWords", "「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。"),
+                   {Words(ExpressionSlot(warning.Slot).Label), Plain(warning.Percent)});
   }
   return Plain(warning.Message);
 }

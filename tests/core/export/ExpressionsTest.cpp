@@ -6,6 +6,8 @@
 
 #include "export/UExport.h"
 #include "export/UExpressions.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPictureCodec.h"
 #include "gltf/UAccessors.h"
 #include "json/UJSONHelper.h"
 #include "support/Faces.h"
@@ -279,7 +281,8 @@ TEST(Expressions, OverlayTexturesShrinkAsTheFrontDoesAndLargeOnesAreNoted) {
   EXPECT_EQ(eyes->Width(), 84u);
   EXPECT_EQ(eyes->Height(), 40u);
 
-  // A "mouth-open" picture that differs almost everywhere is taken, with a note on its size.
+  // A "mouth-open" picture that differs everywhere was probably not drawn from the front: it is
+  // taken, with a note saying so; one whose few changes lie far apart, with a note on its size.
   const TExported large = ExportFaces(TVrmFormat::Vrm0, 100, 100, std::nullopt,
                                       {.EyesClosed = true}, {.EyesClosed = true, .MouthOpen = true});
   ASSERT_EQ(large.Warnings.size(), 0u);  // eyes and mouth together still cover less than half
@@ -290,9 +293,112 @@ TEST(Expressions, OverlayTexturesShrinkAsTheFrontDoesAndLargeOnesAreNoted) {
   const std::vector<TExportWarning> warnings =
       MakeExport(SourceOf(front2), SourceOf(front2), 512, 71, options).Report().Warnings;
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].Kind, TExportWarning::TKind::LargeOverlay);
-  EXPECT_NE(warnings[0].Message.find("100 x 100 pixels (100 %"), std::string::npos)
+  EXPECT_EQ(warnings[0].Kind, TExportWarning::TKind::DiffersAllOver);
+  EXPECT_EQ(warnings[0].Percent, 100u);
+  EXPECT_NE(warnings[0].Message.find("in 100 % of its pixels"), std::string::npos)
       << warnings[0].Message;
+
+  auto corners = std::make_shared<TPngImage>();
+  corners->Assign(*front2);
+  for (const auto& [x, y] : {std::pair(1u, 1u), std::pair(98u, 98u)})
+    SetPixel(*corners, x, y, kRed);
+  options.ExpressionSource(TExpressionPicture::Mouth) = SourceOf(corners, "corners.png");
+  const std::vector<TExportWarning> apart =
+      MakeExport(SourceOf(front2), SourceOf(front2), 512, 71, options).Report().Warnings;
+  ASSERT_EQ(apart.size(), 1u);
+  EXPECT_EQ(apart[0].Kind, TExportWarning::TKind::LargeOverlay);
+  EXPECT_NE(apart[0].Message.find("100 x 100 pixels (100 %"), std::string::npos) << apart[0].Message;
+}
+
+// A picture encoded as a JPEG of this quality and decoded again, as a camera or an editor
+// hands it over.
+std::shared_ptr<TPngImage> Resaved(const TPngImage& picture, int quality) {
+  TBytes rgba(std::size_t(picture.Width()) * picture.Height() * 4);
+  for (std::uint32_t y = 0; y < picture.Height(); ++y)
+    picture.RowToRGBA8(y, rgba.data() + std::size_t(y) * picture.Width() * 4);
+  TJPEGImage jpeg(picture.Width(), picture.Height(), std::move(rgba));
+  jpeg.SetQuality(quality);
+  return std::make_shared<TPngImage>(DecodePngPicture(EncodePicture(jpeg).Bytes));
+}
+
+TEST(Expressions, LossyPicturesGiveTheDrawnChangeWithoutItsNoise) {
+  constexpr std::uint32_t kWidth = 384, kHeight = 512;
+  // The drawn changes: the open mouth (over the closed one) and the closed eyes (over the
+  // open ones), as fractions of the picture.
+  const auto nominal = [](double left, double right, double top, double bottom) {
+    return TPixelBox{std::uint32_t(left * kWidth), std::uint32_t(top * kHeight),
+                     std::uint32_t((right - left) * kWidth), std::uint32_t((bottom - top) * kHeight)};
+  };
+  const TPixelBox mouth = nominal(0.36, 0.64, 0.58, 0.74), eyes = nominal(0.30, 0.70, 0.28, 0.46);
+  struct Case {
+    const char* Name;
+    bool Photo;
+    int Front, Expressions;  // JPEG qualities
+  };
+  const Case cases[] = {{"photo 80 / 90", true, 80, 90}, {"photo 50 / 95", true, 50, 95},
+                        {"photo 95 / 70", true, 95, 70}, {"drawing 80 / 90", false, 80, 90},
+                        {"drawing 60 / 95", false, 60, 95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto make = [&](const test::TFace& face, int quality) {
+      return Resaved(*(c.Photo ? test::PhotoFacePicture(face, kWidth, kHeight)
+                               : test::FacePicture(face, kWidth, kHeight)),
+                     quality);
+    };
+    const auto front = make({}, c.Front);
+    std::vector<TExpressionOverlay> overlays;
+    for (const auto& [which, face, drawn] :
+         {std::tuple(TExpressionPicture::Blink, test::TFace{.EyesClosed = true}, eyes),
+          std::tuple(TExpressionPicture::Mouth, test::TFace{.MouthOpen = true}, mouth)}) {
+      const auto expression = make(face, c.Expressions);
+      const TChangedPixels changed = ChangedPixels(*front, *expression);
+      EXPECT_TRUE(changed.Lossy);
+      const std::optional<TPixelBox> box = ChangedRegion(changed, 0);
+      ASSERT_TRUE(box);
+      // Within a few pixels of what was drawn (the encoder's own ringing at the drawn edges is
+      // part of the change), not grown by the noise all around it.
+      EXPECT_NEAR(int(box->X), int(drawn.X), 6);
+      EXPECT_NEAR(int(box->Y), int(drawn.Y), 6);
+      EXPECT_NEAR(int(box->X + box->Width), int(drawn.X + drawn.Width), 6);
+      EXPECT_NEAR(int(box->Y + box->Height), int(drawn.Y + drawn.Height), 6);
+      overlays.push_back(MakeOverlay(which, *front, *expression));
+    }
+    // No ring: the mouth's overlay shows nothing in the rows of the eyes.
+    const TExpressionOverlay& open = overlays[1];
+    for (std::uint32_t y = 0; y < open.Box.Height; ++y)
+      for (std::uint32_t x = 0; x < open.Box.Width; ++x)
+        if (open.Box.Y + y < eyes.Y + eyes.Height + 4)
+          ASSERT_EQ(Pixel(*open.Picture, x, y)[3], 0) << x << ", " << y;
+  }
+}
+
+TEST(Expressions, AnOverlayLaidNearerLeavesTheOthersRegionToIt) {
+  // A mouth-open picture drawn with the eyes half-closed too: alone it shows its own eyes; with
+  // the eyes-closed overlay, the closed eyes show where the two overlap.
+  const auto front = test::FacePicture({}, 64, 64);
+  std::vector<TExpressionOverlay> overlays = {
+      MakeOverlay(TExpressionPicture::Blink, *front, *test::FacePicture({.EyesClosed = true}, 64, 64)),
+      MakeOverlay(TExpressionPicture::Mouth, *front,
+                  *test::FacePicture({.EyesClosed = true, .MouthOpen = true}, 64, 64))};
+  const auto opaqueIn = [](const TExpressionOverlay& overlay, const TPixelBox& region) {
+    std::uint64_t opaque = 0;
+    for (std::uint32_t y = 0; y < overlay.Box.Height; ++y)
+      for (std::uint32_t x = 0; x < overlay.Box.Width; ++x) {
+        const std::uint32_t px = overlay.Box.X + x, py = overlay.Box.Y + y;
+        if (px >= region.X && px < region.X + region.Width && py >= region.Y &&
+            py < region.Y + region.Height)
+          opaque += Pixel(*overlay.Picture, x, y)[3] != 0;
+      }
+    return opaque;
+  };
+  const TPixelBox blinkBox = overlays[0].Box;
+  ASSERT_GT(opaqueIn(overlays[1], blinkBox), 0u);
+  const auto blinkPicture = overlays[0].Picture;
+  SeparateOverlays(overlays);
+  EXPECT_EQ(opaqueIn(overlays[1], blinkBox), 0u);
+  EXPECT_EQ(overlays[0].Picture, blinkPicture);  // the one beneath is unchanged
+  // The mouth's own change stays.
+  EXPECT_GT(opaqueIn(overlays[1], {20, 36, 24, 12}), 0u);
 }
 
 }  // namespace
