@@ -142,6 +142,9 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   connect(Form, &TSlablingForm::PictureCleared, this, [this](bool isFront) {
     statusBar()->showMessage(isFront ? tr("正面の画像を消しました") : tr("裏面の画像を消しました"));
   });
+  connect(Form, &TSlablingForm::ExpressionsMisfit, this, [this](const QString& text) {
+    if (!text.isEmpty()) statusBar()->showMessage(text);
+  });
   connect(Form, &TSlablingForm::PicturesSwapped, this,
           [this] { statusBar()->showMessage(tr("正面と裏面の画像を入れ替えました")); });
   connect(Form, &TSlablingForm::ExpressionCleared, this, [this](TExpressionPicture which) {

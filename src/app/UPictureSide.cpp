@@ -107,9 +107,10 @@ TSidePicture TSidePicture::Load(const std::filesystem::path& fileName) {
   auto file = std::make_shared<const TBytes>(ReadPictureFile(fileName));
   try {
     auto picture = std::make_shared<TPngImage>(DecodePngPicture(*file));
-    if (std::max(picture->Width(), picture->Height()) > kShownSide)
+    const std::uint32_t width = picture->Width(), height = picture->Height();
+    if (std::max(width, height) > kShownSide)
       picture = std::make_shared<TPngImage>(ShrinkToFit(*picture, kShownSide));
-    return {std::move(file), std::move(picture)};
+    return {std::move(file), std::move(picture), width, height};
   } catch (Exception& e) {
     e.SetFileIfUnknown(fileName.string());
     throw;
@@ -180,6 +181,14 @@ void TPictureSide::Finished(const QString& fileName, std::uint64_t ticket,
     // A file that does not load changes nothing; only a listener hears why.
     emit Refused(fileName, TMessages::ErrorText(error));
     return;
+  }
+  if (Accept) {
+    try {
+      Accept(*picture, fileName);
+    } catch (...) {
+      emit Refused(fileName, TMessages::ErrorText(std::current_exception()));
+      return;
+    }
   }
   SetPicture(std::move(*picture));
   emit Loaded(fileName);

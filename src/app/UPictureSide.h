@@ -83,6 +83,7 @@ constexpr std::uint32_t kShownSide = 4096;
 struct TSidePicture {
   std::shared_ptr<const TBytes> File;      // the picture file's bytes; null on a blank side
   std::shared_ptr<const TPngImage> Shown;  // as the window draws it
+  std::uint32_t Width = 0, Height = 0;     // the picture's own size (Shown may be smaller)
   // The picture for an export, decoded from the file when the export comes to it.
   TPictureSource Source() const;
   // Reads, checks and decodes a picture file as a side takes it. Throws as LoadSidePicture does.
@@ -112,6 +113,10 @@ class TPictureSide : public QObject {
   // What the side holds, and a picture it held before, put back (undo, redo).
   const TSidePicture& Held() const { return FPicture; }
   void Restore(const TSidePicture& picture);
+
+  // What the side must check of a picture beyond the side rule before it takes it (an
+  // expression picture's size): throws an Exception to refuse it. Called on the GUI thread.
+  std::function<void(const TSidePicture&, const QString& fileName)> Accept;
 
   // Loads a picture file, off the GUI thread: LoadStarted at once, then LoadEnded and Loaded, or
   // Refused and nothing changes. A later Load, Clear or Swap overrides a load still under way.

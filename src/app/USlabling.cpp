@@ -21,6 +21,7 @@
 #include <set>
 
 #include "UMessages.h"
+#include "export/UWording.h"
 #include "export/UExport.h"
 
 namespace slabling {
@@ -250,6 +251,25 @@ void TSlablingForm::Wire(TPictureSide& side, std::function<void(const QString&)>
   connect(&side, &TPictureSide::Loaded, this, loaded);
   connect(&side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
   connect(&side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+  connect(&side, &TPictureSide::Changed, this, [this] { CheckExpressionsFit(); });
+}
+
+void TSlablingForm::CheckExpressionsFit() {
+  std::vector<TMisfit> misfits;
+  const TSidePicture& front = FFront->Held();
+  if (FFront->HasPicture())
+    for (const TExpressionSlot& slot : kExpressionSlots) {
+      const TPictureSide& side = ExpressionSide(slot.Which);
+      if (!side.HasPicture()) continue;
+      const TSidePicture& picture = side.Held();
+      if (picture.Width != front.Width || picture.Height != front.Height)
+        misfits.push_back({slot.Which, picture.Width, picture.Height});
+    }
+  const QString text =
+      misfits.empty() ? QString() : TMessages::Text(MisfitWording(front.Width, front.Height, misfits));
+  if (text == FMisfit) return;
+  FMisfit = text;
+  emit ExpressionsMisfit(text);
 }
 
 void TSlablingForm::CreateExpressionBar() {
@@ -271,6 +291,14 @@ void TSlablingForm::CreateExpressionBar() {
     const TExpressionPicture which = slot.Which;
     auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
     FExpressions[std::size_t(which)] = side;
+    // An expression picture is the front picture redrawn: one of another size is refused here,
+    // in its slot, not at the export.
+    side->Accept = [this, which](const TSidePicture& picture, const QString& fileName) {
+      if (!FFront->HasPicture()) return;
+      const TSidePicture& front = FFront->Held();
+      CheckExpressionSize(which, front.Width, front.Height, picture.Width, picture.Height,
+                          QFileInfo(fileName).fileName().toStdString());
+    };
     side->Panel()->setFixedSize(kExpressionSide + 2, kExpressionSide + 2);
     side->Panel()->setFont(WindowFont(10));
     side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);

@@ -203,6 +203,9 @@ class TSlablingForm : public QWidget {
   void PictureLoading(const QString& fileName, bool isFront);
   void PictureLoaded(const QString& fileName, bool isFront);
   void PictureRefused(const QString& fileName, const QString& reason);
+  // The front picture changed to a size that expression pictures held already do not have:
+  // what to say of them (empty once all fit again).
+  void ExpressionsMisfit(const QString& text);
   // What the export would take of the pictures changed (a picture loaded, cleared or swapped;
   // another fit).
   void PicturesChanged();
@@ -231,6 +234,9 @@ class TSlablingForm : public QWidget {
   void Guard(const std::function<void()>& handler);
 
   void CreateExpressionBar();
+  // Says which expression pictures no longer fit the front picture, when that changes.
+  void CheckExpressionsFit();
+  QString FMisfit;
   // Connects a side to the form: its errors, its loads (told through `loading` and `loaded`),
   // its refusals and its changes.
   void Wire(TPictureSide& side, std::function<void(const QString&)> loading,

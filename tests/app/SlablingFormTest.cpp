@@ -2,11 +2,13 @@
 // the slider, and the export with its errors.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <fstream>
 #include <optional>
 
+#include "UMessages.h"
 #include "USlabling.h"
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
@@ -376,17 +378,31 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     form.Export();
     QVERIFY(job->Options.ExpressionSource(TExpressionPicture::Blink) && !job->Options.ExpressionSource(TExpressionPicture::Mouth));
 
-    // A picture of another size: the export refuses it, naming both sizes.
-    form.Exporter = [](TExportJob given) {
-      MakeAvatar(given.Front, given.Back, given.Max, given.Position, given.Options);
-    };
+    // A picture of another size is refused where it is given, naming the file, the slot and
+    // both sizes; the slot keeps what it had.
+    QSignalSpy refused(&form, &TSlablingForm::PictureRefused);
     form.LoadExpression(save("small.png", {.MouthOpen = true}, 32), TExpressionPicture::Mouth);
     form.WaitForPictures();
-    harness.Answers = {Path("refused.vrm")};
-    form.Export();
-    QCOMPARE(harness.Messages.size(), 1);
-    QVERIFY2(harness.Messages[0].contains("32 x 32") && harness.Messages[0].contains("64 x 64"),
-             qPrintable(harness.Messages[0]));
+    QCOMPARE(refused.size(), 1);
+    const QString reason = refused[0][1].toString();
+    QVERIFY(refused[0][0].toString().endsWith("small.png"));
+    QVERIFY2(reason.contains("32 x 32") && reason.contains("64 x 64") &&
+                 reason.contains(Word(ExpressionSlot(TExpressionPicture::Mouth).Label)),
+             qPrintable(reason));
+    QVERIFY(!form.HasExpression(TExpressionPicture::Mouth));
+
+    // A front of another size says which expression pictures no longer fit, and says it again
+    // (empty) once they fit.
+    QSignalSpy misfit(&form, &TSlablingForm::ExpressionsMisfit);
+    form.LoadPicture(save("large.png", {}, 48), true);
+    form.WaitForPictures();
+    QCOMPARE(misfit.size(), 1);
+    QVERIFY2(misfit[0][0].toString().contains(Word(ExpressionSlot(TExpressionPicture::Blink).Label)) &&
+                 misfit[0][0].toString().contains("48 x 48"),
+             qPrintable(misfit[0][0].toString()));
+    form.ClearExpression(TExpressionPicture::Blink);
+    QCOMPARE(misfit.size(), 2);
+    QVERIFY(misfit[1][0].toString().isEmpty());
   }
 
   void exceptionTextsEndWithAFullStop() {

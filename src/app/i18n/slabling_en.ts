@@ -84,192 +84,192 @@
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="146"/>
+        <location filename="../UMainWindow.cpp" line="149"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="185"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="186"/>
+        <location filename="../UMainWindow.cpp" line="189"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="191"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="152"/>
+        <location filename="../UMainWindow.cpp" line="155"/>
         <source>「%1」と「%2」を入れ替えました</source>
         <translation>Swapped “%1” and “%2”</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="193"/>
+        <location filename="../UMainWindow.cpp" line="196"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="196"/>
+        <location filename="../UMainWindow.cpp" line="199"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="199"/>
+        <location filename="../UMainWindow.cpp" line="202"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="203"/>
+        <location filename="../UMainWindow.cpp" line="206"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="204"/>
+        <location filename="../UMainWindow.cpp" line="207"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="206"/>
+        <location filename="../UMainWindow.cpp" line="209"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="209"/>
+        <location filename="../UMainWindow.cpp" line="212"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="211"/>
+        <location filename="../UMainWindow.cpp" line="214"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="213"/>
+        <location filename="../UMainWindow.cpp" line="216"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="224"/>
+        <location filename="../UMainWindow.cpp" line="227"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="225"/>
+        <location filename="../UMainWindow.cpp" line="228"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="226"/>
+        <location filename="../UMainWindow.cpp" line="229"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="239"/>
+        <location filename="../UMainWindow.cpp" line="242"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="240"/>
+        <location filename="../UMainWindow.cpp" line="243"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="241"/>
+        <location filename="../UMainWindow.cpp" line="244"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="253"/>
+        <location filename="../UMainWindow.cpp" line="256"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="256"/>
+        <location filename="../UMainWindow.cpp" line="259"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="257"/>
+        <location filename="../UMainWindow.cpp" line="260"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="273"/>
+        <location filename="../UMainWindow.cpp" line="276"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="274"/>
+        <location filename="../UMainWindow.cpp" line="277"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="279"/>
+        <location filename="../UMainWindow.cpp" line="282"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="280"/>
+        <location filename="../UMainWindow.cpp" line="283"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="317"/>
+        <location filename="../UMainWindow.cpp" line="320"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="318"/>
+        <location filename="../UMainWindow.cpp" line="321"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="319"/>
+        <location filename="../UMainWindow.cpp" line="322"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="395"/>
+        <location filename="../UMainWindow.cpp" line="398"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="413"/>
+        <location filename="../UMainWindow.cpp" line="416"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="440"/>
+        <location filename="../UMainWindow.cpp" line="443"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="477"/>
+        <location filename="../UMainWindow.cpp" line="480"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="478"/>
+        <location filename="../UMainWindow.cpp" line="481"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="485"/>
+        <location filename="../UMainWindow.cpp" line="488"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="505"/>
+        <location filename="../UMainWindow.cpp" line="508"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="509"/>
+        <location filename="../UMainWindow.cpp" line="512"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -383,7 +383,7 @@
 <context>
     <name>slabling::TPictureSide</name>
     <message>
-        <location filename="../UPictureSide.cpp" line="337"/>
+        <location filename="../UPictureSide.cpp" line="346"/>
         <source>読み込んでいます...</source>
         <translation>Loading...</translation>
     </message>
@@ -429,83 +429,83 @@
 <context>
     <name>slabling::TSlablingForm</name>
     <message>
-        <location filename="../USlabling.cpp" line="32"/>
+        <location filename="../USlabling.cpp" line="33"/>
         <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="34"/>
+        <location filename="../USlabling.cpp" line="35"/>
         <source>クリックかドロップ</source>
         <translation>Click or drop</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="124"/>
+        <location filename="../USlabling.cpp" line="125"/>
         <source>正面のテクスチャ</source>
         <translation>Front texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="125"/>
+        <location filename="../USlabling.cpp" line="126"/>
         <source>裏面のテクスチャ</source>
         <translation>Back texture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="126"/>
+        <location filename="../USlabling.cpp" line="127"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="132"/>
+        <location filename="../USlabling.cpp" line="133"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="153"/>
+        <location filename="../USlabling.cpp" line="154"/>
         <source>画像 (*.png *.jpg *.jpeg)</source>
         <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="266"/>
+        <location filename="../USlabling.cpp" line="286"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="293"/>
+        <location filename="../USlabling.cpp" line="321"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="422"/>
+        <location filename="../USlabling.cpp" line="450"/>
         <source>正面の画像を開く</source>
         <translation>Open the Front Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="422"/>
+        <location filename="../USlabling.cpp" line="450"/>
         <source>裏面の画像を開く</source>
         <translation>Open the Back Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="476"/>
+        <location filename="../USlabling.cpp" line="504"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="477"/>
+        <location filename="../USlabling.cpp" line="505"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="391"/>
-        <location filename="../USlabling.cpp" line="484"/>
+        <location filename="../USlabling.cpp" line="419"/>
+        <location filename="../USlabling.cpp" line="512"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="395"/>
+        <location filename="../USlabling.cpp" line="423"/>
         <source>「%1」と入れ替える</source>
         <translation>Swap with “%1”</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="486"/>
+        <location filename="../USlabling.cpp" line="514"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>
@@ -519,7 +519,7 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="46"/>
-        <location filename="../../core/export/UWording.cpp" line="123"/>
+        <location filename="../../core/export/UWording.cpp" line="126"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
@@ -574,105 +574,125 @@
         <translation>the file is too large (%1 bytes; the limit is %2)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="68"/>
+        <location filename="../../core/export/UWording.cpp" line="69"/>
+        <source>「%4」の画像は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
+        <translation>the “%4” is %1 x %2 pixels, not the size of the front picture (%3)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="71"/>
         <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
         <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="71"/>
+        <location filename="../../core/export/UWording.cpp" line="74"/>
         <source>正面の画像と同じです。「%1」には、正面の絵をそのように描き替えた画像を選んでください</source>
         <translation>it is the same as the front picture; for “%1”, choose the front picture redrawn that way</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="79"/>
+        <location filename="../../core/export/UWording.cpp" line="82"/>
         <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
         <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="81"/>
+        <location filename="../../core/export/UWording.cpp" line="84"/>
         <source>サムネイルの画像がありません</source>
         <translation>no thumbnail picture was given</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="83"/>
+        <location filename="../../core/export/UWording.cpp" line="86"/>
         <source>目の高さは 0 m から 2 m の間でなければなりません (%1 m)</source>
         <translation>the eye height must lie between 0 m and 2 m (it is %1 m)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="84"/>
-        <location filename="../../core/export/UWording.cpp" line="104"/>
+        <location filename="../../core/export/UWording.cpp" line="87"/>
+        <location filename="../../core/export/UWording.cpp" line="107"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="110"/>
+        <location filename="../../core/export/UWording.cpp" line="113"/>
         <source>わからないエラーです</source>
         <translation>unknown error</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="117"/>
+        <location filename="../../core/export/UWording.cpp" line="120"/>
         <source>フォルダーがありません</source>
         <translation>the folder does not exist</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="119"/>
+        <location filename="../../core/export/UWording.cpp" line="122"/>
         <source>許可がありません</source>
         <translation>permission denied</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="120"/>
+        <location filename="../../core/export/UWording.cpp" line="123"/>
         <source>読み取り専用の場所です</source>
         <translation>the place is read-only</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="122"/>
+        <location filename="../../core/export/UWording.cpp" line="125"/>
         <source>ディスクがいっぱいです</source>
         <translation>the disk is full</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="124"/>
+        <location filename="../../core/export/UWording.cpp" line="127"/>
         <source>途中の名前がフォルダーではありません</source>
         <translation>a part of the path is not a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="125"/>
+        <location filename="../../core/export/UWording.cpp" line="128"/>
         <source>名前が長すぎます</source>
         <translation>the name is too long</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="126"/>
+        <location filename="../../core/export/UWording.cpp" line="129"/>
         <source>装置の読み書きに失敗しました</source>
         <translation>the device failed to read or write</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="127"/>
+        <location filename="../../core/export/UWording.cpp" line="130"/>
         <source>システムのエラー %1</source>
         <translation>system error %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="134"/>
+        <location filename="../../core/export/UWording.cpp" line="137"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="136"/>
+        <location filename="../../core/export/UWording.cpp" line="139"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="138"/>
+        <location filename="../../core/export/UWording.cpp" line="141"/>
         <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="143"/>
+        <location filename="../../core/export/UWording.cpp" line="146"/>
         <source>「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。</source>
         <translation>The “%1” differs from the front picture in %2 % of its pixels: it is probably not the front picture redrawn.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="150"/>
+        <location filename="../../core/export/UWording.cpp" line="153"/>
         <source>「テクスチャの大きさ」</source>
         <translation>“Texture size”</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="177"/>
+        <source>「%1」(%2 ピクセル)</source>
+        <translation>“%1” (%2 pixels)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="180"/>
+        <source>%1、%2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="182"/>
+        <source>正面の画像 (%1 ピクセル) と大きさが合わない表情の画像があります: %2。同じ大きさの画像を選んでください</source>
+        <translation>Expression pictures that do not fit the front picture (%1 pixels): %2. Choose pictures of the same size</translation>
     </message>
     <message>
         <location filename="../../core/export/UAppLimits.cpp" line="38"/>
@@ -700,32 +720,32 @@
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="189"/>
+        <location filename="../../core/export/UWording.cpp" line="204"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="194"/>
+        <location filename="../../core/export/UWording.cpp" line="209"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="198"/>
+        <location filename="../../core/export/UWording.cpp" line="213"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="200"/>
+        <location filename="../../core/export/UWording.cpp" line="215"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="203"/>
+        <location filename="../../core/export/UWording.cpp" line="218"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="211"/>
+        <location filename="../../core/export/UWording.cpp" line="226"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>

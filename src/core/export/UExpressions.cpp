@@ -420,19 +420,24 @@ TPngImage OverlayPicture(const TPngImage& front, const TPngImage& expression, TP
 }
 
 void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
-                         const TGraphic& expression, const std::string& file) {
-  if (expression.Width() == width && expression.Height() == height) return;
+                         std::uint32_t expressionWidth, std::uint32_t expressionHeight,
+                         const std::string& file) {
+  if (expressionWidth == width && expressionHeight == height) return;
   throw Exception(TErrorKind::PictureSizeMismatch,
                   std::string("the ") + ExpressionDescription(which) + " is " +
-                      std::to_string(expression.Width()) + " x " +
-                      std::to_string(expression.Height()) +
+                      std::to_string(expressionWidth) + " x " + std::to_string(expressionHeight) +
                       " pixels; it must be the size of the front picture, " +
                       std::to_string(width) + " x " + std::to_string(height),
                   {.File = file,
                    .Field = ExpressionOptionName(which),
                    .Value = std::to_string(width) + " x " + std::to_string(height),
-                   .Width = expression.Width(),
-                   .Height = expression.Height()});
+                   .Width = expressionWidth,
+                   .Height = expressionHeight});
+}
+
+void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
+                         const TGraphic& expression, const std::string& file) {
+  CheckExpressionSize(which, width, height, expression.Width(), expression.Height(), file);
 }
 
 TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,

@@ -178,6 +178,10 @@ struct TExpressionOverlay {
 // `width` x `height` pixels, the front picture's size; `file` is its file, for the message.
 void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
                          const TGraphic& expression, const std::string& file = {});
+// The same for a picture of `expressionWidth` x `expressionHeight` pixels.
+void CheckExpressionSize(TExpressionPicture which, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t expressionWidth, std::uint32_t expressionHeight,
+                         const std::string& file = {});
 
 // Compares `expression` with `front` and makes its overlay. Where the front texture is shrunk,
 // both are compared shrunk alike, so that the overlay's pixels lie exactly on the front's. Throws Exception of kind

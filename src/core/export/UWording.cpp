@@ -65,6 +65,9 @@ std::optional<TWording> KindWording(const Exception& e) {
       return Words(SLABLING_TEXT("slabling::TWords", "ファイルが大きすぎます (%1 バイト、上限 %2 バイト)"),
                    {Plain(facts.Amount), Plain(facts.Limit)});
     case TErrorKind::PictureSizeMismatch:
+      if (FindExpressionSlot(facts.Field))
+        return Words(SLABLING_TEXT("slabling::TWords", "「%4」の画像は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います"),
+                     {Plain(facts.Width), Plain(facts.Height), Plain(facts.Value), SlotLabel(facts.Field)});
       return Words(SLABLING_TEXT("slabling::TWords", "大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います"),
                    {Plain(facts.Width), Plain(facts.Height), Plain(facts.Value)});
     case TErrorKind::ExpressionSameAsFront:
@@ -166,6 +169,18 @@ TWording LimitWording(const TLimitWarning& warning, const TWording& textureSize)
                               : Plain(warning.Amount);
   return Words(row.Sentence,
                {amount, LimitsPassed(warning), textureSize, Plain(std::to_string(warning.Texture))});
+}
+
+TWording MisfitWording(std::uint32_t width, std::uint32_t height, std::span<const TMisfit> misfits) {
+  TWording list = Plain("");
+  for (const TMisfit& misfit : misfits) {
+    TWording item = Words(SLABLING_TEXT("slabling::TWords", "「%1」(%2 ピクセル)"),
+                          {Words(ExpressionSlot(misfit.Slot).Label), SizeWording(misfit.Width, misfit.Height)});
+    list = list.Text.empty() && list.IsPlain() ? item
+                                                : Words(SLABLING_TEXT("slabling::TWords", "%1、%2"), {list, item});
+  }
+  return Words(SLABLING_TEXT("slabling::TWords", "正面の画像 (%1 ピクセル) と大きさが合わない表情の画像があります: %2。同じ大きさの画像を選んでください"),
+               {SizeWording(width, height), list});
 }
 
 TWording MetaLabel(std::string_view key) {

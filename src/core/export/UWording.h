@@ -35,6 +35,14 @@ TWording PageTextureSizeControl();
 // "8 MB (oncyber), 2048 x 2048 (cluster)": the limits a finding passes.
 TWording LimitsPassed(const TLimitWarning& warning);
 
+// Expression pictures held already that a new front picture of `width` x `height` pixels does
+// not fit: each slot with its picture's size.
+struct TMisfit {
+  TExpressionPicture Slot;
+  std::uint32_t Width = 0, Height = 0;
+};
+TWording MisfitWording(std::uint32_t width, std::uint32_t height, std::span<const TMisfit> misfits);
+
 // A meta field the format cannot take as it is, naming the details' labels.
 TWording MetaProblemWording(const TMetaProblem& problem);
 
