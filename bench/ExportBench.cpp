@@ -3,7 +3,9 @@
 // more. Beside them, in the same run: decoding and re-encoding the same two files with libpng
 // at its default settings. Also reports each export's peak memory, measured in a fresh process.
 // With an eyes-closed and a mouth-open picture of the same size (blocks of the front changed),
-// the export must cost little more than without them.
+// the export must cost little more than without them. A blank back that shows the front
+// mirrored stores nothing of its own: that export must cost no more than one with a back photo
+// (whose two sides are encoded side by side) and write half its bytes.
 #include <unistd.h>
 
 #include <cstring>
@@ -45,15 +47,21 @@ void PreparePictures() {
 }
 
 // As slabling-cli exports: each side decoded when the export comes to it.
-void Export(slabling::TVrmFormat format = slabling::TVrmFormat::Vrm0, bool expressions = false) {
+void Export(slabling::TVrmFormat format = slabling::TVrmFormat::Vrm0, bool expressions = false,
+            bool mirroredBack = false) {
   slabling::TExportOptions options;
   options.Format = format;
+  options.MirrorBack = mirroredBack;
   if (expressions) {
     options.ExpressionSource(slabling::TExpressionPicture::Blink) = slabling::SidePictureSource(kBlink);
     options.ExpressionSource(slabling::TExpressionPicture::Mouth) = slabling::SidePictureSource(kMouth);
   }
+  const slabling::TPictureSource blank{
+      [] { return std::make_unique<slabling::TPngImage>(slabling::BlankSidePicture()); },
+      std::uint64_t(slabling::kBlankSideSize) * slabling::kBlankSideSize * 4, {}, {}};
   const auto vrm = slabling::MakeAvatar(slabling::SidePictureSource(kFront),
-                                        slabling::SidePictureSource(kBack), 512, 71, options);
+                                        mirroredBack ? blank : slabling::SidePictureSource(kBack),
+                                        512, 71, options);
   vrm->SaveToFile(kOut);
 }
 
@@ -79,6 +87,12 @@ void BM_Export_Expressions_Slabling(benchmark::State& state) {
   state.counters["output_bytes"] = double(fs::file_size(kOut));
 }
 BENCHMARK(BM_Export_Expressions_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Export_MirroredBack_Slabling(benchmark::State& state) {
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, true);
+  state.counters["output_bytes"] = double(fs::file_size(kOut));
+}
+BENCHMARK(BM_Export_MirroredBack_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Export_LibpngReencode(benchmark::State& state) {
   for (auto _ : state)
@@ -109,7 +123,8 @@ int main(int argc, char** argv) {
       {"BM_Export_Slabling", "BM_Export_LibpngReencode"},
       {"BM_Export_Vrm1_Slabling", "BM_Export_LibpngReencode"},
       {"BM_Export_Vrm1_Slabling", "BM_Export_Slabling"},
-      {"BM_Export_Expressions_Slabling", "BM_Export_Slabling"}});
+      {"BM_Export_Expressions_Slabling", "BM_Export_Slabling"},
+      {"BM_Export_MirroredBack_Slabling", "BM_Export_Slabling"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const long peak = slabling::bench::RunSelf("--peak");

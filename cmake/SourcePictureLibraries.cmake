@@ -1,10 +1,10 @@
-# The picture libraries (zlib, libdeflate, libspng, TurboJPEG) built from Debian's source
-# packages, as scripts/debian-sources.sh unpacks them, instead of the system's: the fuzz tree
-# builds them with the fuzzer's instrumentation, so that fuzzing reaches inside the decoders;
-# the web edition builds them for WebAssembly.
+# The picture libraries (zlib, libdeflate, libspng, TurboJPEG, libwebp's decoder) built from
+# Debian's source packages, as scripts/debian-sources.sh unpacks them, instead of the system's:
+# the fuzz tree builds them with the fuzzer's instrumentation, so that fuzzing reaches inside
+# the decoders; the web edition builds them for WebAssembly.
 #
 #   slabling_source_picture_libraries(FOLDER FLAGS)
-# builds the four static libraries from FOLDER with the C flags FLAGS (on top of the build
+# builds the five static libraries from FOLDER with the C flags FLAGS (on top of the build
 # type's) and sets SLABLING_PICTURE_LIBRARIES in the caller's scope.
 include(ExternalProject)
 
@@ -13,7 +13,8 @@ function(slabling_source_picture_libraries folder flags)
   file(GLOB deflate_dir LIST_DIRECTORIES true "${folder}/libdeflate-*")
   file(GLOB spng_dir LIST_DIRECTORIES true "${folder}/libspng-*")
   file(GLOB jpeg_dir LIST_DIRECTORIES true "${folder}/libjpeg-turbo-*")
-  foreach(dir zlib_dir deflate_dir spng_dir jpeg_dir)
+  file(GLOB webp_dir LIST_DIRECTORIES true "${folder}/libwebp-*")
+  foreach(dir zlib_dir deflate_dir spng_dir jpeg_dir webp_dir)
     list(LENGTH ${dir} count)
     if(NOT count EQUAL 1)
       message(FATAL_ERROR "${folder} should hold one unpacked source of each picture library "
@@ -75,6 +76,17 @@ function(slabling_source_picture_libraries folder flags)
   target_include_directories(slabling_source_turbojpeg INTERFACE "${jpeg_dir}")
   add_dependencies(slabling_source_turbojpeg slabling_source_jpeg_build)
 
+  # libwebp: its decoder, its DSP code and its utilities (the encoder's parts of the last two
+  # are left unused). Without a configuration header it takes the SIMD code the compiler's
+  # flags allow (SSE2 on x86-64, none for WebAssembly) and no threads.
+  file(GLOB webp_sources "${webp_dir}/src/dec/*.c" "${webp_dir}/src/dsp/*.c"
+                         "${webp_dir}/src/utils/*.c")
+  add_library(slabling_source_webp STATIC ${webp_sources})
+  target_include_directories(slabling_source_webp PRIVATE "${webp_dir}")
+  target_include_directories(slabling_source_webp SYSTEM PUBLIC "${webp_dir}/src")
+  target_compile_options(slabling_source_webp PRIVATE ${flag_list} -w)
+
   set(SLABLING_PICTURE_LIBRARIES slabling_source_spng slabling_source_deflate
-                                 slabling_source_turbojpeg slabling_source_zlib PARENT_SCOPE)
+                                 slabling_source_turbojpeg slabling_source_webp
+                                 slabling_source_zlib PARENT_SCOPE)
 endfunction()

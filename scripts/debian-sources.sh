@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fetches and unpacks the Debian source packages of the picture libraries (libspng, zlib,
-# libdeflate, libjpeg-turbo), at the versions installed on this machine, with Debian's patches
+# libdeflate, libjpeg-turbo, libwebp), at the versions installed on this machine, with Debian's patches
 # applied: the fuzz tree builds them with the fuzzer's instrumentation, the web edition for
 # WebAssembly. The machine's apt set-up is left as it is: apt reads a source list and keeps its
 # lists in a folder of our own.
@@ -14,7 +14,7 @@ mkdir -p "$folder"
 # The source package and version of each library installed here (a binary's source version may
 # differ from its own, and carries an epoch that source file names leave out).
 packages=()
-for binary in libspng0 zlib1g libdeflate0 libturbojpeg0; do
+for binary in libspng0 zlib1g libdeflate0 libturbojpeg0 libwebp7; do
   packages+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$binary")")
 done
 stamp="$folder/.fetched"

@@ -6,7 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libspng-dev
-  zlib1g-dev libpng-dev libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev locales strace
+  zlib1g-dev libpng-dev libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev
+  locales strace
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev
   chromium blender python3-numpy

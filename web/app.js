@@ -104,7 +104,7 @@ async function readPicture(file) {
   const refuse = (error) => { say(t('refused', file.name, errorText(error))); return null; };
   // What the page finds itself is worded by the library as it words its own refusals.
   const found = async (kind, facts = {}) =>
-    refuse({ kind, wording: await library.call('word', { kind, ...facts }) });
+    refuse({ kind, wording: await library.call('word', { kind, facts }) });
   if (state.limits && file.size > state.limits.fileBytes)
     return found('PictureFileTooLarge', { amount: file.size, limit: state.limits.fileBytes });
   let bytes;
@@ -122,7 +122,30 @@ async function readPicture(file) {
 async function takePicture(which, file) {
   if (!file) return;
   const picture = await readPicture(file);
-  if (picture) setSide(which, { name: file.name, ...picture });
+  if (!picture) return;
+  // An expression picture is the front redrawn: one of another size is refused in its slot.
+  const front = state.sides.front;
+  if (which !== 'front' && which !== 'back' && front &&
+      (picture.width !== front.width || picture.height !== front.height)) {
+    const facts = { width: picture.width, height: picture.height, field: which,
+      value: `${front.width} x ${front.height}` };
+    const wording = await library.call('word', { kind: 'PictureSizeMismatch', facts });
+    say(t('refused', file.name, render(wording)));
+    return;
+  }
+  setSide(which, { name: file.name, ...picture });
+  if (which === 'front') sayMisfits();
+}
+
+// The expression pictures held that the front picture no longer fits, said once it changes.
+async function sayMisfits() {
+  const front = state.sides.front;
+  if (!front) return;
+  const misfits = state.slots.filter((slot) => state.sides[slot.name])
+    .map((slot) => ({ name: slot.name, width: state.sides[slot.name].width, height: state.sides[slot.name].height }))
+    .filter((m) => m.width !== front.width || m.height !== front.height);
+  if (misfits.length)
+    say(render(await library.call('misfit', { width: front.width, height: front.height, misfits })));
 }
 
 function setSide(which, picture) {
@@ -262,7 +285,10 @@ let changes = 0;
 let previewTimer = 0;
 function changed() {
   $('#pictures').classList.toggle('contain', $('#fit').value === 'contain');
-  $('#preview-mouth').hidden = !state.sides.mouth;
+  for (const slot of state.slots) {
+    const button = document.getElementById(`preview-${slot.name}`);
+    if (button) button.hidden = !state.sides[slot.name];
+  }
   ++changes;
   clearTimeout(previewTimer);
   // "true" once the preview shows what the page holds now (the page's test waits for it).
@@ -360,7 +386,7 @@ function buildExpressionSlots() {
     box.id = `side-${slot.name}`;
     box.innerHTML = `<span class="slot-label"></span>
       <label class="panel small" tabindex="0">
-        <input type="file" accept="image/png,image/jpeg,.png,.jpg,.jpeg" hidden>
+        <input type="file" accept="image/png,image/jpeg,image/webp,.png,.jpg,.jpeg,.webp" hidden>
         <img alt="" hidden><span class="hint" data-word="choose"></span></label>
       <span class="file-name"></span>
       <button type="button" class="clear" data-word="clear"></button>`;
@@ -370,6 +396,20 @@ function buildExpressionSlots() {
     strip.append(box);
     state.sides[slot.name] = null;
   }
+  // The preview shows a slot while its button is pressed (it toggles), or now and then.
+  const holds = $('#preview-holds');
+  holds.replaceChildren();
+  for (const slot of state.slots.filter((s) => s.hold)) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = `preview-${slot.name}`;
+    button.hidden = true;
+    button.textContent = render(slot.hold);
+    let on = false;
+    button.addEventListener('click', () => { on = !on; preview.setHeld(slot.preset, on); });
+    holds.append(button);
+  }
+  preview.setPeriodic(state.slots.filter((s) => !s.hold).map((s) => s.preset));
 }
 
 async function start() {
@@ -398,8 +438,6 @@ async function start() {
     $('#thumbnail option[value=picture]').textContent = `${t('thumbPicture')} ${file.name}`;
   });
   $('#export').addEventListener('click', exportAvatar);
-  let mouthOpen = false;
-  $('#preview-mouth').addEventListener('click', () => { mouthOpen = !mouthOpen; preview.setMouth(mouthOpen); });
 
   const table = await library.call('fields');
   if (!table.fields) {

@@ -30,7 +30,8 @@ export class TPreview {
     this.loader = new GLTFLoader();
     this.loader.register((parser) => new VRMLoaderPlugin(parser));
     this.vrm = null;
-    this.mouth = false;
+    this.held = new Map();  // expression -> weight, kept across avatars
+    this.periodic = ['blink'];
     new ResizeObserver(() => this.resize()).observe(canvas);
     this.resize();
     this.animate();
@@ -57,7 +58,7 @@ export class TPreview {
     }
     this.vrm = vrm;
     this.scene.add(vrm.scene);
-    this.setMouth(this.mouth);
+    for (const [expression, weight] of this.held) this.vrm.expressionManager?.setValue(expression, weight);
     this.draw();
   }
 
@@ -66,20 +67,28 @@ export class TPreview {
     this.draw();
   }
 
-  setMouth(open) {
-    this.mouth = open;
-    this.vrm?.expressionManager?.setValue('aa', open ? 1 : 0);
+  // Shows an expression (VRM 1.0's name) while `on`, as a held button does.
+  setHeld(expression, on) {
+    this.held.set(expression, on ? 1 : 0);
+    this.vrm?.expressionManager?.setValue(expression, on ? 1 : 0);
     this.draw();
+  }
+
+  // The expressions the preview shows on its own, every 4 s.
+  setPeriodic(expressions) {
+    this.periodic = expressions;
   }
 
   animate() {
     requestAnimationFrame(() => this.animate());
-    if (!this.vrm?.expressionManager?.getExpression('blink')) return;
-    // Eyes closed for 150 ms every 4 s, as the desktop preview does.
+    const manager = this.vrm?.expressionManager;
+    if (!manager) return;
+    // Shown for 150 ms every 4 s (the eyes closed), as the desktop preview does.
     const time = (performance.now() / 1000) % 4;
-    const closed = time > 3.85 ? 1 : 0;
-    if (this.vrm.expressionManager.getValue('blink') !== closed) {
-      this.vrm.expressionManager.setValue('blink', closed);
+    const shown = time > 3.85 ? 1 : 0;
+    for (const expression of this.periodic) {
+      if (!manager.getExpression(expression) || manager.getValue(expression) === shown) continue;
+      manager.setValue(expression, shown);
       this.draw();
     }
   }

@@ -4,7 +4,8 @@
 // Messages in: {id, op, ...}; out: {id, result} once, and {id, progress} while an export runs.
 //   fields                      the meta table, the library's version and limits, the
 //                               expression slots, and the wording of running out of memory
-//   word    {kind, amount, limit}  the library's wording of an error the page found itself
+//   word    {kind, facts}       the library's wording of an error the page found itself
+//   misfit  {width, height, misfits}  what to say of expression pictures a new front misfits
 //   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
 //   problems {meta, format}     what the format cannot take of the avatar's details
 //   memory                      {heapBytes}: how large the library's memory has grown
@@ -32,7 +33,7 @@ self.onmessage = async ({ data }) => {
     switch (op) {
       case 'fields':
         result = { fields: library.metaFields(), version: library.version(), limits: library.limits(),
-          slots: library.expressionSlots(), outOfMemory: library.errorWording('OutOfMemory', 0, 0) };
+          slots: library.expressionSlots(), outOfMemory: library.errorWording('OutOfMemory', {}) };
         break;
       case 'check':
         result = library.checkPicture(data.bytes);
@@ -41,7 +42,10 @@ self.onmessage = async ({ data }) => {
         result = library.metaProblems(data.meta, data.format);
         break;
       case 'word':
-        result = library.errorWording(data.kind, data.amount ?? 0, data.limit ?? 0);
+        result = library.errorWording(data.kind, data.facts ?? {});
+        break;
+      case 'misfit':
+        result = library.misfitWording(data.width, data.height, data.misfits);
         break;
       case 'memory':
         result = { heapBytes: library.HEAPU8.length };

@@ -420,7 +420,14 @@ void TMainWindow::OpenPictures(const QStringList& files) {
 }
 
 void TMainWindow::EditDetails() {
-  TAvatarDetailsDialog dialog(this, FSettings.Meta, FSettings.Format);
+  // Before the first export has asked, the dialog proposes what that question proposes (the
+  // front picture's name, the user's name), never the template's name and author.
+  TVRMMetaChanges shown = FSettings.Meta;
+  if (!shown.Title && !shown.Author) {
+    if (!FFrontFile.isEmpty()) shown.Title = QFileInfo(FFrontFile).completeBaseName().toStdString();
+    if (const QString user = UserFullName(); !user.isEmpty()) shown.Author = user.toStdString();
+  }
+  TAvatarDetailsDialog dialog(this, shown, FSettings.Format);
   const bool confirmed =
       ExecuteDetails ? ExecuteDetails(dialog) : dialog.exec() == QDialog::Accepted;
   if (!confirmed) return;

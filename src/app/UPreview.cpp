@@ -1,5 +1,7 @@
 #include "UPreview.h"
 
+#include "UMessages.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -163,17 +165,29 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(button, &QPushButton::clicked, this, [this, view = view] { View->SetView(view); });
     buttons->addWidget(button);
   }
-  btnMouth = new QPushButton(tr("口を開ける"), this);
-  btnMouth->setFocusPolicy(Qt::NoFocus);
-  btnMouth->setToolTip(tr("押している間、口を開けた画像を見せます"));
-  connect(btnMouth, &QPushButton::pressed, this, [this] { SetExpression("aa", true); });
-  connect(btnMouth, &QPushButton::released, this, [this] { SetExpression("aa", false); });
-  buttons->addWidget(btnMouth);
+  // Each expression slot as the preview shows it: held down by its button, or now and then.
+  std::vector<std::string> periodic;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    const std::string preset = slot.Presets.front();
+    if (!slot.HoldButton) {
+      periodic.push_back(preset);
+      continue;
+    }
+    auto* button = new QPushButton(Word(slot.HoldButton), this);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tr("押している間、「%1」を見せます").arg(Word(slot.Label)));
+    connect(button, &QPushButton::pressed, this, [this, preset] { SetExpression(preset, true); });
+    connect(button, &QPushButton::released, this, [this, preset] { SetExpression(preset, false); });
+    buttons->addWidget(button);
+    FHoldButtons[std::size_t(slot.Which)] = button;
+  }
   BlinkTimer.setInterval(kBlinkEvery);
-  connect(&BlinkTimer, &QTimer::timeout, this, [this] {
-    if (!View->CanShow("blink")) return;
-    SetExpression("blink", true);
-    QTimer::singleShot(kBlinkFor, this, [this] { SetExpression("blink", false); });
+  connect(&BlinkTimer, &QTimer::timeout, this, [this, periodic] {
+    for (const std::string& preset : periodic) {
+      if (!View->CanShow(preset)) continue;
+      SetExpression(preset, true);
+      QTimer::singleShot(kBlinkFor, this, [this, preset] { SetExpression(preset, false); });
+    }
   });
   BlinkTimer.start();
   auto* layout = new QVBoxLayout(this);

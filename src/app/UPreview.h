@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
+#include "export/UExpressions.h"
 #include "render/URenderer.h"
 
 namespace slabling {
@@ -73,10 +75,13 @@ class TPreviewWindow : public QWidget {
   explicit TPreviewWindow(QWidget* parent = nullptr);
   TPreviewWidget* View;
   QLabel* lblProblem;
-  QPushButton* btnMouth;  // held down: the mouth open
+  // The button of an expression slot that the preview shows while it is held down (the mouth
+  // open); null for a slot it shows on its own (a blink every kBlinkEvery).
+  QPushButton* HoldButton(TExpressionPicture which) const { return FHoldButtons[std::size_t(which)]; }
   // The blink: every few seconds the eyes close for a moment, when the avatar can blink.
   QTimer BlinkTimer;
   static constexpr int kBlinkEvery = 4000, kBlinkFor = 150;  // milliseconds
+  std::array<QPushButton*, kExpressionSlotCount> FHoldButtons{};
 
  private:
   void SetExpression(const std::string& name, bool on);

@@ -151,7 +151,7 @@ TSlablingForm::TSlablingForm(QWidget* parent)
   QWidget::setTabOrder(pbBack, btnExport);
   btnExport->setFocus();  // where the keyboard starts, as it always has
 
-  od.Filter = tr("画像 (*.png *.jpg *.jpeg)");
+  od.Filter = tr("画像 (*.png *.jpg *.jpeg *.webp)");
   od.DefaultExtension = "png";
   sd.Filter = "VRM (*.vrm)";
   sd.DefaultExtension = "vrm";

@@ -159,12 +159,36 @@ int RunExport(const TExportArguments& options) {
     return MakeExport(front, back, options.Max, position, settings);
   });
   for (const TExportWarning& warning : made.Report().Warnings) Warn(warning.Message);
+  if (made.Report().Identity) Warn(made.Report().Identity->Message);
   OnFile(options.Output, [&] { made.SaveToFile(options.Output); });
   // What apps will make of it.
   for (const TLimitWarning& warning : made.Report().Limits)
     Warn(warning.Message + ": " + warning.Fix);
   return 0;
 }
+
+namespace {
+
+std::optional<TExportWarning> IdentityOfFile(const TVrm& vrm, TVrmFormat format) {
+  std::string title, author;
+  if (format == TVrmFormat::Vrm0) {
+    const TVRMMetaChanges meta = vrm.Meta();
+    title = meta.Title.value_or("");
+    author = meta.Author.value_or("");
+  } else if (format == TVrmFormat::Vrm1) {
+    const TJSONValue* name = vrm.Json().FindValue("extensions.VRMC_vrm.meta.name");
+    const TJSONValue* authors = vrm.Json().FindValue("extensions.VRMC_vrm.meta.authors");
+    if (name && name->AsString()) title = name->AsString()->Value();
+    if (authors && authors->AsArray() && authors->AsArray()->Count() > 0 &&
+        authors->AsArray()->Items(0).AsString())
+      author = authors->AsArray()->Items(0).AsString()->Value();
+  } else {
+    return std::nullopt;
+  }
+  return TemplateIdentityWarning(title, author);
+}
+
+}  // namespace
 
 int RunCheck(const std::string& fileName) {
   TVrm vrm;
@@ -193,6 +217,9 @@ int RunCheck(const std::string& fileName) {
   if (warnings.empty()) std::cout << "Within the limits apps commonly enforce.\n";
   for (const TLimitWarning& warning : warnings)
     std::cout << "warning: " << warning.Message << ": " << warning.Fix << '\n';
+  // An avatar that still carries the template's name or author is shown as somebody else's.
+  if (const auto identity = IdentityOfFile(vrm, facts.Format))
+    std::cout << "warning: " << identity->Message << '\n';
   return 0;
 }
 

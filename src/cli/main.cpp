@@ -16,6 +16,9 @@
 // 2 for a command line that does not parse.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -60,6 +63,15 @@ const CLI::Validator kFileName(
       return name.empty() ? std::string("a file name cannot be empty") : "";
     },
     "FILE");
+
+// A number that is a number: "nan" reads as a double but lies in no range.
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) {
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      return std::isfinite(value) ? std::string() : "Value " + text + " is not a finite number";
+    },
+    "NUMBER");
 
 // What the command line gives, filled in as it is parsed. FILE and -o are shared by the
 // subcommands that take them.
@@ -195,6 +207,7 @@ void AddExportFiles(CLI::App* command, TExportArguments& options) {
       command
           ->add_option("--eye-height", options.EyeHeight,
                        "The eyes' height above the ground in metres, 0 to 2, exactly")
+          ->check(kFiniteNumber)
           ->check(CLI::Range(0.0, 2.0));
   heightOption->excludes(positionOption);
   heightOption->excludes(maxOption);

@@ -283,6 +283,12 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
       item.set("wording", WordingValue(ExportWarningWording(warning)));
       warningList.call<void>("push", item);
     }
+    if (const auto& identity = made.Report().Identity) {
+      val item = val::object();
+      item.set("message", identity->Message);
+      item.set("wording", WordingValue(ExportWarningWording(*identity)));
+      warningList.call<void>("push", item);
+    }
     for (const TLimitWarning& warning : made.Report().Limits) {
       val item = val::object();
       item.set("kind", LimitKindRow(warning.Kind).Name);
@@ -356,26 +362,53 @@ val MetaProblemsOf(val meta, int format) {
   });
 }
 
-// The expression slots, in their order: [{name, label}], the label a wording.
+// The expression slots, in their order: [{name, label, preset, hold}]: the label a wording; the
+// VRM 1.0 preset the preview shows; the wording of the preview's button that shows it while held,
+// or null for a slot the preview shows on its own.
 val ExpressionSlots() {
   val slots = val::array();
   for (const TExpressionSlot& slot : kExpressionSlots) {
     val row = val::object();
     row.set("name", std::string(slot.Name));
     row.set("label", WordingValue(Words(slot.Label)));
+    row.set("preset", std::string(slot.Presets.front()));
+    row.set("hold", slot.HoldButton ? WordingValue(Words(slot.HoldButton)) : val::null());
     slots.call<void>("push", row);
   }
   return slots;
 }
 
-// The error the page finds itself before the library sees a file (a file too large to read, a
-// read that failed), worded as the library words it: {kind, amount, limit} as the facts.
-val ErrorWordingOf(std::string kind, double amount, double limit) {
+// The error the page finds itself (a file too large to read, a read that failed, an expression
+// picture of another size than the front), worded as the library words it. `facts`: {amount,
+// limit, width, height, value, field}, each optional.
+val ErrorWordingOf(std::string kind, val facts) {
   TErrorKind found = TErrorKind::General;
   for (int k = 0; k <= int(TErrorKind::OutOfMemory); ++k)
     if (kind == ErrorKindName(TErrorKind(k))) found = TErrorKind(k);
-  return WordingValue(ErrorWording(
-      Exception(found, "", {.Limit = std::uint64_t(limit), .Amount = std::uint64_t(amount)})));
+  const auto number = [&](const char* key) {
+    return Has(facts, key) ? facts[key].as<double>() : 0.0;
+  };
+  const auto text = [&](const char* key) {
+    return Has(facts, key) ? facts[key].as<std::string>() : std::string();
+  };
+  return WordingValue(ErrorWording(Exception(
+      found, "",
+      {.Field = text("field"), .Value = text("value"), .Limit = std::uint64_t(number("limit")),
+       .Amount = std::uint64_t(number("amount")), .Width = std::uint32_t(number("width")),
+       .Height = std::uint32_t(number("height"))})));
+}
+
+// What to say of expression pictures that a new front of `width` x `height` does not fit:
+// `misfits` [{name, width, height}].
+val MisfitWordingOf(std::uint32_t width, std::uint32_t height, val misfits) {
+  std::vector<TMisfit> list;
+  const std::size_t count = misfits["length"].as<std::size_t>();
+  for (std::size_t i = 0; i < count; ++i) {
+    const val item = misfits[i];
+    if (const TExpressionSlot* slot = FindExpressionSlot(item["name"].as<std::string>()))
+      list.push_back({slot->Which, item["width"].as<std::uint32_t>(), item["height"].as<std::uint32_t>()});
+  }
+  return WordingValue(MisfitWording(width, height, list));
 }
 
 std::string Version() { return SLABLING_VERSION; }
@@ -401,5 +434,6 @@ EMSCRIPTEN_BINDINGS(slabling) {
   emscripten::function("version", &slabling::Version);
   emscripten::function("expressionSlots", &slabling::ExpressionSlots);
   emscripten::function("errorWording", &slabling::ErrorWordingOf);
+  emscripten::function("misfitWording", &slabling::MisfitWordingOf);
   emscripten::function("limits", &slabling::Limits);
 }

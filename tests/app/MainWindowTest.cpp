@@ -49,7 +49,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
 
   // Whether a text of the Japanese window holds an English word (the names of formats aside).
   static bool HasEnglish(QString text) {
-    for (const char* name : {"PNG", "JPEG", "VRM", ".png", ".jpg", ".jpeg"}) text.remove(name);
+    for (const char* name : {"PNG", "JPEG", "WebP", "VRM", ".png", ".jpg", ".jpeg", ".webp"}) text.remove(name);
     return text.contains(QRegularExpression("[A-Za-z]{2,}"));
   }
 
@@ -121,8 +121,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
     const Case cases[] = {
         {Path("missing.png"), "ファイルがありません"},
         {Path("folder.png"), "フォルダーです"},
-        {Path("front.gif"), "名前が .png、.jpg、.jpeg のどれでも終わっていません"},
-        {Path("bad.png"), "PNG でも JPEG でもありません"},
+        {Path("front.gif"), "名前が .png、.jpg、.jpeg、.webp のどれでも終わっていません"},
+        {Path("bad.png"), "PNG、JPEG、WebP のどれでもありません"},
     };
     const TBytes before = form.FrontPicture().ToRGBA8();
     for (const Case& c : cases) {

@@ -280,11 +280,11 @@ class PreviewTest : public QObject {
     };
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
     QVERIFY(is(at(0.50, 0.70), test::kSkin));
-    QTest::mousePress(preview->btnMouth, Qt::LeftButton);
+    QTest::mousePress(preview->HoldButton(TExpressionPicture::Mouth), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("aa"), kWait);
     QVERIFY(is(at(0.50, 0.70), test::kOpenMouth));
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
-    QTest::mouseRelease(preview->btnMouth, Qt::LeftButton);
+    QTest::mouseRelease(preview->HoldButton(TExpressionPicture::Mouth), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
     QVERIFY(is(at(0.50, 0.70), test::kSkin));
 

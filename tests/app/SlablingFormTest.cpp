@@ -94,7 +94,7 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QCOMPARE(form.font().pixelSize(), 12);
     QCOMPARE(form.pnlFront->font().pixelSize(), 16);
     QCOMPARE(form.pbFront->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form.od.Filter, QString::fromUtf8("画像 (*.png *.jpg *.jpeg)"));
+    QCOMPARE(form.od.Filter, QString::fromUtf8("画像 (*.png *.jpg *.jpeg *.webp)"));
     QCOMPARE(form.sd.Filter, QString("VRM (*.vrm)"));
     QCOMPARE(form.sd.DefaultExtension, QString("vrm"));
   }

@@ -377,7 +377,7 @@ TEST(Cli, TextureErrors) {
        "slabling-cli: " + file + ": texture 7 has no picture to replace\n"},
       {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "bad.png"), 1,
        "slabling-cli: " + (dir / "bad.png").string() +
-           ": Not a PNG or JPEG file (its first bytes are neither signature)\n"},
+           ": Not a PNG, JPEG or WebP file (its first bytes are none of their signatures)\n"},
       {"texture " + Quote(dir / "a.vrm") + " 0 --replace " + Quote(dir / "missing.png"), 1,
        "slabling-cli: " + (dir / "missing.png").string() + ": cannot open '" +
            (dir / "missing.png").string() + "': No such file or directory\n"},
@@ -699,6 +699,42 @@ TEST(Cli, RenderDrawsEachSide) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 
+// An export that keeps the template's name or author writes the template's avatar as it always
+// has, and says so with the options that set them; `check` says the same of such a file.
+TEST(Cli, AnAvatarWithTheTemplatesNameIsSaid) {
+  test::TempDir dir;
+  test::FacePicture({}, 32, 32)->SaveToFile(dir / "face.png");
+  const std::string face = Quote(dir / "face.png");
+  struct Case {
+    const char* Options;
+    const char* Said;  // in the warning; empty: nothing is said
+  };
+  const Case cases[] = {
+      {"", "the template's title \"Slabling\" and author"},
+      {" --title Mine", "the template's author"},
+      {" --title Mine --author Me", ""},
+      {" --format 1 --author Me", "the template's title"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Options);
+    const std::string avatar = Quote(dir / "a.vrm");
+    const CliRun made = Cli("export " + face + " -" + c.Options + " -o " + avatar);
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    const CliRun checked = Cli("check " + avatar);
+    ASSERT_EQ(checked.Status, 0) << checked.Err;
+    if (!*c.Said) {
+      EXPECT_EQ(made.Err, "");
+      EXPECT_EQ(checked.Out.find("template's"), std::string::npos) << checked.Out;
+      continue;
+    }
+    EXPECT_NE(made.Err.find(std::string("slabling-cli: warning: the avatar keeps ") + c.Said), std::string::npos)
+        << made.Err;
+    EXPECT_NE(made.Err.find("--"), std::string::npos) << made.Err;
+    EXPECT_NE(checked.Out.find(std::string("warning: the avatar keeps ") + c.Said), std::string::npos)
+        << checked.Out;
+  }
+}
+
 // `check` reports what apps look at; over their limits it warns and says how to mend it, which
 // the export says too.
 // Expression pictures on the command line: the avatar blinks and talks in its renders, and a
@@ -712,7 +748,7 @@ TEST(Cli, ExportTakesExpressionPicturesAndRenderPosesThem) {
   const std::string front = save("front.png", {}), eyes = save("eyes.png", {.EyesClosed = true}),
                     mouth = save("mouth.png", {.MouthOpen = true}),
                     small = save("small.png", {.EyesClosed = true}, 64);
-  const std::string base = "export " + front + " " + front + " -o ";
+  const std::string base = "export " + front + " " + front + " --title Face --author Me -o ";
   for (const char* format : {"0", "1"}) {
     SCOPED_TRACE(format);
     const std::string avatar = Quote(dir / (std::string("face") + format + ".vrm"));
@@ -804,11 +840,34 @@ TEST(Cli, ExportTakesTheAppsOptions) {
                 " --back mirror")
                 .Status,
             0);
+  // The back shows the front's own picture (the file holds it once), and from behind it looks
+  // as a back of the front mirrored does.
   TVrm vrm;
   vrm.LoadFromFile(dir / "a.vrm");
-  std::unique_ptr<TGraphic> back;
-  ASSERT_TRUE(vrm.TryGetTexture(1, back));
-  EXPECT_EQ(back->ToRGBA8()[8], 255);  // red on the right
+  std::int32_t sampler = 0, frontImage = -1, backImage = -2;
+  ASSERT_TRUE(vrm.TryGetTexture(0, sampler, frontImage) && vrm.TryGetTexture(1, sampler, backImage));
+  EXPECT_EQ(backImage, frontImage);
+  TPngImage mirrored(TPngColorType::RGB, 8, 3, 1);
+  mirrored.Scanline(0)[6] = 255;  // red on the right
+  mirrored.SaveToFile(dir / "mirrored.png");
+  ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " " + Quote(dir / "mirrored.png") + " -o " +
+                Quote(dir / "copy.vrm"))
+                .Status,
+            0);
+  for (const char* file : {"a", "copy"})
+    ASSERT_EQ(Cli(std::string("render ") + Quote(dir / (std::string(file) + ".vrm")) + " -o " +
+                  Quote(dir / (std::string(file) + "-back.png")) + " --view back --size 64")
+                  .Status,
+              0);
+  TPngImage shared, copied;
+  shared.LoadFromFile(dir / "a-back.png");
+  copied.LoadFromFile(dir / "copy-back.png");
+  const TBytes sharedPixels = shared.ToRGBA8(), copiedPixels = copied.ToRGBA8();
+  ASSERT_EQ(sharedPixels.size(), copiedPixels.size());
+  int most = 0;
+  for (std::size_t i = 0; i < sharedPixels.size(); ++i)
+    most = std::max(most, std::abs(int(sharedPixels[i]) - int(copiedPixels[i])));
+  EXPECT_LE(most, 2);
   // VRM 1.0 has a thumbnail unless told otherwise.
   ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "b.vrm") + " --format 1").Status, 0);
   vrm.LoadFromFile(dir / "b.vrm");
@@ -820,7 +879,7 @@ TEST(Cli, ExportTakesTheAppsOptions) {
   vrm.LoadFromFile(dir / "c.vrm");
   EXPECT_EQ(ThumbnailImage(vrm), -1);
   // Blank on both sides: said, and still written.
-  const CliRun blank = Cli("export - - -o " + Quote(dir / "d.vrm"));
+  const CliRun blank = Cli("export - - -o " + Quote(dir / "d.vrm") + " --title Blank --author Me");
   EXPECT_EQ(blank.Status, 0);
   EXPECT_EQ(blank.Err,
             "slabling-cli: warning: both sides are fully transparent: the avatar shows nothing\n");
@@ -831,7 +890,10 @@ TEST(Cli, ExportTakesTheAppsOptions) {
   EXPECT_NE(latin1.Err.find("not valid UTF-8"), std::string::npos) << latin1.Err;
   EXPECT_FALSE(std::filesystem::exists(dir / "e.vrm"));
   EXPECT_EQ(Cli("meta " + Quote(dir / "a.vrm") + " --author \"$(printf '\\377')\"").Status, 2);
-  for (const char* usage : {"--back sideways", "--max-texture-size 20000", "--max-texture-size -1"}) {
+  // An eye height that is no number is the command line's fault, not the output file's.
+  for (const char* usage : {"--back sideways", "--max-texture-size 20000", "--max-texture-size -1",
+                            "--eye-height nan", "--eye-height -nan", "--eye-height inf",
+                            "--eye-height 2.01", "--eye-height high"}) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Cli("export - - -o " + Quote(dir / "f.vrm") + " " + usage).Status, 2);
   }
@@ -954,9 +1016,9 @@ TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
     std::string Message;
   };
   const Case cases[] = {
-      {(dir / "p.png.bak").string(), "the file's name does not end in .png, .jpg or .jpeg"},
+      {(dir / "p.png.bak").string(), "the file's name does not end in .png, .jpg, .jpeg or .webp"},
       {(dir / "folder.png").string(), "it is a folder, not a picture file"},
-      {(dir / "gif.png").string(), "Not a PNG or JPEG file (its first bytes are neither signature)"},
+      {(dir / "gif.png").string(), "Not a PNG, JPEG or WebP file (its first bytes are none of their signatures)"},
       {(dir / "missing.png").string(),
        "cannot open '" + (dir / "missing.png").string() + "': No such file or directory"},
   };

@@ -244,32 +244,32 @@
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="443"/>
+        <location filename="../UMainWindow.cpp" line="450"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="480"/>
+        <location filename="../UMainWindow.cpp" line="487"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="481"/>
+        <location filename="../UMainWindow.cpp" line="488"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="488"/>
+        <location filename="../UMainWindow.cpp" line="495"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="508"/>
+        <location filename="../UMainWindow.cpp" line="515"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="512"/>
+        <location filename="../UMainWindow.cpp" line="519"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -391,39 +391,34 @@
 <context>
     <name>slabling::TPreviewWindow</name>
     <message>
-        <location filename="../UPreview.cpp" line="150"/>
+        <location filename="../UPreview.cpp" line="152"/>
         <source>プレビュー</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="156"/>
+        <location filename="../UPreview.cpp" line="158"/>
         <source>正面 (F)</source>
         <translation>Front (F)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="157"/>
+        <location filename="../UPreview.cpp" line="159"/>
         <source>背面 (B)</source>
         <translation>Back (B)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="158"/>
+        <location filename="../UPreview.cpp" line="160"/>
         <source>左斜め (L)</source>
         <translation>Front left (L)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="159"/>
+        <location filename="../UPreview.cpp" line="161"/>
         <source>右斜め (R)</source>
         <translation>Front right (R)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="166"/>
-        <source>口を開ける</source>
-        <translation>Open the Mouth</translation>
-    </message>
-    <message>
-        <location filename="../UPreview.cpp" line="168"/>
-        <source>押している間、口を開けた画像を見せます</source>
-        <translation>Shows the mouth-open picture while held down</translation>
+        <location filename="../UPreview.cpp" line="178"/>
+        <source>押している間、「%1」を見せます</source>
+        <translation>Shows the “%1” while held down</translation>
     </message>
 </context>
 <context>
@@ -457,11 +452,6 @@
         <location filename="../USlabling.cpp" line="133"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
-    </message>
-    <message>
-        <location filename="../USlabling.cpp" line="154"/>
-        <source>画像 (*.png *.jpg *.jpeg)</source>
-        <translation>Pictures (*.png *.jpg *.jpeg)</translation>
     </message>
     <message>
         <location filename="../USlabling.cpp" line="286"/>
@@ -500,6 +490,11 @@
         <translation>Clear Picture</translation>
     </message>
     <message>
+        <location filename="../USlabling.cpp" line="154"/>
+        <source>画像 (*.png *.jpg *.jpeg *.webp)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.webp)</translation>
+    </message>
+    <message>
         <location filename="../USlabling.cpp" line="423"/>
         <source>「%1」と入れ替える</source>
         <translation>Swap with “%1”</translation>
@@ -519,7 +514,7 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="46"/>
-        <location filename="../../core/export/UWording.cpp" line="126"/>
+        <location filename="../../core/export/UWording.cpp" line="131"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
@@ -527,11 +522,6 @@
         <location filename="../../core/export/UWording.cpp" line="47"/>
         <source>通常のファイルではありません</source>
         <translation>not a regular file</translation>
-    </message>
-    <message>
-        <location filename="../../core/export/UWording.cpp" line="49"/>
-        <source>名前が .png、.jpg、.jpeg のどれでも終わっていません</source>
-        <translation>its name ends in neither .png, .jpg nor .jpeg</translation>
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="51"/>
@@ -554,143 +544,173 @@
         <translation>the file ends early</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="59"/>
-        <source>PNG でも JPEG でもありません</source>
-        <translation>neither a PNG nor a JPEG file</translation>
+        <location filename="../../core/export/UWording.cpp" line="49"/>
+        <source>名前が .png、.jpg、.jpeg、.webp のどれでも終わっていません</source>
+        <translation>its name ends in none of .png, .jpg, .jpeg and .webp</translation>
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="60"/>
+        <source>PNG、JPEG、WebP のどれでもありません</source>
+        <translation>neither a PNG, a JPEG nor a WebP file</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="62"/>
+        <source>HEIF (HEIC) の写真は読めません。写真のアプリで JPEG として書き出すか、スマートフォンの設定で「互換性優先」(JPEG で撮る) を選んでください</source>
+        <translation>a HEIF (HEIC) photo cannot be read here; export it as a JPEG from your photos app, or set the phone’s camera to “Most Compatible” (JPEG)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="64"/>
+        <source>動く画像 (%1) は使えません。止まった画像を選んでください</source>
+        <translation>an animated picture (%1) cannot be used; choose a still one</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="65"/>
         <source>画像が壊れていて読めません</source>
         <translation>the picture is damaged</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="62"/>
+        <location filename="../../core/export/UWording.cpp" line="67"/>
         <source>%1 x %2 ピクセルの画像は大きすぎます (上限 %3)</source>
         <translation>a picture of %1 x %2 pixels is too large (the limit is %3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="65"/>
+        <location filename="../../core/export/UWording.cpp" line="70"/>
         <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
         <translation>the file is too large (%1 bytes; the limit is %2)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="69"/>
+        <location filename="../../core/export/UWording.cpp" line="74"/>
         <source>「%4」の画像は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
         <translation>the “%4” is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="71"/>
+        <location filename="../../core/export/UWording.cpp" line="76"/>
         <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
         <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="74"/>
+        <location filename="../../core/export/UWording.cpp" line="79"/>
         <source>正面の画像と同じです。「%1」には、正面の絵をそのように描き替えた画像を選んでください</source>
         <translation>it is the same as the front picture; for “%1”, choose the front picture redrawn that way</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="82"/>
+        <location filename="../../core/export/UWording.cpp" line="87"/>
         <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
         <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="84"/>
+        <location filename="../../core/export/UWording.cpp" line="89"/>
         <source>サムネイルの画像がありません</source>
         <translation>no thumbnail picture was given</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="86"/>
+        <location filename="../../core/export/UWording.cpp" line="91"/>
         <source>目の高さは 0 m から 2 m の間でなければなりません (%1 m)</source>
         <translation>the eye height must lie between 0 m and 2 m (it is %1 m)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="87"/>
-        <location filename="../../core/export/UWording.cpp" line="107"/>
+        <location filename="../../core/export/UWording.cpp" line="92"/>
+        <location filename="../../core/export/UWording.cpp" line="112"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="113"/>
+        <location filename="../../core/export/UWording.cpp" line="118"/>
         <source>わからないエラーです</source>
         <translation>unknown error</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="120"/>
+        <location filename="../../core/export/UWording.cpp" line="125"/>
         <source>フォルダーがありません</source>
         <translation>the folder does not exist</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="122"/>
+        <location filename="../../core/export/UWording.cpp" line="127"/>
         <source>許可がありません</source>
         <translation>permission denied</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="123"/>
+        <location filename="../../core/export/UWording.cpp" line="128"/>
         <source>読み取り専用の場所です</source>
         <translation>the place is read-only</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="125"/>
+        <location filename="../../core/export/UWording.cpp" line="130"/>
         <source>ディスクがいっぱいです</source>
         <translation>the disk is full</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="127"/>
+        <location filename="../../core/export/UWording.cpp" line="132"/>
         <source>途中の名前がフォルダーではありません</source>
         <translation>a part of the path is not a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="128"/>
+        <location filename="../../core/export/UWording.cpp" line="133"/>
         <source>名前が長すぎます</source>
         <translation>the name is too long</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="129"/>
+        <location filename="../../core/export/UWording.cpp" line="134"/>
         <source>装置の読み書きに失敗しました</source>
         <translation>the device failed to read or write</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="130"/>
+        <location filename="../../core/export/UWording.cpp" line="135"/>
         <source>システムのエラー %1</source>
         <translation>system error %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="137"/>
+        <location filename="../../core/export/UWording.cpp" line="142"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="139"/>
+        <location filename="../../core/export/UWording.cpp" line="144"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="141"/>
+        <location filename="../../core/export/UWording.cpp" line="146"/>
         <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="146"/>
+        <location filename="../../core/export/UWording.cpp" line="153"/>
+        <source>「%1」</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="156"/>
+        <source>%1と%2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="158"/>
+        <source>このアバターの%1はテンプレートのままです。アプリではほかの人のアバターとして表示されます。アバターの詳細で決めてください。</source>
+        <translation>This avatar keeps the template’s %1: apps will show it as somebody else’s. Set them in the avatar’s details.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="162"/>
         <source>「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。</source>
         <translation>The “%1” differs from the front picture in %2 % of its pixels: it is probably not the front picture redrawn.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="153"/>
+        <location filename="../../core/export/UWording.cpp" line="169"/>
         <source>「テクスチャの大きさ」</source>
         <translation>“Texture size”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="177"/>
+        <location filename="../../core/export/UWording.cpp" line="193"/>
         <source>「%1」(%2 ピクセル)</source>
         <translation>“%1” (%2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="180"/>
+        <location filename="../../core/export/UWording.cpp" line="196"/>
         <source>%1、%2</source>
         <translation>%1, %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="182"/>
+        <location filename="../../core/export/UWording.cpp" line="198"/>
         <source>正面の画像 (%1 ピクセル) と大きさが合わない表情の画像があります: %2。同じ大きさの画像を選んでください</source>
         <translation>Expression pictures that do not fit the front picture (%1 pixels): %2. Choose pictures of the same size</translation>
     </message>
@@ -720,98 +740,103 @@
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="204"/>
+        <location filename="../../core/export/UWording.cpp" line="220"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="209"/>
+        <location filename="../../core/export/UWording.cpp" line="225"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="213"/>
+        <location filename="../../core/export/UWording.cpp" line="229"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="215"/>
+        <location filename="../../core/export/UWording.cpp" line="231"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="218"/>
+        <location filename="../../core/export/UWording.cpp" line="234"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="226"/>
+        <location filename="../../core/export/UWording.cpp" line="242"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="80"/>
+        <location filename="../../core/export/UExpressions.h" line="83"/>
         <source>目を閉じた画像</source>
         <translation>Eyes-closed picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="81"/>
+        <location filename="../../core/export/UExpressions.h" line="84"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="82"/>
+        <location filename="../../core/export/UExpressions.h" line="85"/>
         <source>目を閉じた画像を開く</source>
         <translation>Open the Eyes-Closed Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="83"/>
+        <location filename="../../core/export/UExpressions.h" line="86"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="84"/>
+        <location filename="../../core/export/UExpressions.h" line="87"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="85"/>
+        <location filename="../../core/export/UExpressions.h" line="88"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="89"/>
+        <location filename="../../core/export/UExpressions.h" line="92"/>
         <source>口を開けた画像</source>
         <translation>Mouth-open picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="90"/>
+        <location filename="../../core/export/UExpressions.h" line="93"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="91"/>
+        <location filename="../../core/export/UExpressions.h" line="94"/>
         <source>口を開けた画像を開く</source>
         <translation>Open the Mouth-Open Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="92"/>
+        <location filename="../../core/export/UExpressions.h" line="95"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="93"/>
+        <location filename="../../core/export/UExpressions.h" line="96"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="94"/>
+        <location filename="../../core/export/UExpressions.h" line="97"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="98"/>
+        <source>口を開ける</source>
+        <translation>Open the mouth</translation>
     </message>
 </context>
 </TS>

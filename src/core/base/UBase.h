@@ -31,6 +31,8 @@ namespace slabling {
   X(Truncated)             /* the data end early: Amount (bytes missing) */                       \
   /* Pictures */                                                                                  \
   X(NotAPicture)           /* the bytes are no picture of a format read here: File */             \
+  X(HeifPicture)           /* a HEIF (HEIC) photo, not read here: File, Value (its brand) */      \
+  X(AnimatedPicture)       /* an animated picture where a still one is read: File, Value (format) */ \
   X(DamagedPicture)        /* Value: the decoder's reason */                                      \
   X(PictureTooLarge)       /* Width, Height, Limit (the largest side or pixel count) */           \
   X(PictureFileTooLarge)   /* Amount (the file's bytes), Limit */                                 \

@@ -55,6 +55,12 @@ std::uint32_t TExportOptions::TextureLimit() const {
   return Format == TVrmFormat::Vrm1 ? kVrm1MaxTextureSize : 0;
 }
 
+bool TExportOptions::ClassicLayout() const {
+  return Format == TVrmFormat::Vrm0 && Fit == TFit::Stretch &&
+         ThumbnailFor() == TThumbnail::None && TextureLimit() == 0 && !MirrorBack &&
+         !HasExpressions();
+}
+
 namespace {
 
 using namespace gltf;
@@ -121,6 +127,43 @@ void ShapePanel(TVrm& vrm, std::int32_t mesh, std::uint32_t width, std::uint32_t
   };
   SetMember(entry, kMax, bounds(high));
   SetMember(entry, kMin, bounds(low));
+}
+
+// Mirrors a panel's picture left to right through its texture coordinates: u becomes 1 - u.
+void MirrorTextureCoordinates(TVrm& vrm, std::int32_t mesh) {
+  std::int32_t accessor = -1;
+  const TJSONObject* meshEntry = vrm.TableEntry(kMeshes, mesh);
+  const TJSONValue* primitives = meshEntry ? meshEntry->Get(kPrimitives) : nullptr;
+  if (!primitives || !primitives->AsArray() || primitives->AsArray()->Count() == 0 ||
+      !primitives->AsArray()->Items(0).TryGetValue(kTexCoord, accessor))
+    throw EVrmError("The template's panel mesh " + std::to_string(mesh) +
+                    " has no texture coordinates");
+  TAccessorLayout layout;
+  if (ResolveAccessor(vrm, accessor, layout) != TAccessorProblem::None ||
+      layout.ComponentType != kFloat || layout.Components != 2)
+    throw EVrmError("The template's panel texture coordinates cannot be mirrored");
+  const std::span<const std::uint8_t> block = vrm.BufferViewBytes(layout.BufferView);
+  TBytes bytes(block.begin(), block.end());
+  for (std::uint64_t i = 0; i < layout.Count; ++i) {
+    float u = 0;
+    std::uint8_t* at = bytes.data() + layout.Offset + layout.Stride * i;
+    std::memcpy(&u, at, sizeof u);
+    u = 1.0f - u;
+    std::memcpy(at, &u, sizeof u);
+  }
+  vrm.TrySetBufferView(layout.BufferView, std::move(bytes));
+}
+
+// The back panel shows the front's picture mirrored: its texture takes the front's image, and
+// its texture coordinates run the other way. Sampled at 1 - u, the front's picture gives the
+// texels of the mirrored picture at u, filtering included.
+void ShowFrontMirroredOnBack(TVrm& vrm) {
+  std::int32_t sampler = -1, frontImage = -1;
+  TJSONObject* back = vrm.TableEntry(kTextures, kBackTexture);
+  if (!vrm.TryGetTexture(kFrontTexture, sampler, frontImage) || !back)
+    throw EVrmError("The template's panels have no textures to share");
+  SetValue(*back, kSource, frontImage);
+  MirrorTextureCoordinates(vrm, kBackPanelMesh);
 }
 
 // The materials that show texture `texture`.
@@ -268,13 +311,15 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
   };
   TPanelPictures pictures;
   pictures.Front.Picture = fitted(std::move(front));
+  pictures.Front.Alpha = AlphaKindOf(*pictures.Front.Picture);
   if (options.MirrorBack && IsFullyTransparent(*back) &&
-      !IsFullyTransparent(*pictures.Front.Picture))
-    pictures.Back.Picture = std::make_shared<TPngImage>(Mirrored(*pictures.Front.Picture));
-  else
+      !IsFullyTransparent(*pictures.Front.Picture)) {
+    pictures.Back = pictures.Front;
+    pictures.Back.Mirrored = true;
+  } else {
     pictures.Back.Picture = fitted(std::move(back));
-  for (TPanelPicture* side : {&pictures.Front, &pictures.Back})
-    side->Alpha = AlphaKindOf(*side->Picture);
+    pictures.Back.Alpha = AlphaKindOf(*pictures.Back.Picture);
+  }
   return pictures;
 }
 
@@ -301,7 +346,7 @@ TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
 std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
                                   const TExportOptions& options, const TPanelPictures& pictures) {
   const auto facts = [](const TPanelPicture& side) {
-    return TPanelFacts{side.Picture->Width(), side.Picture->Height(), side.Alpha};
+    return TPanelFacts{side.Picture->Width(), side.Picture->Height(), side.Alpha, side.Mirrored};
   };
   return BuildAvatar(max, position, options, facts(pictures.Front), facts(pictures.Back),
                      pictures.Overlays);
@@ -316,6 +361,8 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
   vrm->SetFirstPersonBoneOffsetY(options.EyeHeight ? *options.EyeHeight - FirstPersonBoneHeight(*vrm)
                                                    : ViewpointOffset(max, position));
   vrm->ApplyMetaChanges(options.Meta);
+  vrm->SetPacking(options.ClassicLayout() ? TGlb::TPacking::Stored : TGlb::TPacking::Compact);
+  if (back.Mirrored) ShowFrontMirroredOnBack(*vrm);
   if (options.Fit == TFit::Contain) {
     ShapePanel(*vrm, kFrontPanelMesh, front.Width, front.Height);
     ShapePanel(*vrm, kBackPanelMesh, back.Width, back.Height);
@@ -367,9 +414,11 @@ struct TMadeExport::TPlanned {
   TGlb::TSavePlan Plan;
 };
 
-TMadeExport::TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings)
+TMadeExport::TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings,
+                         std::optional<TExportWarning> identity)
     : FAvatar(std::move(avatar)), FPlan(std::make_unique<TPlanned>(TPlanned{FAvatar->PlanSave()})) {
   FReport.Warnings = std::move(warnings);
+  FReport.Identity = std::move(identity);
   FReport.Facts = InspectAvatar(*FAvatar, FPlan->Plan.Size());
   FReport.Limits = CheckAppLimits(FReport.Facts);
 }

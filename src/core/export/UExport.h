@@ -193,14 +193,22 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
 // expression picture that differs from the front over most of it). Each names its kind and
 // facts; empty when all is well.
 struct TExportWarning {
-  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay, DiffersAllOver };
+  enum class TKind { NothingToShow, BlankThumbnail, LargeOverlay, DiffersAllOver, TemplateIdentity };
   TKind Kind;
   std::string Message;  // the library's (English) words
   // LargeOverlay: the slot, the size of the region it stores again, and its share in percent;
   // DiffersAllOver: the slot and the share of the front's pixels it changes.
+  // TemplateIdentity: the meta fields (VRM 0.x keys) that keep the template's values.
   TExpressionPicture Slot = TExpressionPicture::Blink;
   std::uint32_t Width = 0, Height = 0, Percent = 0;
+  std::vector<std::string> Fields{};
 };
+
+// An avatar that keeps the template's name or author (`title` and `author` as it will be
+// written or as a file has them) is shown by apps as somebody else's: the warning that says so,
+// naming the fields and the options that set them; nothing when both are the user's own.
+std::optional<TExportWarning> TemplateIdentityWarning(const std::string& title,
+                                                      const std::string& author);
 
 // Everything an export does but writing the file: the avatar of these pictures and options,
 // its textures stored, ready to save. The options are checked first (CheckExportOptions).
@@ -218,6 +226,9 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
 struct TExportReport {
   std::vector<TExportWarning> Warnings;
   std::vector<TLimitWarning> Limits;
+  // The avatar keeps the template's name or author (TemplateIdentityWarning): said, never asked
+  // about, since the default export is the template's own avatar.
+  std::optional<TExportWarning> Identity;
   TAvatarFacts Facts;
   std::uint64_t SavedBytes() const { return Facts.FileBytes; }
 };
@@ -227,7 +238,8 @@ struct TExportReport {
 // Saving writes the same bytes as saving the avatar itself. Move-only.
 class TMadeExport {
  public:
-  TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings);
+  TMadeExport(std::unique_ptr<TVrm> avatar, std::vector<TExportWarning> warnings,
+              std::optional<TExportWarning> identity = std::nullopt);
   TMadeExport(TMadeExport&&) noexcept;
   TMadeExport& operator=(TMadeExport&&) noexcept;
   ~TMadeExport();

@@ -61,6 +61,9 @@ struct TExpressionSlot {
   const char* MenuEntry;
   const char* Loaded;
   const char* Cleared;
+  // How the previews show it: a button held down ("口を開ける"), or, without one, every few
+  // seconds on its own (a blink).
+  const char* HoldButton;
 };
 
 namespace expression_presets {
@@ -82,7 +85,7 @@ inline constexpr TExpressionSlot kExpressionSlots[] = {
      SLABLING_TEXT("slabling::TWords", "目を閉じた画像を開く"),
      SLABLING_TEXT("slabling::TWords", "目を閉じた画像を開く(&L)..."),
      SLABLING_TEXT("slabling::TWords", "目を閉じた画像に読み込みました: %1"),
-     SLABLING_TEXT("slabling::TWords", "目を閉じた画像を消しました")},
+     SLABLING_TEXT("slabling::TWords", "目を閉じた画像を消しました"), nullptr},
     {TExpressionPicture::Mouth, "mouth", "Mouth", "mouth-open picture", "with the mouth open",
      "talks", "mouth",
      expression_presets::kMouth, expression_presets::kMouth0, 0.003,
@@ -91,7 +94,8 @@ inline constexpr TExpressionSlot kExpressionSlots[] = {
      SLABLING_TEXT("slabling::TWords", "口を開けた画像を開く"),
      SLABLING_TEXT("slabling::TWords", "口を開けた画像を開く(&M)..."),
      SLABLING_TEXT("slabling::TWords", "口を開けた画像に読み込みました: %1"),
-     SLABLING_TEXT("slabling::TWords", "口を開けた画像を消しました")},
+     SLABLING_TEXT("slabling::TWords", "口を開けた画像を消しました"),
+     SLABLING_TEXT("slabling::TWords", "口を開ける")},
 };
 inline constexpr std::size_t kExpressionSlotCount = std::size(kExpressionSlots);
 static_assert([] {

@@ -92,13 +92,14 @@ struct TSide {
     Owned = Remake();
     Prepare(limit);
   }
-  TGlb::TStoredPicture Store(bool keep) {
+  // The texture; a picture the side alone holds is spent on it.
+  TGlb::TStoredPicture Store() {
     if (Stored) {
       TGlb::TStoredPicture stored = std::move(*Stored);
       Stored.reset();
       return stored;
     }
-    if (Owned && !keep) {
+    if (Owned) {
       TGlb::TStoredPicture stored{Owned->EncodeStored(true), Owned->MimeType()};
       Owned.reset();
       return stored;
@@ -250,10 +251,10 @@ class TAvatarMaker {
       MirrorInto(frontSide, backSide);
       Thumbnail(frontSide, backSide);
       if (backSide.Facts.Mirrored)
-        frontStored = frontSide.Store(false);
+        frontStored = frontSide.Store();
       else
-        std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(false); },
-                                                    [&] { return backSide.Store(false); });
+        std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(); },
+                                                    [&] { return backSide.Store(); });
     } else {
       frontSide = front();
       const auto [width, height] = frontSide.SourceSize();
@@ -262,7 +263,9 @@ class TAvatarMaker {
       MakeOverlays(frontSide, width, height, limit);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
-      frontStored = frontSide.Store(false);
+      frontStored = frontSide.Store();
+      frontSide.Shared.reset();  // a stored front remade for its expressions, say
+      frontSide.Owned.reset();
       backSide = back();
       backSide.Prepare(limit);
       MirrorInto(frontSide, backSide);
@@ -270,7 +273,7 @@ class TAvatarMaker {
         FThumbnail.reset();
         Thumbnail(backSide, backSide);
       }
-      if (!backSide.Facts.Mirrored) backStored = backSide.Store(false);
+      if (!backSide.Facts.Mirrored) backStored = backSide.Store();
     }
     SeparateOverlays(FOverlays);
     if (FWarnings) {
@@ -349,6 +352,13 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
             position);
 }
 
+// Whether the export keeps the template's name or author.
+std::optional<TExportWarning> IdentityOf(const TExportOptions& options) {
+  const TVRMMetaChanges template_ = TemplateMeta();
+  return TemplateIdentityWarning(options.Meta.Title.value_or(template_.Title.value_or("")),
+                                 options.Meta.Author.value_or(template_.Author.value_or("")));
+}
+
 }  // namespace
 
 std::unique_ptr<TVrm> MakeAvatar(std::shared_ptr<const TPngImage> front,
@@ -369,14 +379,36 @@ TMadeExport MakeExport(std::shared_ptr<const TPngImage> front,
   std::vector<TExportWarning> warnings;
   std::unique_ptr<TVrm> avatar =
       MakeAvatar(std::move(front), std::move(back), max, position, options, &warnings);
-  return TMadeExport(std::move(avatar), std::move(warnings));
+  return TMadeExport(std::move(avatar), std::move(warnings), IdentityOf(options));
 }
 
 TMadeExport MakeExport(const TPictureSource& front, const TPictureSource& back,
                        std::int32_t max, std::int32_t position, const TExportOptions& options) {
   std::vector<TExportWarning> warnings;
   std::unique_ptr<TVrm> avatar = MakeAvatar(front, back, max, position, options, &warnings);
-  return TMadeExport(std::move(avatar), std::move(warnings));
+  return TMadeExport(std::move(avatar), std::move(warnings), IdentityOf(options));
+}
+
+std::optional<TExportWarning> TemplateIdentityWarning(const std::string& title,
+                                                      const std::string& author) {
+  const TVRMMetaChanges template_ = TemplateMeta();
+  TExportWarning warning{TExportWarning::TKind::TemplateIdentity, ""};
+  std::string kept, options;
+  if (title == template_.Title) {
+    warning.Fields.push_back("title");
+    kept = "title \"" + title + "\"";
+    options = "--title";
+  }
+  if (author == template_.Author) {
+    warning.Fields.push_back("author");
+    kept += (kept.empty() ? "" : " and ") + std::string("author \"") + author + "\"";
+    options += (options.empty() ? "" : " and ") + std::string("--author");
+  }
+  if (warning.Fields.empty()) return std::nullopt;
+  warning.Message = "the avatar keeps the template's " + kept +
+                    ": apps will show it as somebody else's; set " +
+                    (warning.Fields.size() > 1 ? "them" : "it") + " with " + options;
+  return warning;
 }
 
 TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options) {
@@ -388,7 +420,7 @@ TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& option
   stored.Blank = side.Blank;
   if (options.ThumbnailFor() == TExportOptions::TThumbnail::Auto)
     stored.Thumbnail = std::make_shared<TPngImage>(MakeThumbnail(side.Picture()));
-  stored.Texture = side.Store(false);
+  stored.Texture = side.Store();
   return stored;
 }
 

@@ -11,7 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSideExtensions[] = {".png", ".jpg", ".jpeg"};
+constexpr std::string_view kSideExtensions[] = {".png", ".jpg", ".jpeg", ".webp"};
+// The names phones give the HEIF photos they take.
+constexpr std::string_view kHeifExtensions[] = {".heic", ".heif"};
 
 // A file name's extension: from the last full stop of its last part on ("a.tar.PNG": ".PNG";
 // ".png" itself: ".png"), or nothing.
@@ -44,17 +46,22 @@ void CheckSideFile(const fs::path& fileName) {
                     "it is not a regular file (a pipe, a device or a socket), not a picture file",
                     {.File = name});
   const std::string extension = AsciiLowered(Extension(fileName));
+  if (std::find(std::begin(kHeifExtensions), std::end(kHeifExtensions), extension) !=
+      std::end(kHeifExtensions))
+    throw Exception(TErrorKind::HeifPicture,
+                    "a HEIF (HEIC) picture, which is not read here: save it as JPEG first",
+                    {.File = name, .Value = extension});
   if (std::find(std::begin(kSideExtensions), std::end(kSideExtensions), extension) ==
       std::end(kSideExtensions))
     throw Exception(TErrorKind::WrongFileName,
-                    "the file's name does not end in .png, .jpg or .jpeg",
-                    {.File = name, .Value = ".png .jpg .jpeg"});
+                    "the file's name does not end in .png, .jpg, .jpeg or .webp",
+                    {.File = name, .Value = ".png .jpg .jpeg .webp"});
 }
 
 std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file) {
   TPictureHeader header;
   if (!TryReadPictureHeader(file, header)) return 0;
-  // A JPEG becomes 8-bit RGB; a PNG keeps its own format.
+  // A JPEG becomes 8-bit RGB, a WebP 8-bit RGBA or RGB; a PNG keeps its own format.
   const std::uint64_t channels = header.Format == TPictureFormat::Jpeg ? 3
                                  : header.PngColorType == 6            ? 4
                                  : header.PngColorType == 2            ? 3

@@ -1,12 +1,15 @@
 // The sides of the avatar: what a side accepts as its picture, for the window, the command line
 // and the web page alike.
 //
-// A side takes an existing file, not a folder, whose name ends in ".png", ".jpg" or ".jpeg" (in
-// any letter case) and that decodes as a PNG or JPEG picture; a JPEG picture becomes an 8-bit RGB
-// PNG picture, as the avatar stores its textures. "-" on the command line stands for a blank
-// side, which is what the window shows before a picture is given. A refusal throws Exception
-// of kind FileNotFound, IsAFolder or WrongFileName (facts: the file, the extensions wanted), or
-// the picture's own error; nothing is read of a file that is refused by its name.
+// A side takes an existing file, not a folder, whose name ends in ".png", ".jpg", ".jpeg" or
+// ".webp" (in any letter case) and that decodes as a PNG, JPEG or WebP picture, turned upright
+// as its EXIF data ask; a JPEG picture becomes an 8-bit RGB PNG picture, a WebP picture an 8-bit
+// RGBA one (RGB without alpha), as the avatar stores its textures. "-" on the command line
+// stands for a blank side, which is what the window shows before a picture is given. A refusal
+// throws Exception of kind FileNotFound, IsAFolder or WrongFileName (facts: the file, the
+// extensions wanted), HeifPicture for a name that ends in ".heic" or ".heif" (a phone's photo,
+// which is not read here), or the picture's own error; nothing is read of a file that is
+// refused by its name.
 #pragma once
 
 #include <filesystem>
@@ -41,8 +44,8 @@ TPictureSource SidePictureSource(const std::filesystem::path& fileName);
 // The same for a picture file's bytes held in memory (as the window holds them).
 TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file);
 
-// The bytes a side's picture file decodes to (a JPEG to 8-bit RGB), told by its header; 0 when
-// the bytes hold no header.
+// The bytes a side's picture file decodes to (a JPEG to 8-bit RGB, a WebP to 8-bit RGBA or RGB),
+// told by its header; 0 when the bytes hold no header.
 std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file);
 
 }  // namespace slabling

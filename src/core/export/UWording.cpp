@@ -46,7 +46,7 @@ std::optional<TWording> KindWording(const Exception& e) {
     case TErrorKind::IsAFolder: return Words(SLABLING_TEXT("slabling::TWords", "フォルダーです"));
     case TErrorKind::NotARegularFile: return Words(SLABLING_TEXT("slabling::TWords", "通常のファイルではありません"));
     case TErrorKind::WrongFileName:
-      return Words(SLABLING_TEXT("slabling::TWords", "名前が .png、.jpg、.jpeg のどれでも終わっていません"));
+      return Words(SLABLING_TEXT("slabling::TWords", "名前が .png、.jpg、.jpeg、.webp のどれでも終わっていません"));
     case TErrorKind::CannotRead:
       return Words(SLABLING_TEXT("slabling::TWords", "%1 を読めません: %2"),
                    {Plain(facts.File), SystemErrorWording(facts.SystemError)});
@@ -56,7 +56,12 @@ std::optional<TWording> KindWording(const Exception& e) {
                      {Plain(facts.File), SystemErrorWording(facts.SystemError)});
       return Words(SLABLING_TEXT("slabling::TWords", "%1 に書き込めません"), {Plain(facts.File)});
     case TErrorKind::Truncated: return Words(SLABLING_TEXT("slabling::TWords", "ファイルが途中で終わっています"));
-    case TErrorKind::NotAPicture: return Words(SLABLING_TEXT("slabling::TWords", "PNG でも JPEG でもありません"));
+    case TErrorKind::NotAPicture:
+      return Words(SLABLING_TEXT("slabling::TWords", "PNG、JPEG、WebP のどれでもありません"));
+    case TErrorKind::HeifPicture:
+      return Words(SLABLING_TEXT("slabling::TWords", "HEIF (HEIC) の写真は読めません。写真のアプリで JPEG として書き出すか、スマートフォンの設定で「互換性優先」(JPEG で撮る) を選んでください"));
+    case TErrorKind::AnimatedPicture:
+      return Words(SLABLING_TEXT("slabling::TWords", "動く画像 (%1) は使えません。止まった画像を選んでください"), {Plain(facts.Value)});
     case TErrorKind::DamagedPicture: return Words(SLABLING_TEXT("slabling::TWords", "画像が壊れていて読めません"));
     case TErrorKind::PictureTooLarge:
       return Words(SLABLING_TEXT("slabling::TWords", "%1 x %2 ピクセルの画像は大きすぎます (上限 %3)"),
@@ -142,6 +147,17 @@ TWording ExportWarningWording(const TExportWarning& warning) {
                      "持つため、ファイルが大きくなります。"),
                    {Words(ExpressionSlot(warning.Slot).Label), SizeWording(warning.Width, warning.Height),
                     Plain(warning.Percent)});
+    case TExportWarning::TKind::TemplateIdentity: {
+      TWording fields = Plain("");
+      for (const std::string& key : warning.Fields) {
+        const TWording label = Words(SLABLING_TEXT("slabling::TWords", "「%1」"), {MetaLabel(key)});
+        fields = fields.IsPlain() && fields.Text.empty()
+                     ? label
+                     : Words(SLABLING_TEXT("slabling::TWords", "%1と%2"), {fields, label});
+      }
+      return Words(SLABLING_TEXT("slabling::TWords", "このアバターの%1はテンプレートのままです。アプリではほかの人のアバターとして表示されます。アバターの詳細で決めてください。"),
+                   {fields});
+    }
     case TExportWarning::TKind::DiffersAllOver:
       return Words(SLABLING_TEXT("slabling::TWords", "「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。"),
                    {Words(ExpressionSlot(warning.Slot).Label), Plain(warning.Percent)});

@@ -1,5 +1,7 @@
 // TGlb's container: reading a GLB into the document and its blocks, and packing them back.
-// The tables and texture operations are in UGltfTables.cpp.
+// The tables and texture operations are in UGltfTables.cpp. The file is long because it is the
+// container's one layout, read and written: each step of a load has its counterpart in a save
+// (the chunks, the views' numbers, their alignment and packing), and the two read best together.
 #include "gltf/UGltf.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "base/UText.h"
 #include "gltf/UGlbLayout.h"
 #include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
@@ -214,6 +217,43 @@ void RequireAlignment(const TJSONValue& reader, const char* viewMember,
   alignment = std::max(alignment, AlignmentOf(std::uint16_t(componentType)));
 }
 
+// Calls `visit(number, image)` for each number of the document that names a buffer view: the
+// accessors', their sparse indices' and values' (`image` null), the images' (`image` the entry).
+template <typename TValue, typename TVisit>  // TValue: TJSONValue or const TJSONValue
+void ForEachViewNumber(TValue& json, TVisit&& visit) {
+  const auto number = [&](TValue* holder, TValue* image) {
+    TValue* value = holder ? holder->FindValue(kBufferView) : nullptr;
+    if (value && value->IsNumber()) visit(*value, image);
+  };
+  for (const char* table : {kAccessors, kImages}) {
+    TValue* found = json.FindValue(table);
+    for (std::size_t i = 0; found && found->AsArray() && i < found->AsArray()->Count(); ++i) {
+      TValue& entry = found->AsArray()->Items(i);
+      number(&entry, table == kImages ? &entry : nullptr);
+      for (const char* part : {kSparseIndices, kSparseValues})
+        if (table == kAccessors) number(entry.FindValue(part), nullptr);
+    }
+  }
+}
+
+std::int32_t NumberValue(const TJSONValue& number) {
+  std::int32_t value = -1;
+  return number.TryGetValue("", value) ? value : -1;
+}
+
+// A PNG ends with its IEND chunk's CRC (AE 42 60 82), a JPEG with its end-of-image marker
+// (FF D9): neither ends in a zero byte, so that such a picture ends at the last byte of its
+// stored block that is not 0. A block of zeros alone is no picture and keeps its length.
+bool IsPictureType(std::string_view mimeType) {
+  return EqualsIgnoringAsciiCase(mimeType, "image/png") ||
+         EqualsIgnoringAsciiCase(mimeType, "image/jpeg");
+}
+std::uint64_t PictureLength(std::span<const std::uint8_t> block) {
+  std::size_t length = block.size();
+  while (length > 0 && block[length - 1] == 0) --length;
+  return length == 0 ? block.size() : length;
+}
+
 // The numbers of a "bufferViews" entry that a save rewrites.
 struct TViewNumbers {
   TJSONObject* Entry;
@@ -393,10 +433,36 @@ void TGlb::CheckBlocksAreTheBinChunk(const TJSONArray& views) const {
                     {.Field = kUri, .Value = uri});
 }
 
+void TGlb::SetPacking(TPacking packing) {
+  FPacking = packing;
+  Changed();
+}
+
+bool TGlb::TryRemoveBufferView(std::int32_t index) {
+  TJSONArray* views = nullptr;
+  if (index < 0 || std::size_t(index) >= FBufferViews.size() ||
+      !FJson->TryGetValue(kBufferViews, views) || std::size_t(index) >= views->Count())
+    return false;
+  std::vector<TJSONValue*> after;
+  bool named = false;
+  ForEachViewNumber<TJSONValue>(*FJson, [&](TJSONValue& number, const TJSONValue*) {
+    const std::int32_t view = NumberValue(number);
+    named |= view == index;
+    if (view > index) after.push_back(&number);
+  });
+  if (named) return false;
+  for (TJSONValue* number : after) AssignValue(*number->AsString(), NumberValue(*number) - 1);
+  views->Remove(std::size_t(index));
+  FBufferViews.erase(FBufferViews.begin() + index);
+  Changed();
+  return true;
+}
+
 std::vector<std::size_t> TGlb::ViewAlignments() const {
   // Every accessor that reads a view counts, the views of sparse accessors included: the
-  // strictest requirement wins.
-  std::vector<std::size_t> alignments(FBufferViews.size(), 1);
+  // strictest requirement wins. glTF asks no more; a compact packing starts every view on a
+  // 4-byte boundary, as glTF tools do.
+  std::vector<std::size_t> alignments(FBufferViews.size(), FPacking == TPacking::Compact ? 4 : 1);
   const TJSONValue* accessors = FJson->Get(kAccessors);
   if (!accessors || !accessors->IsArray()) return alignments;
   for (std::size_t a = 0; a < accessors->AsArray()->Count(); ++a) {
@@ -410,16 +476,40 @@ std::vector<std::size_t> TGlb::ViewAlignments() const {
   return alignments;
 }
 
+std::vector<std::uint64_t> TGlb::PackedLengths() const {
+  std::vector<std::uint64_t> lengths;
+  lengths.reserve(FBufferViews.size());
+  for (const TBytes& block : FBufferViews) lengths.push_back(block.size());
+  if (FPacking != TPacking::Compact) return lengths;
+  // The views that PNG or JPEG images name and nothing else reads.
+  enum TUse : std::uint8_t { kUnnamed, kPicture, kOther };
+  std::vector<TUse> uses(FBufferViews.size(), kUnnamed);
+  ForEachViewNumber<const TJSONValue>(
+      *FJson, [&](const TJSONValue& number, const TJSONValue* image) {
+        const std::int32_t view = NumberValue(number);
+        if (view < 0 || std::size_t(view) >= uses.size()) return;
+        std::string mimeType;
+        const bool picture =
+            image && image->TryGetValue(kMimeType, mimeType) && IsPictureType(mimeType);
+        TUse& use = uses[std::size_t(view)];
+        use = picture && use != kOther ? kPicture : kOther;
+      });
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    if (uses[i] == kPicture) lengths[i] = PictureLength(FBufferViews[i]);
+  return lengths;
+}
+
 std::vector<TGlb::TSavePlan::TPlacement> TGlb::PlaceBlocks() const {
   const std::vector<std::size_t> alignments = ViewAlignments();
+  const std::vector<std::uint64_t> lengths = PackedLengths();
   std::vector<TSavePlan::TPlacement> placements;
   placements.reserve(FBufferViews.size());
   std::uint64_t packed = 0;
   for (std::size_t i = 0; i < FBufferViews.size(); ++i) {
     const std::size_t alignment = alignments[i];
     packed = (packed + alignment - 1) / alignment * alignment;
-    placements.push_back({packed, FBufferViews[i].size()});
-    packed += FBufferViews[i].size();
+    placements.push_back({packed, lengths[i]});
+    packed += lengths[i];
   }
   return placements;
 }

@@ -2,8 +2,9 @@
 //
 // The container owns the glTF JSON document and one byte block per buffer view (block i is
 // the content of entry i of "bufferViews"). Replacing a block moves nothing else; saving packs
-// all blocks, in order and aligned for their accessors, into the one BIN chunk and rewrites the
-// "byteOffset" and "byteLength" numbers of the buffer views and the buffer.
+// all blocks, in order and aligned for their accessors (or as compactly as glTF allows:
+// SetPacking), into the one BIN chunk and rewrites the "byteOffset" and "byteLength" numbers of
+// the buffer views and the buffer.
 //
 // Loading throws EInvalidGLBException for a stream that is not a GLB it can read, and
 // EStreamError when the stream ends early; a failed load leaves the container as it was.
@@ -107,6 +108,17 @@ class TGlb {
   // Writes the plan as SaveToFile(fileName) writes a file.
   void SaveToFile(const std::filesystem::path& fileName, const TSavePlan& plan) const;
 
+  // How a save lays out the blocks in the BIN chunk. Stored writes each block as it is held,
+  // a picture in its stored form (zero bytes up to a multiple of 8192, EncodePicture), each
+  // view aligned only as its accessors need: a file loaded and saved again keeps its bytes.
+  // Compact writes what glTF needs and no more: every view starts on a 4-byte boundary (and on
+  // its accessors' component size), and the view of a PNG or JPEG image that no accessor reads
+  // ends where its picture ends, without the zero bytes after it. The blocks themselves stay as
+  // they are (GetTextureBytes still gives the stored form). Kept across loads, as the limits are.
+  enum class TPacking { Stored, Compact };
+  TPacking Packing() const { return FPacking; }
+  void SetPacking(TPacking packing);
+
   // The limits loads and saves keep (UGlbLayout.h); smaller ones let tests reach them.
   const glb::TLimits& Limits() const { return FLimits; }
   void SetLimits(const glb::TLimits& limits) { FLimits = limits; }
@@ -133,6 +145,10 @@ class TGlb {
   // Appends `data` as a new block with a "bufferViews" entry: "buffer" 0, "byteOffset" the
   // length of all blocks before it (the save computes the real one), "byteLength".
   std::int32_t AddBufferView(TBytes data);
+  // Removes block `index` and its "bufferViews" entry; the numbers of the views after it that
+  // accessors (their sparse indices and values too) and images name go down by one. False, and
+  // nothing changed, when there is no such block or entry, or an accessor or image names it.
+  bool TryRemoveBufferView(std::int32_t index);
   bool TryGetAccessor(std::int32_t index, std::int32_t& bufferView,
                       std::uint16_t& componentType) const;
   bool TryGetSampler(std::int32_t index, std::uint16_t& magFilter, std::uint16_t& minFilter,
@@ -201,6 +217,7 @@ class TGlb {
   std::unique_ptr<TJSONObject> FJson;
   std::vector<TBytes> FBufferViews;
   glb::TLimits FLimits;
+  TPacking FPacking = TPacking::Stored;
 
  private:
   // Counts the container's changes, so that a plan can tell that it is still the container's.
@@ -216,8 +233,12 @@ class TGlb {
   // The steps of PlanSave. Throws unless every "bufferViews" entry has a block here and names
   // buffer 0, and buffer 0 is the BIN chunk rather than an external file.
   void CheckBlocksAreTheBinChunk(const TJSONArray& views) const;
-  // The alignment of each block: the widest component type of the accessors that read it.
+  // The alignment of each block: the widest component type of the accessors that read it,
+  // and at least 4 bytes when the packing is compact.
   std::vector<std::size_t> ViewAlignments() const;
+  // The length each block takes in the file: the block's own, or for a compact packing a
+  // picture's without the zero bytes of its stored form.
+  std::vector<std::uint64_t> PackedLengths() const;
   // Where each block goes in the BIN chunk, aligned for its accessors, one after the other.
   std::vector<TSavePlan::TPlacement> PlaceBlocks() const;
   // Writes the document's text into `jsonText`; throws unless the reader could read the file

@@ -30,18 +30,24 @@ class EPictureError : public Exception {
 
 constexpr std::uint32_t kMaxPictureSide = 16384;
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
-// A picture file is read into memory whole: larger files are refused before they are read.
+// A picture file is read into memory: larger files are refused before they are read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
 // Throws EPictureError (PictureTooLarge) unless width x height is within the limits above.
 void CheckPictureSize(std::uint64_t width, std::uint64_t height);
-// Reads the rest of a stream that holds a picture file, or a whole picture file; throws
+// Reads the picture file that a stream holds from its position on, or a picture file; throws
 // EPictureError (PictureFileTooLarge) when it is longer than kMaxPictureFileBytes, before
-// reading any of it.
+// reading any of it. The file is read up to the end of its picture and no further: a PNG file
+// to its IEND chunk, a JPEG file to its EOI marker, a WebP file to the length its header
+// states; whatever follows is neither read nor held. The start is read first, and a header
+// whose size is beyond the limits, or a PNG file without a valid IHDR, is refused before the
+// rest is read. Defined by the codec unit.
 TBytes ReadPictureFile(TStream& stream);
 TBytes ReadPictureFile(const std::filesystem::path& fileName);
 
-enum class TPictureFormat { Png, Jpeg };
+// The picture formats read here. PNG and JPEG pictures are stored as they are; a WebP file is
+// read only, and becomes a PNG picture.
+enum class TPictureFormat { Png, Jpeg, Webp };
 
 // What a picture file's header says, read without decoding its pixels.
 struct TPictureHeader {
@@ -49,8 +55,10 @@ struct TPictureHeader {
   TFormat Format = TFormat::Png;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
-  int PngColorType = 0;  // the PNG colour type (0, 2, 3, 4 or 6); 0 for JPEG
-  int BitDepth = 8;      // bits per sample
+  // The PNG colour type (0, 2, 3, 4 or 6); 0 for JPEG; for WebP, that of the PNG picture it
+  // decodes to (6 with alpha, 2 without).
+  int PngColorType = 0;
+  int BitDepth = 8;  // bits per sample
 };
 
 class TGraphic {

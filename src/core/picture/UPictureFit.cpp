@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
+
+#include "base/UStreams.h"
+#include "picture/UJPEGImage.h"
 
 namespace slabling {
 
@@ -224,6 +228,123 @@ TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide) {
                 std::size_t(outWidth) * 4);
   });
   return thumbnail;
+}
+
+namespace {
+
+std::uint64_t EncodedBytes(const TGraphic& picture) {
+  TMemoryStream stream;
+  picture.SaveToStream(stream);
+  return stream.Size();
+}
+
+// The picture as a PNG palette of `colours` (8-bit RGBA packed as 0xRRGGBBAA, the transparent
+// ones first, so that tRNS lists only them), `index` giving each colour's entry.
+TPngImage PaletteOf(const TPngImage& picture, const std::vector<std::uint32_t>& colours,
+                    const std::unordered_map<std::uint32_t, std::uint8_t>& index) {
+  const std::size_t count = colours.size();
+  const int depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+  const std::uint32_t width = picture.Width();
+  TPngImage result(TPngColorType::Palette, depth, width, picture.Height());
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  TBytes transparency;
+  for (const std::uint32_t colour : colours) {
+    palette.push_back(
+        {std::uint8_t(colour >> 24), std::uint8_t(colour >> 16), std::uint8_t(colour >> 8)});
+    if ((colour & 0xFF) != 0xFF) transparency.push_back(std::uint8_t(colour));
+  }
+  result.SetPalette(std::move(palette));
+  result.SetTransparency(std::move(transparency));
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    picture.RowToRGBA8(y, row.data());
+    std::uint8_t* out = result.Scanline(y).data();
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = row.data() + std::size_t(x) * 4;
+      const std::uint32_t colour =
+          std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+      const std::size_t bit = std::size_t(x) * std::size_t(depth);
+      out[bit / 8] = std::uint8_t(out[bit / 8] | index.at(colour) << (8 - depth - int(bit % 8)));
+    }
+  }
+  return result;
+}
+
+// The picture in 8-bit samples of `colorType`: RGB, RGBA or grey and alpha.
+TPngImage ConvertedTo(const TPngImage& picture, TPngColorType colorType) {
+  const std::uint32_t width = picture.Width();
+  TPngImage result(colorType, 8, width, picture.Height());
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    picture.RowToRGBA8(y, row.data());
+    std::uint8_t* out = result.Scanline(y).data();
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = row.data() + std::size_t(x) * 4;
+      if (colorType == TPngColorType::RGB) {
+        std::memcpy(out + 3 * std::size_t(x), p, 3);
+      } else if (colorType == TPngColorType::GrayAlpha) {
+        out[2 * std::size_t(x)] = p[0];
+        out[2 * std::size_t(x) + 1] = p[3];
+      } else {
+        std::memcpy(out + 4 * std::size_t(x), p, 4);
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TGraphic> CompactThumbnail(const TPngImage& thumbnail) {
+  const std::uint32_t width = thumbnail.Width(), height = thumbnail.Height();
+  if (width == 0 || height == 0) return std::make_unique<TPngImage>();
+  // One reading: the colours while 256 hold them, whether every pixel is opaque, and grey.
+  std::vector<std::uint32_t> colours;
+  std::unordered_map<std::uint32_t, std::uint8_t> index;
+  bool fewColours = true, opaque = true, grey = true;
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  std::uint32_t last = 0;
+  bool seen = false;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    thumbnail.RowToRGBA8(y, row.data());
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = row.data() + std::size_t(x) * 4;
+      opaque &= p[3] == 255;
+      grey &= p[0] == p[1] && p[1] == p[2];
+      const std::uint32_t colour =
+          std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+      if (!fewColours || (seen && colour == last)) continue;
+      seen = true;
+      last = colour;
+      if (index.count(colour)) continue;
+      if (colours.size() == 256) {
+        fewColours = false;
+      } else {
+        colours.push_back(colour);
+        index.emplace(colour, 0);
+      }
+    }
+  }
+  if (fewColours) {
+    std::stable_partition(colours.begin(), colours.end(),
+                          [](std::uint32_t colour) { return (colour & 0xFF) != 0xFF; });
+    for (std::size_t i = 0; i < colours.size(); ++i) index[colours[i]] = std::uint8_t(i);
+    return std::make_unique<TPngImage>(PaletteOf(thumbnail, colours, index));
+  }
+  if (!opaque)
+    return std::make_unique<TPngImage>(
+        ConvertedTo(thumbnail, grey ? TPngColorType::GrayAlpha : TPngColorType::RGBA));
+  auto png = std::make_unique<TPngImage>(ConvertedTo(thumbnail, TPngColorType::RGB));
+  // The JPEG is kept as it was encoded: the bytes weighed are the bytes stored.
+  TMemoryStream jpeg;
+  TJPEGImage(width, height, thumbnail.ToRGBA8()).SaveToStream(jpeg);
+  const std::uint64_t jpegBytes = jpeg.Size();
+  if (jpegBytes * 2 >= EncodedBytes(*png)) return png;
+  auto stored = std::make_unique<TJPEGImage>();
+  TBytes bytes = jpeg.TakeMemory();
+  bytes.resize(std::size_t(jpegBytes));
+  stored->LoadFromBytes(std::move(bytes));
+  return stored;
 }
 
 }  // namespace slabling

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "picture/UPngImage.h"
 
@@ -42,5 +43,12 @@ constexpr std::uint32_t kThumbnailSide = 1024;
 // standing on the bottom edge of a transparent square as large as its longer side, but at most
 // `maxSide` pixels, scaled down by area averaging.
 TPngImage MakeThumbnail(const TGraphic& picture, std::uint32_t maxSide = kThumbnailSide);
+
+// A thumbnail (or any picture) in the form that stores it in the fewest bytes for what it shows,
+// the same size: a PNG palette where 256 colours hold it, as a drawing's do (its transparency in
+// the palette); else, with transparency, a PNG that keeps its alpha (grey and alpha, or RGBA);
+// else, opaque, a JPEG at TJPEGImage::kDefaultQuality where that takes less than half the
+// bytes of an RGB PNG, as a photo's does, or the RGB PNG. Every form but the JPEG is lossless.
+std::unique_ptr<TGraphic> CompactThumbnail(const TPngImage& thumbnail);
 
 }  // namespace slabling

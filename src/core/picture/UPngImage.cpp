@@ -65,6 +65,41 @@ std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
   return chunks;
 }
 
+// libspng refuses a file with two eXIf chunks, or with one that holds no TIFF block. An eXIf
+// chunk only tells how the picture is to be turned, which a damaged one cannot tell: such a
+// file is read without its eXIf chunks, as a damaged ancillary chunk is dropped.
+bool HasExifLibspngRefuses(std::span<const std::uint8_t> file) {
+  int found = 0;
+  for (std::size_t at = sizeof kSignature; file.size() - at >= 12;) {
+    const std::uint32_t length = ReadUInt32BE(&file[at]);
+    const std::uint8_t* type = &file[at + 4];
+    if (std::memcmp(type, "IEND", 4) == 0 || length > file.size() - at - 12) break;
+    if (std::memcmp(type, "eXIf", 4) == 0) {
+      const std::uint8_t* data = type + 4;
+      const bool tiff =
+          length >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+      if (!tiff || ++found > 1) return true;
+    }
+    at += 12 + std::size_t(length);
+  }
+  return false;
+}
+
+TBytes WithoutExif(std::span<const std::uint8_t> file) {
+  TBytes out(file.begin(), file.begin() + sizeof kSignature);
+  std::size_t at = sizeof kSignature;
+  for (; file.size() - at >= 12;) {
+    const std::uint32_t length = ReadUInt32BE(&file[at]);
+    if (length > file.size() - at - 12) break;
+    const std::size_t end = at + 12 + std::size_t(length);
+    if (std::memcmp(&file[at + 4], "eXIf", 4) != 0)
+      out.insert(out.end(), file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(end));
+    at = end;
+  }
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(at), file.end());
+  return out;
+}
+
 struct TSpngDeleter {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -197,6 +232,7 @@ void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
     throw EPictureError(TErrorKind::NotAPicture,
                         "Not a PNG file (its first bytes are not the PNG signature)");
+  if (HasExifLibspngRefuses(file)) return LoadFromSpan(WithoutExif(file));
 
   std::unique_ptr<spng_ctx, TSpngDeleter> context(spng_ctx_new(0));
   if (!context) throw std::bad_alloc();

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <mutex>
+#include <random>
 
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureFit.h"
+#include "support/Faces.h"
 #include "support/GlbBuilder.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
@@ -325,9 +327,11 @@ TEST(Export, ABlankBackMayMirrorTheFrontAndBlankSidesAreSaid) {
   ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
   TVrm vrm;
   vrm.LoadFromFile(dir / "a.vrm");
+  // The back's texture is the front's picture, which its panel shows mirrored
+  // (AMirroredBackSharesTheFrontsPicture).
   std::unique_ptr<TGraphic> back;
   ASSERT_TRUE(vrm.TryGetTexture(1, back));
-  EXPECT_EQ(back->ToRGBA8(), Mirrored(front).ToRGBA8());
+  EXPECT_EQ(back->ToRGBA8(), front.ToRGBA8());
   // Without the option the back stays blank; a back picture of its own is never replaced.
   options.MirrorBack = false;
   ExportAvatar(front, Blank(), 512, 71, dir / "b.vrm", options);
@@ -417,8 +421,8 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
       }
 
       // Sides stored beforehand (as the web page's two workers store them) give the same file;
-      // a stored side is made again only where its pixels are needed: a front that a blank
-      // back shows mirrored.
+      // a stored side is not made again: a blank back shows the front mirrored without its
+      // pixels, and the automatic thumbnail was stored beside it.
       for (const auto& [storeFront, storeBack] : {std::pair(true, false), std::pair(false, true),
                                                   std::pair(true, true)}) {
         SCOPED_TRACE(storeFront && storeBack ? "both stored" : storeFront ? "front stored"
@@ -433,8 +437,7 @@ TEST(Export, SidesMadeInTheirTurnGiveTheSameFile) {
         ASSERT_EQ(warnings.size(), expectedWarnings.size());
         for (std::size_t i = 0; i < warnings.size(); ++i)
           EXPECT_EQ(warnings[i].Kind, expectedWarnings[i].Kind);
-        const bool mirrored = c.Options.MirrorBack && c.Back == blank && c.Front != blank;
-        EXPECT_EQ(calls.size(), std::size_t(!storeFront + !storeBack + (storeFront && mirrored)));
+        EXPECT_EQ(calls.size(), std::size_t(!storeFront + !storeBack));
       }
     }
   }
@@ -535,6 +538,322 @@ TEST(Export, TheReportKnowsTheFileBeforeItIsWritten) {
   ASSERT_EQ(empty.Warnings.size(), 1u);
   EXPECT_EQ(empty.Warnings[0].Kind, TExportWarning::TKind::NothingToShow);
   EXPECT_TRUE(empty.Limits.empty());
+}
+
+// A saved export, loaded again.
+std::unique_ptr<TVrm> Reloaded(const TMadeExport& made, Bytes* bytes = nullptr) {
+  TMemoryStream stream;
+  made.SaveToStream(stream);
+  if (bytes) *bytes = Bytes(stream.Bytes().begin(), stream.Bytes().end());
+  stream.SetPosition(0);
+  auto vrm = std::make_unique<TVrm>();
+  vrm->LoadFromStream(stream);
+  return vrm;
+}
+
+// The u and v of each vertex of a panel's texture coordinates.
+std::vector<std::array<float, 2>> PanelCoordinates(const TVrm& vrm, std::int32_t mesh) {
+  std::int32_t accessor = -1, view = -1;
+  EXPECT_TRUE(vrm.TableEntry("meshes", mesh)
+                  ->FindValue("primitives")
+                  ->AsArray()
+                  ->Items(0)
+                  .TryGetValue("attributes.TEXCOORD_0", accessor));
+  EXPECT_TRUE(vrm.TableEntry("accessors", accessor)->TryGetValue("bufferView", view));
+  const std::span<const std::uint8_t> block = vrm.BufferViewBytes(view);
+  std::vector<std::array<float, 2>> coordinates(block.size() / 8);
+  std::memcpy(coordinates.data(), block.data(), coordinates.size() * 8);
+  return coordinates;
+}
+
+// A mirrored back stores nothing of its own: its texture shows the front's image, through
+// texture coordinates that run the other way, so that the back panel shows what a mirrored copy
+// showed (`render --view back` draws the same pixels) and the file holds the picture once. The
+// panel keeps the front's shape, in either format.
+TEST(Export, AMirroredBackSharesTheFrontsPicture) {
+  TPngImage front(TPngColorType::RGBA, 8, 96, 64);
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 96; ++x) {
+      std::uint8_t* pixel = front.Scanline(y).data() + 4 * x;
+      pixel[0] = std::uint8_t(x * 2);
+      pixel[1] = std::uint8_t(y * 3);
+      pixel[2] = std::uint8_t(x ^ y);
+      pixel[3] = x < 8 ? 0 : 255;  // cut out on the left
+    }
+  const auto shared = std::make_shared<const TPngImage>(std::move(front));
+  const auto blank = std::make_shared<const TPngImage>(Blank());
+  struct Case {
+    const char* Name;
+    TVrmFormat Format;
+    TFit Fit;
+  } const cases[] = {{"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch},
+                     {"VRM 0.x, contained", TVrmFormat::Vrm0, TFit::Contain},
+                     {"VRM 1.0, stretched", TVrmFormat::Vrm1, TFit::Stretch},
+                     {"VRM 1.0, contained", TVrmFormat::Vrm1, TFit::Contain}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TExportOptions options;
+    options.Format = c.Format;
+    options.Fit = c.Fit;
+    options.MirrorBack = true;
+    Bytes mirroredBytes, blankBytes, copiedBytes;
+    const std::unique_ptr<TVrm> vrm =
+        Reloaded(MakeExport(shared, blank, 512, 71, options), &mirroredBytes);
+
+    // Both textures show image 0, the front's picture; no image holds a second picture (VRM
+    // 1.0's thumbnail aside), and nothing names the template's back placeholder.
+    std::int32_t sampler = -1, frontImage = -1, backImage = -1;
+    ASSERT_TRUE(vrm->TryGetTexture(0, sampler, frontImage));
+    ASSERT_TRUE(vrm->TryGetTexture(1, sampler, backImage));
+    EXPECT_EQ(frontImage, 0);
+    EXPECT_EQ(backImage, 0);
+    std::unique_ptr<TGraphic> picture;
+    ASSERT_TRUE(vrm->TryGetTexture(1, picture));
+    EXPECT_EQ(picture->ToRGBA8(), shared->ToRGBA8());
+    const std::int32_t images = c.Format == TVrmFormat::Vrm1 ? 2 : 1;
+    EXPECT_EQ(vrm->Json().FindValue("images")->AsArray()->Count(), std::size_t(images));
+    EXPECT_EQ(vrm->BufferViewCount(), std::size_t(15 + images));  // the template's 17, less one
+    EXPECT_EQ(ThumbnailImage(*vrm), c.Format == TVrmFormat::Vrm1 ? 1 : -1);
+
+    // The back's coordinates are the front's with u mirrored; the panels have one shape.
+    const auto frontUv = PanelCoordinates(*vrm, 1), backUv = PanelCoordinates(*vrm, 2);
+    ASSERT_EQ(frontUv.size(), 121u);
+    ASSERT_EQ(backUv.size(), frontUv.size());
+    for (std::size_t i = 0; i < frontUv.size(); ++i) {
+      EXPECT_EQ(backUv[i][0], 1.0f - frontUv[i][0]) << i;
+      EXPECT_EQ(backUv[i][1], frontUv[i][1]) << i;
+    }
+    EXPECT_EQ(PanelBounds(*vrm, 2), PanelBounds(*vrm, 1));
+    if (c.Fit == TFit::Contain) {
+      EXPECT_NEAR(PanelBounds(*vrm, 2)[3], -5 + 10 * 64.0 / 96, 1e-5);
+    }
+    if (c.Format == TVrmFormat::Vrm1) {
+      EXPECT_EQ(vrm->TableEntry("materials", 1)->GetValue<std::string>("alphaMode"), "MASK");
+      EXPECT_EQ(vrm->TableEntry("samplers", 1)->GetValue<std::int32_t>("minFilter"), 9987);
+    }
+
+    // The file is no larger than the one with a blank back, and smaller by about the picture
+    // than one with a mirrored copy of it as the back.
+    options.MirrorBack = false;
+    Reloaded(MakeExport(shared, blank, 512, 71, options), &blankBytes);
+    Reloaded(
+        MakeExport(shared, std::make_shared<const TPngImage>(Mirrored(*shared)), 512, 71, options),
+        &copiedBytes);
+    TMemoryStream encoded;
+    shared->SaveToStream(encoded);
+    EXPECT_LE(mirroredBytes.size(), blankBytes.size());
+    EXPECT_LT(mirroredBytes.size() + encoded.Size() / 2, copiedBytes.size());
+  }
+}
+
+// The default export keeps the layout exports always had (each picture padded to a multiple of
+// 8192 bytes; the committed export's bytes); every export an option changes is packed as
+// compactly as glTF allows: each view on a 4-byte boundary, each picture's view no longer than
+// the picture, and no more than 3 bytes of padding after it.
+TEST(Export, OnlyTheClassicExportPadsItsPictures) {
+  const std::shared_ptr<const TPngImage> face = test::FacePicture({}, 120, 160);
+  struct Case {
+    const char* Name;
+    TExportOptions Options;
+    bool Classic;
+  };
+  std::vector<Case> cases(8);
+  cases[0] = {"default", {}, true};
+  cases[1] = {"meta data and the eyes' height", {}, true};
+  cases[1].Options.Meta.Title = "Panel";
+  cases[1].Options.EyeHeight = 1.5;
+  cases[2] = {"VRM 1.0", {}, false};
+  cases[2].Options.Format = TVrmFormat::Vrm1;
+  cases[3] = {"contained", {}, false};
+  cases[3].Options.Fit = TFit::Contain;
+  cases[4] = {"a thumbnail", {}, false};
+  cases[4].Options.Thumbnail = TExportOptions::TThumbnail::Auto;
+  cases[5] = {"a mirrored back", {}, false};
+  cases[5].Options.MirrorBack = true;
+  cases[6] = {"expression pictures", {}, false};
+  cases[6].Options.ExpressionSource(TExpressionPicture::Blink) =
+      test::SourceOf(test::FacePicture({.EyesClosed = true}, 120, 160));
+  cases[6].Options.ExpressionSource(TExpressionPicture::Mouth) =
+      test::SourceOf(test::FacePicture({.MouthOpen = true}, 120, 160));
+  cases[7] = {"a texture limit", {}, false};
+  cases[7].Options.MaxTextureSize = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Options.ClassicLayout(), c.Classic);
+    Bytes bytes;
+    const std::unique_ptr<TVrm> vrm = Reloaded(
+        MakeExport(test::SourceOf(face), test::SourceOf(std::make_shared<TPngImage>(Blank())), 512,
+                   71, c.Options),
+        &bytes);
+    const TJSONArray& views = *vrm->Json().FindValue("bufferViews")->AsArray();
+    std::vector<bool> isImage(views.Count());
+    for (std::int32_t i = 0; vrm->TableEntry("images", i); ++i) {
+      std::string name, mimeType;
+      std::int32_t view = -1;
+      ASSERT_TRUE(vrm->TryGetImage(i, name, mimeType, view));
+      isImage[std::size_t(view)] = true;
+      const std::span<const std::uint8_t> block = vrm->BufferViewBytes(view);
+      ASSERT_GE(block.size(), 12u);
+      const std::uint8_t kEnd[4] = {0xAE, 0x42, 0x60, 0x82};  // IEND's CRC
+      const bool endsWithPicture = std::equal(block.end() - 4, block.end(), kEnd);
+      EXPECT_EQ(block.size() % 8192 == 0, c.Classic) << name << " " << block.size();
+      EXPECT_EQ(endsWithPicture, !c.Classic) << name;
+    }
+    EXPECT_GE(std::count(isImage.begin(), isImage.end(), true), 1);
+    if (c.Classic) continue;
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < views.Count(); ++i) {
+      const std::int32_t offset = views.Items(i).GetValue<std::int32_t>("byteOffset");
+      EXPECT_EQ(offset % 4, 0) << i;
+      EXPECT_LT(std::uint64_t(offset) - end, 4u) << i;
+      end = std::uint64_t(offset) + views.Items(i).GetValue<std::int32_t>("byteLength");
+    }
+  }
+
+  // The committed export, as the export writes it without options (the panels' first-person
+  // annotations aside, which it no longer writes "Auto").
+  const std::string data = SLABLING_TEST_DATA;
+  TPngImage front;
+  front.LoadFromFile(data + "/png/nodejs-doc-rgb8.png");
+  TVrm committed;
+  committed.LoadFromFile(data + "/export/nodejs-doc-front-eyes-1.5m.vrm");
+  TJSONArray* annotations = nullptr;
+  ASSERT_TRUE(
+      committed.Json().TryGetValue("extensions.VRM.firstPerson.meshAnnotations", annotations));
+  for (std::size_t mesh : {1, 2})
+    AssignValue(*annotations->Items(mesh).AsObject()->Get("firstPersonFlag")->AsString(),
+                "ThirdPersonOnly");
+  TMemoryStream expected;
+  committed.SaveToStream(expected);
+  Bytes written;
+  Reloaded(MakeExport(std::make_shared<const TPngImage>(std::move(front)),
+                      std::make_shared<const TPngImage>(Blank()), 512, 128, TExportOptions()),
+           &written);
+  EXPECT_EQ(written, Bytes(expected.Bytes().begin(), expected.Bytes().end()));
+}
+
+// A photo-like picture: smooth light and colour with a fine grain, opaque.
+TPngImage Photo(std::uint32_t width, std::uint32_t height) {
+  TPngImage picture(TPngColorType::RGB, 8, width, height);
+  std::mt19937 random(7);
+  std::normal_distribution<float> grain(0.0f, 3.0f);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float u = float(x) / float(width), v = float(y) / float(height);
+      const float light = 0.5f + 0.35f * std::sin(6 * u + 2 * v) * std::cos(5 * v - 3 * u);
+      const float base[3] = {light * (0.8f + 0.2f * u), light * (0.6f + 0.4f * v), light};
+      for (std::uint32_t k = 0; k < 3; ++k)
+        picture.Scanline(y)[3 * x + k] =
+            std::uint8_t(std::clamp(base[k] * 255 + grain(random), 0.0f, 255.0f));
+    }
+  return picture;
+}
+
+// The automatic thumbnail is stored in the form that suits what it shows: a photo as a JPEG of
+// a small part of its PNG's bytes, a drawing in a palette, and whatever has transparency in a
+// PNG that keeps it; all but the JPEG give back its very pixels.
+TEST(Export, TheThumbnailIsStoredInTheFormThatSuitsIt) {
+  using TShared = std::shared_ptr<const TPngImage>;
+  const auto pixels = [](std::uint32_t side, auto&& colour) {
+    auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, side, side);
+    for (std::uint32_t y = 0; y < side; ++y)
+      for (std::uint32_t x = 0; x < side; ++x) {
+        const std::array<std::uint8_t, 4> rgba = colour(x, y);
+        std::memcpy(picture->Scanline(y).data() + 4 * x, rgba.data(), 4);
+      }
+    return TShared(picture);
+  };
+  const auto thumbnailOf = [](const TPngImage& picture) {
+    return TShared(std::make_shared<TPngImage>(MakeThumbnail(picture)));
+  };
+  struct Case {
+    const char* Name;
+    TShared Thumbnail;
+    const char* MimeType;
+    TPngColorType ColorType;  // of a PNG
+    bool Transparency;        // a PNG palette's tRNS
+  };
+  const Case cases[] = {
+      {"a photo", thumbnailOf(Photo(2048, 2048)), "image/jpeg", {}, false},
+      {"a drawing", test::FacePicture({}, 300, 300), "image/png", TPngColorType::Palette, false},
+      {"a drawing with transparency",
+       pixels(200,
+              [](std::uint32_t x, std::uint32_t y) {
+                return (x / 50 + y / 50) % 2 ? std::array<std::uint8_t, 4>{200, 30, 30, 255}
+                                             : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+              }),
+       "image/png", TPngColorType::Palette, true},
+      {"a photo of a tall picture: transparent beside it", thumbnailOf(Photo(600, 1200)),
+       "image/png", TPngColorType::RGBA, false},
+      {"a smooth gradient",
+       pixels(256,
+              [](std::uint32_t x, std::uint32_t y) {
+                return std::array<std::uint8_t, 4>{std::uint8_t(x), std::uint8_t(y), 128, 255};
+              }),
+       "image/png", TPngColorType::RGB, false},
+      {"grey fading out",
+       pixels(256,
+              [](std::uint32_t x, std::uint32_t y) {
+                return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(y),
+                                                   std::uint8_t(y), std::uint8_t(x)};
+              }),
+       "image/png", TPngColorType::GrayAlpha, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<TGraphic> stored = CompactThumbnail(*c.Thumbnail);
+    EXPECT_EQ(stored->MimeType(), c.MimeType);
+    ASSERT_EQ(stored->Width(), c.Thumbnail->Width());
+    ASSERT_EQ(stored->Height(), c.Thumbnail->Height());
+    const TBytes expected = c.Thumbnail->ToRGBA8(), got = stored->ToRGBA8();
+    TMemoryStream encoded;
+    stored->SaveToStream(encoded);
+    if (const auto* png = dynamic_cast<const TPngImage*>(stored.get())) {
+      EXPECT_EQ(png->ColorType(), c.ColorType);
+      EXPECT_EQ(!png->Transparency().empty(), c.Transparency);
+      EXPECT_EQ(got, expected);
+    } else {
+      // Within the grain of a photo, in a tenth of its lossless bytes.
+      double difference = 0;
+      for (std::size_t i = 0; i < got.size(); ++i)
+        difference += std::abs(int(got[i]) - int(expected[i]));
+      EXPECT_LT(difference / double(got.size()), 2.0);
+      EXPECT_LT(encoded.Size(), 300u * 1000);
+      TMemoryStream lossless;
+      c.Thumbnail->SaveToStream(lossless);
+      EXPECT_LT(encoded.Size() * 10, lossless.Size());
+    }
+  }
+
+  // In an export: the photo's thumbnail (VRM 1.0's default) is a small JPEG of 1024 x 1024;
+  // a transparent picture's keeps its alpha exactly; a thumbnail picture given stays as given.
+  TExportOptions options;
+  options.Format = TVrmFormat::Vrm1;
+  const std::unique_ptr<TVrm> photo =
+      Reloaded(MakeExport(std::make_shared<const TPngImage>(Photo(2048, 2048)),
+                          std::make_shared<const TPngImage>(Blank()), 512, 71, options));
+  std::string name, mimeType;
+  std::int32_t view = -1;
+  ASSERT_TRUE(photo->TryGetImage(ThumbnailImage(*photo), name, mimeType, view));
+  EXPECT_EQ(mimeType, "image/jpeg");
+  EXPECT_LT(photo->BufferViewBytes(view).size(), 300u * 1000);
+  const std::unique_ptr<TGraphic> thumbnail = ReadThumbnail(*photo);
+  EXPECT_EQ(thumbnail->Width(), 1024u);
+  EXPECT_EQ(thumbnail->Height(), 1024u);
+
+  const TShared cutOut = cases[2].Thumbnail;
+  const std::unique_ptr<TVrm> transparent =
+      Reloaded(MakeExport(cutOut, std::make_shared<const TPngImage>(Blank()), 512, 71, options));
+  EXPECT_EQ(ReadThumbnail(*transparent)->ToRGBA8(), MakeThumbnail(*cutOut).ToRGBA8());
+
+  options.Thumbnail = TExportOptions::TThumbnail::Picture;
+  options.ThumbnailPicture = cutOut;
+  const std::unique_ptr<TVrm> given =
+      Reloaded(MakeExport(cutOut, std::make_shared<const TPngImage>(Blank()), 512, 71, options));
+  const std::unique_ptr<TGraphic> kept = ReadThumbnail(*given);
+  ASSERT_NE(dynamic_cast<const TPngImage*>(kept.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<const TPngImage*>(kept.get())->ColorType(), TPngColorType::RGBA);
+  EXPECT_EQ(kept->ToRGBA8(), cutOut->ToRGBA8());
 }
 
 TEST(Export, AnEyeHeightOutOfRangeIsItsOwnKind) {

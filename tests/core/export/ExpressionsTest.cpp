@@ -367,8 +367,9 @@ TEST(Expressions, LossyPicturesGiveTheDrawnChangeWithoutItsNoise) {
     const TExpressionOverlay& open = overlays[1];
     for (std::uint32_t y = 0; y < open.Box.Height; ++y)
       for (std::uint32_t x = 0; x < open.Box.Width; ++x)
-        if (open.Box.Y + y < eyes.Y + eyes.Height + 4)
+        if (open.Box.Y + y < eyes.Y + eyes.Height + 4) {
           ASSERT_EQ(Pixel(*open.Picture, x, y)[3], 0) << x << ", " << y;
+        }
   }
 }
 

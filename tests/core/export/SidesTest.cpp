@@ -7,6 +7,7 @@
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureCodec.h"
 #include "support/GlbBuilder.h"
+#include "support/PictureFiles.h"
 
 namespace slabling {
 namespace {
@@ -20,7 +21,8 @@ class Sides : public testing::Test {
     fs::create_directories(FDir / "folder.png");
     TPngImage picture(TPngColorType::RGB, 8, 3, 2);
     picture.FillColor(200, 100, 50);
-    for (const char* name : {"a.png", "b.PNG", ".png", "c.gif", "d.png.txt"})
+    for (const char* name : {"a.png", "b.PNG", ".png", "c.gif", "d.png.txt", "e.webp", "f.WEBP",
+                             "photo.heic", "photo.HEIF", "g.avif"})
       picture.SaveToFile(FDir / name);
     fs::create_symlink(FDir / "a.png", FDir / "link.png");
     fs::create_symlink(FDir / "gone.png", FDir / "dangling.png");
@@ -29,16 +31,33 @@ class Sides : public testing::Test {
   void TearDown() override { fs::remove_all(FDir); }
 };
 
-TEST_F(Sides, AcceptExistingPngFilesOnly) {
+TEST_F(Sides, AcceptExistingPictureFilesOnly) {
   struct Case {
     const char* Name;
     TErrorKind Refusal;  // General: accepted
+    const char* Message = nullptr;
   } const cases[] = {
-      {"a.png", TErrorKind::General},          {"b.PNG", TErrorKind::General},
-      {".png", TErrorKind::General},           {"link.png", TErrorKind::General},
-      {"missing.png", TErrorKind::FileNotFound}, {"dangling.png", TErrorKind::FileNotFound},
-      {"folder.png", TErrorKind::IsAFolder},   {"c.gif", TErrorKind::WrongFileName},
-      {"d.png.txt", TErrorKind::WrongFileName}, {"broken.png", TErrorKind::DamagedPicture},
+      {"a.png", TErrorKind::General},
+      {"b.PNG", TErrorKind::General},
+      {".png", TErrorKind::General},
+      {"link.png", TErrorKind::General},
+      // What the file holds decides, once its name is one a side takes.
+      {"e.webp", TErrorKind::General},
+      {"f.WEBP", TErrorKind::General},
+      {"missing.png", TErrorKind::FileNotFound},
+      {"dangling.png", TErrorKind::FileNotFound},
+      {"folder.png", TErrorKind::IsAFolder, "it is a folder, not a picture file"},
+      {"c.gif", TErrorKind::WrongFileName,
+       "the file's name does not end in .png, .jpg, .jpeg or .webp"},
+      {"d.png.txt", TErrorKind::WrongFileName,
+       "the file's name does not end in .png, .jpg, .jpeg or .webp"},
+      {"g.avif", TErrorKind::WrongFileName,
+       "the file's name does not end in .png, .jpg, .jpeg or .webp"},
+      {"photo.heic", TErrorKind::HeifPicture,
+       "a HEIF (HEIC) picture, which is not read here: save it as JPEG first"},
+      {"photo.HEIF", TErrorKind::HeifPicture,
+       "a HEIF (HEIC) picture, which is not read here: save it as JPEG first"},
+      {"broken.png", TErrorKind::DamagedPicture},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -51,8 +70,14 @@ TEST_F(Sides, AcceptExistingPngFilesOnly) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Kind(), c.Refusal) << e.what();
       EXPECT_EQ(e.Facts().File, file.string());
+      if (c.Message) {
+        EXPECT_STREQ(e.what(), c.Message);
+      }
       if (e.Kind() == TErrorKind::WrongFileName) {
-        EXPECT_EQ(e.Facts().Value, ".png .jpg .jpeg");
+        EXPECT_EQ(e.Facts().Value, ".png .jpg .jpeg .webp");
+      }
+      if (e.Kind() == TErrorKind::HeifPicture) {
+        EXPECT_EQ(e.Facts().Value, std::string(c.Name) == "photo.heic" ? ".heic" : ".heif");
       }
     }
   }
@@ -141,6 +166,128 @@ TEST_F(Sides, TheBlankSideIsWhiteAndTransparent) {
     ASSERT_EQ(rgba[i + 3], 0);
   }
   EXPECT_EQ(BlankSidePicture(3, 7).Height(), 7u);
+}
+
+// An export of a side and a blank back, saved.
+test::Bytes Exported(const TPictureSource& front, const TExportOptions& options) {
+  TMadeExport made =
+      MakeExport(front, SidePictureSource(std::string(kBlankSideName)), 512, 71, options);
+  TMemoryStream stream;
+  made.SaveToStream(stream);
+  return test::Bytes(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+// The exports a side's picture goes into: the default one, and one whose panel takes the
+// picture's shape and whose thumbnail shows it.
+std::vector<TExportOptions> ExportsOfASide() {
+  TExportOptions shaped;
+  shaped.Format = TVrmFormat::Vrm1;
+  shaped.Fit = TFit::Contain;
+  shaped.Thumbnail = TExportOptions::TThumbnail::Auto;
+  return {TExportOptions{}, shaped};
+}
+
+test::RgbaPicture SideScene(std::uint32_t width, std::uint32_t height) {
+  test::RgbaPicture scene{width, height, {}};
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      scene.Pixels.insert(scene.Pixels.end(), {std::uint8_t(x * 6), std::uint8_t(y * 10),
+                                               std::uint8_t(x ^ y), std::uint8_t(255 - x)});
+  return scene;
+}
+
+TPngImage PngOf(const test::RgbaPicture& picture) {
+  return TPngImage::FromRGBA8(picture.Width, picture.Height,
+                              TBytes(picture.Pixels.begin(), picture.Pixels.end()));
+}
+
+test::Bytes Encoded(const TGraphic& picture) {
+  const TEncodedPicture encoded = EncodePicture(picture);
+  return test::Bytes(encoded.Bytes.begin(), encoded.Bytes.end());
+}
+
+// A phone's photo, stored sideways or mirrored with its EXIF Orientation, makes the very avatar
+// that the upright picture makes: the panel's shape, the texture and the thumbnail alike.
+TEST_F(Sides, TurnedPhotosExportAsTheirUprightPicture) {
+  const test::RgbaPicture scene = SideScene(40, 24);
+  test::WriteAll(FDir / "upright.png", Encoded(PngOf(scene)));
+  const TPictureSource upright = SidePictureSource(FDir / "upright.png");
+  std::vector<test::Bytes> expected;
+  for (const TExportOptions& options : ExportsOfASide())
+    expected.push_back(Exported(upright, options));
+  ASSERT_NE(expected[0], expected[1]);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("PNG " + std::to_string(orientation));
+    const test::Bytes file = test::WithPngChunk(
+        Encoded(PngOf(test::Stored(scene, orientation))),
+        test::PngChunk("eXIf",
+                       test::ExifOrientationBlock(std::uint32_t(orientation), orientation > 4)));
+    const fs::path name = FDir / ("turned" + std::to_string(orientation) + ".png");
+    test::WriteAll(name, file);
+    const TPictureSource fromFile = SidePictureSource(name);
+    const TPictureSource fromBytes =
+        SidePictureSource(std::make_shared<const TBytes>(file.begin(), file.end()));
+    EXPECT_EQ(fromFile.Bytes, upright.Bytes);
+    EXPECT_EQ(fromBytes.Bytes, upright.Bytes);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Exported(fromFile, ExportsOfASide()[i]), expected[i]);
+      EXPECT_EQ(Exported(fromBytes, ExportsOfASide()[i]), expected[i]);
+    }
+  }
+  // A JPEG photo: the same avatar as a PNG file of its pixels, turned as a viewer turns them.
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("JPEG " + std::to_string(orientation));
+    const test::RgbaPicture stored = test::Stored(scene, orientation);
+    const test::Bytes plain = Encoded(TJPEGImage(
+        stored.Width, stored.Height, TBytes(stored.Pixels.begin(), stored.Pixels.end())));
+    const test::Bytes file = test::WithJpegApp1(
+        plain,
+        test::ExifSegment(test::ExifOrientationBlock(std::uint32_t(orientation), orientation % 2)));
+    const fs::path name = FDir / ("photo" + std::to_string(orientation) + ".jpg");
+    test::WriteAll(name, file);
+    const TPngImage asStored = TJPEGImage::DecodeToRgb(plain);
+    const TBytes rgba = asStored.ToRGBA8();
+    const test::RgbaPicture shown = test::Shown(
+        {asStored.Width(), asStored.Height(), test::PictureBytes(rgba.begin(), rgba.end())},
+        orientation);
+    TPngImage reference(TPngColorType::RGB, 8, shown.Width, shown.Height);
+    for (std::uint32_t y = 0; y < shown.Height; ++y)
+      for (std::uint32_t x = 0; x < shown.Width; ++x)
+        std::memcpy(reference.Scanline(y).data() + 3 * x,
+                    &shown.Pixels[(std::size_t(y) * shown.Width + x) * 4], 3);
+    test::WriteAll(FDir / "reference.png", Encoded(reference));
+    const TPictureSource photo = SidePictureSource(name);
+    EXPECT_EQ(photo.Bytes, std::uint64_t(40 * 24 * 3));
+    for (const TExportOptions& options : ExportsOfASide())
+      EXPECT_EQ(Exported(photo, options),
+                Exported(SidePictureSource(FDir / "reference.png"), options));
+  }
+}
+
+// A WebP side is stored as the PNG picture of its pixels: RGBA, or RGB when it is opaque.
+TEST_F(Sides, WebPPicturesExportAsPngPicturesOfTheirPixels) {
+  test::RgbaPicture opaque = SideScene(30, 20);
+  for (std::size_t i = 3; i < opaque.Pixels.size(); i += 4) opaque.Pixels[i] = 255;
+  struct Case {
+    const char* Name;
+    test::RgbaPicture Scene;
+    std::uint64_t Bytes;
+  } const cases[] = {{"translucent.webp", SideScene(30, 20), 30 * 20 * 4},
+                     {"opaque.webp", opaque, 30 * 20 * 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteAll(FDir / c.Name, test::EncodeWebP(c.Scene));
+    TPngImage reference = PngOf(c.Scene);
+    if (c.Bytes == 30 * 20 * 3) reference = ToPngImage(TJPEGImage(30, 20, reference.ToRGBA8()));
+    test::WriteAll(FDir / "reference.png", Encoded(reference));
+    const TPictureSource side = SidePictureSource(FDir / c.Name);
+    EXPECT_EQ(side.Bytes, c.Bytes);
+    EXPECT_EQ(LoadSidePicture(FDir / c.Name)->ToRGBA8(), reference.ToRGBA8());
+    for (const TExportOptions& options : ExportsOfASide())
+      EXPECT_EQ(Exported(side, options),
+                Exported(SidePictureSource(FDir / "reference.png"), options));
+  }
 }
 
 }  // namespace

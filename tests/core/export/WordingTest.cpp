@@ -112,7 +112,7 @@ TEST(Wording, ErrorsAreWordedFromTheirKindAndFacts) {
       std::throw_with_nested(std::runtime_error("while loading"));
     }
   } catch (...) {
-    EXPECT_EQ(JapaneseWording(ErrorWording(std::current_exception())), "PNG でも JPEG でもありません");
+    EXPECT_EQ(JapaneseWording(ErrorWording(std::current_exception())), "PNG、JPEG、WebP のどれでもありません");
   }
   EXPECT_EQ(InEnglish(ErrorWording(std::make_exception_ptr(std::bad_alloc()))), "out of memory");
   EXPECT_TRUE(HasErrorWording(TErrorKind::EyeHeightOutOfRange));
@@ -222,6 +222,54 @@ TEST(Wording, ThePageSaysNothingTheCatalogueSays) {
   for (std::sregex_iterator m(page.begin(), page.end(), word), end; m != end; ++m, ++words)
     EXPECT_FALSE(catalogue.count((*m)[1])) << (*m)[1];
   EXPECT_GT(words, 40u);
+}
+
+}  // namespace
+}  // namespace slabling
+
+namespace slabling {
+namespace {
+
+// An export that keeps the template's name or author says so, naming what to set; the file is
+// the template's own avatar all the same.
+TEST(Wording, AnAvatarThatKeepsTheTemplatesNameSaysSo) {
+  const TVRMMetaChanges template_ = TemplateMeta();
+  auto blank = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, 16, 16);
+  struct Case {
+    const char* Name;
+    std::optional<std::string> Title, Author;
+    std::vector<std::string> Kept;
+    const char* Japanese;
+  };
+  const Case cases[] = {
+      {"neither set", std::nullopt, std::nullopt, {"title", "author"},
+       "このアバターの「名前」と「作者」はテンプレートのままです。アプリではほかの人のアバターとして"
+       "表示されます。アバターの詳細で決めてください。"},
+      {"the title set", "Mine", std::nullopt, {"author"},
+       "このアバターの「作者」はテンプレートのままです。アプリではほかの人のアバターとして表示されます。"
+       "アバターの詳細で決めてください。"},
+      {"the template's author given", "Mine", template_.Author, {"author"}, nullptr},
+      {"both set", "Mine", "Me", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TExportOptions options;
+    options.Meta.Title = c.Title;
+    options.Meta.Author = c.Author;
+    const TExportReport report = MakeExport(blank, blank, 512, 71, options).Report();
+    if (c.Kept.empty()) {
+      EXPECT_FALSE(report.Identity);
+      continue;
+    }
+    ASSERT_TRUE(report.Identity);
+    EXPECT_EQ(report.Identity->Fields, c.Kept);
+    if (c.Japanese) {
+      EXPECT_EQ(JapaneseWording(ExportWarningWording(*report.Identity)), c.Japanese);
+    }
+    EXPECT_NE(report.Identity->Message.find("--author"), std::string::npos);
+    // Heard, never asked about: the warnings before a save are the avatar's own.
+    EXPECT_EQ(report.Warnings.size(), 1u);  // both sides blank
+  }
 }
 
 }  // namespace

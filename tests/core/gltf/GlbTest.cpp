@@ -821,5 +821,115 @@ TEST(Glb, APlanIsForTheContainerAsItWasPlanned) {
 #endif
 }
 
+// A compact packing writes what glTF asks and no more: each view on a 4-byte boundary (and its
+// accessors' alignment), and a PNG or JPEG image's view without the zero bytes that follow its
+// picture; nothing else is cut. The stored packing writes the file as it was; the blocks held
+// are the same either way, and the packing stays through a load.
+TEST(Glb, ACompactPackingLeavesOutThePicturesPadding) {
+  struct Case {
+    const char* Name;
+    Bytes Block;
+    std::uint32_t StoredOffset, CompactOffset, CompactLength;
+  } const cases[] = {
+      {"a PNG image",
+       {0x89, 'P', 'N', 'G', 1, 2, 3, 0xAE, 0x42, 0x60, 0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 11},
+      {"a JPEG image, its MIME type in capitals",
+       {0xFF, 0xD8, 5, 0, 0xFF, 0xD9, 0, 0, 0, 0, 0, 0}, 20, 12, 6},
+      {"floats ending in zeros", {1, 0, 0, 0, 0, 0, 0, 0}, 32, 20, 8},
+      {"an image of another type", {7, 7, 0, 0}, 40, 28, 4},
+      {"a picture that an accessor reads too", {1, 2, 0, 0, 0}, 44, 32, 5},
+      {"a picture of zeros only", {0, 0, 0}, 49, 40, 3},
+      {"an image without a MIME type", {3, 0}, 52, 44, 2},
+      {"bytes", {5, 0, 0}, 54, 48, 3},
+  };
+  GlbBuilder builder;
+  builder.Json = R"({"buffers":[{"byteLength":57}],"bufferViews":[)";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    builder.Json += std::string(i ? "," : "") + R"({"buffer":0,"byteOffset":)" +
+                    std::to_string(cases[i].StoredOffset) + R"(,"byteLength":)" +
+                    std::to_string(cases[i].Block.size()) + "}";
+    builder.Bin.resize(cases[i].StoredOffset, 0);
+    builder.Bin.insert(builder.Bin.end(), cases[i].Block.begin(), cases[i].Block.end());
+  }
+  builder.Json +=
+      R"(],"accessors":[{"bufferView":2,"componentType":5126},{"bufferView":4,"componentType":5121},)"
+      R"({"bufferView":7,"componentType":5121}],"images":[{"bufferView":0,"mimeType":"image\/png"},)"
+      R"({"bufferView":1,"mimeType":"IMAGE\/JPEG"},{"bufferView":3,"mimeType":"image\/ktx2"},)"
+      R"({"bufferView":4,"mimeType":"image\/png"},{"bufferView":5,"mimeType":"image\/png"},)"
+      R"({"bufferView":6}]})";
+  const Bytes original = builder.Build();
+  TestGlb glb;
+  Load(glb, original);
+  EXPECT_EQ(glb.Packing(), TGlb::TPacking::Stored);
+  const std::vector<Bytes> held = glb.BlockBytes();
+  EXPECT_EQ(Save(glb), original);
+
+  glb.SetPacking(TGlb::TPacking::Compact);
+  const Bytes compact = Save(glb);
+  EXPECT_EQ(glb.BlockBytes(), held);
+  TestGlb loaded;
+  loaded.SetPacking(TGlb::TPacking::Compact);
+  Load(loaded, compact);
+  EXPECT_EQ(loaded.Packing(), TGlb::TPacking::Compact);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ViewNumber(glb, i, "byteOffset"), std::int32_t(c.CompactOffset));
+    EXPECT_EQ(ViewNumber(glb, i, "byteLength"), std::int32_t(c.CompactLength));
+    EXPECT_EQ(loaded.BlockBytes()[i], Bytes(c.Block.begin(), c.Block.begin() + c.CompactLength));
+  }
+  EXPECT_EQ(glb.Json().FindValue("buffers")->ToString(), R"([{"byteLength":51}])");
+  EXPECT_EQ(test::ReadUInt32(compact, 8), compact.size());
+  EXPECT_EQ(Save(loaded), compact);  // nothing left to cut
+
+  glb.SetPacking(TGlb::TPacking::Stored);
+  EXPECT_EQ(Save(glb), original);
+}
+
+// Removing a view renumbers every view number after it, the accessors', their sparse parts' and
+// the images'; a view that any of them names stays, as does everything else then.
+TEST(Glb, RemovingABufferViewRenumbersTheViewsAfterIt) {
+  GlbBuilder builder;
+  builder.Json =
+      R"({"buffers":[{"byteLength":20}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4},)"
+      R"({"buffer":0,"byteOffset":4,"byteLength":4},{"buffer":0,"byteOffset":8,"byteLength":4},)"
+      R"({"buffer":0,"byteOffset":12,"byteLength":4},{"buffer":0,"byteOffset":16,"byteLength":4}],)"
+      R"("accessors":[{"bufferView":3,"componentType":5126},{"componentType":5126,"sparse":)"
+      R"({"indices":{"bufferView":4,"componentType":5125},"values":{"bufferView":2}}}],)"
+      R"("images":[{"bufferView":4,"mimeType":"image\/png"},{"uri":"a.png"}]})";
+  builder.Bin = Sequence(20);
+  TestGlb glb;
+  Load(glb, builder.Build());
+  ASSERT_TRUE(glb.TryRemoveBufferView(1));
+  EXPECT_EQ(glb.BlockBytes(),
+            (std::vector<Bytes>{Sequence(4, 1), Sequence(4, 9), Sequence(4, 13), Sequence(4, 17)}));
+  const std::string renumbered =
+      R"({"buffers":[{"byteLength":20}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4},)"
+      R"({"buffer":0,"byteOffset":8,"byteLength":4},)"
+      R"({"buffer":0,"byteOffset":12,"byteLength":4},{"buffer":0,"byteOffset":16,"byteLength":4}],)"
+      R"("accessors":[{"bufferView":2,"componentType":5126},{"componentType":5126,"sparse":)"
+      R"({"indices":{"bufferView":3,"componentType":5125},"values":{"bufferView":1}}}],)"
+      R"("images":[{"bufferView":3,"mimeType":"image\/png"},{"uri":"a.png"}]})";
+  EXPECT_EQ(glb.Json().ToString(), renumbered);
+  TestGlb loaded;
+  Load(loaded, Save(glb));
+  EXPECT_EQ(loaded.BlockBytes(), glb.BlockBytes());
+
+  const std::pair<std::int32_t, const char*> refused[] = {{1, "sparse values name it"},
+                                                          {2, "an accessor names it"},
+                                                          {3, "an image names it"},
+                                                          {-1, "no such view"},
+                                                          {4, "no such view"}};
+  for (const auto& [view, why] : refused) {
+    SCOPED_TRACE(why);
+    EXPECT_FALSE(glb.TryRemoveBufferView(view));
+    EXPECT_EQ(glb.BufferViewCount(), 4u);
+  }
+  ASSERT_TRUE(glb.TryRemoveBufferView(0));
+  EXPECT_EQ(glb.Json().FindValue("accessors")->ToString(),
+            R"([{"bufferView":1,"componentType":5126},{"componentType":5126,"sparse":)"
+            R"({"indices":{"bufferView":2,"componentType":5125},"values":{"bufferView":0}}}])");
+}
+
 }  // namespace
 }  // namespace slabling
