@@ -580,7 +580,7 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="74"/>
-        <source>「%4」の画像は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
+        <source>「%4」は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
         <translation>the “%4” is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>

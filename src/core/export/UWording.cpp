@@ -71,7 +71,7 @@ std::optional<TWording> KindWording(const Exception& e) {
                    {Plain(facts.Amount), Plain(facts.Limit)});
     case TErrorKind::PictureSizeMismatch:
       if (FindExpressionSlot(facts.Field))
-        return Words(SLABLING_TEXT("slabling::TWords", "「%4」の画像は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います"),
+        return Words(SLABLING_TEXT("slabling::TWords", "「%4」は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います"),
                      {Plain(facts.Width), Plain(facts.Height), Plain(facts.Value), SlotLabel(facts.Field)});
       return Words(SLABLING_TEXT("slabling::TWords", "大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います"),
                    {Plain(facts.Width), Plain(facts.Height), Plain(facts.Value)});
