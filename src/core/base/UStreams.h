@@ -18,8 +18,6 @@ namespace slabling {
 // Failures of files name the file (Facts().File) and the system's reason (Facts().SystemError).
 class EStreamError : public Exception {
  public:
-  explicit EStreamError(const std::string& message, int systemError = 0)
-      : Exception(TErrorKind::General, message, {.SystemError = systemError}) {}
   EStreamError(TErrorKind kind, const std::string& message, TErrorFacts facts = {})
       : Exception(kind, message, std::move(facts)) {}
   // The errno value behind the failure, or 0.
