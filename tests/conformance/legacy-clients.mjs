@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { chromiumOptions } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const jobs = JSON.parse(process.argv[2]);
@@ -94,13 +95,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const profile = await mkdtemp(join(tmpdir(), 'slabling-chromium-'));
 let context;
 try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--enable-unsafe-swiftshader'],
-  });
+  context = await chromium.launchPersistentContext(profile, chromiumOptions());
   // Every wait is for a state of the page; on a busy machine it may come late.
   context.setDefaultTimeout(120000);
   // Nothing leaves the machine: a request elsewhere is refused and told.

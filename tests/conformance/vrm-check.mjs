@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { chromiumOptions } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vrmFile = process.argv[2];
@@ -244,13 +245,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const profile = await mkdtemp(join(tmpdir(), 'slabling-chromium-'));
 let context;
 try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--enable-unsafe-swiftshader'],
-  });
+  context = await chromium.launchPersistentContext(profile, chromiumOptions());
   const tab = context.pages()[0] ?? await context.newPage();
   // Every wait is for a state of the page; on a busy machine it may come late.
   tab.setDefaultTimeout(120000);

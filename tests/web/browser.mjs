@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('../conformance/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
+import { chromiumOptions } from '../conformance/chromium.mjs';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.json': 'application/json' };
@@ -30,13 +31,7 @@ export async function serveSite(site) {
 }
 
 export function launchChromium() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--enable-unsafe-swiftshader'],
-  });
+  return chromium.launch(chromiumOptions());
 }
 
 // A tab of the page in a new context of `browser`, once the page is ready; requests to other
