@@ -11,7 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev
   chromium blender python3-numpy
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-ipafont-gothic xvfb xauth
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-ipafont-gothic xvfb xauth openbox
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n xdotool
   libqt6opengl6-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   dpkg-dev desktop-file-utils appstream lintian
