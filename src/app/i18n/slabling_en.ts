@@ -43,233 +43,233 @@
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="98"/>
+        <location filename="../UMainWindow.cpp" line="167"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="100"/>
+        <location filename="../UMainWindow.cpp" line="169"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="106"/>
+        <location filename="../UMainWindow.cpp" line="175"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="119"/>
+        <location filename="../UMainWindow.cpp" line="188"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="132"/>
-        <location filename="../UMainWindow.cpp" line="134"/>
+        <location filename="../UMainWindow.cpp" line="201"/>
+        <location filename="../UMainWindow.cpp" line="203"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="143"/>
+        <location filename="../UMainWindow.cpp" line="212"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="143"/>
+        <location filename="../UMainWindow.cpp" line="212"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="149"/>
+        <location filename="../UMainWindow.cpp" line="218"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="257"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="189"/>
+        <location filename="../UMainWindow.cpp" line="258"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="191"/>
+        <location filename="../UMainWindow.cpp" line="260"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="155"/>
+        <location filename="../UMainWindow.cpp" line="224"/>
         <source>「%1」と「%2」を入れ替えました</source>
         <translation>Swapped “%1” and “%2”</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="196"/>
+        <location filename="../UMainWindow.cpp" line="265"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="199"/>
+        <location filename="../UMainWindow.cpp" line="268"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="202"/>
+        <location filename="../UMainWindow.cpp" line="271"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="206"/>
+        <location filename="../UMainWindow.cpp" line="275"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="207"/>
+        <location filename="../UMainWindow.cpp" line="276"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="209"/>
+        <location filename="../UMainWindow.cpp" line="278"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="212"/>
+        <location filename="../UMainWindow.cpp" line="281"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="214"/>
+        <location filename="../UMainWindow.cpp" line="283"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="216"/>
+        <location filename="../UMainWindow.cpp" line="285"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="227"/>
+        <location filename="../UMainWindow.cpp" line="296"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="228"/>
+        <location filename="../UMainWindow.cpp" line="297"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="229"/>
+        <location filename="../UMainWindow.cpp" line="298"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="242"/>
+        <location filename="../UMainWindow.cpp" line="311"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="243"/>
+        <location filename="../UMainWindow.cpp" line="312"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="244"/>
+        <location filename="../UMainWindow.cpp" line="313"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the front mirrored on an empty back (&amp;M)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="256"/>
+        <location filename="../UMainWindow.cpp" line="325"/>
         <source>テクスチャの大きさ(&amp;S)</source>
         <translation>Texture &amp;size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="259"/>
+        <location filename="../UMainWindow.cpp" line="328"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="260"/>
+        <location filename="../UMainWindow.cpp" line="329"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="276"/>
+        <location filename="../UMainWindow.cpp" line="345"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="277"/>
+        <location filename="../UMainWindow.cpp" line="346"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="282"/>
+        <location filename="../UMainWindow.cpp" line="351"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="283"/>
+        <location filename="../UMainWindow.cpp" line="352"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="320"/>
+        <location filename="../UMainWindow.cpp" line="389"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="321"/>
+        <location filename="../UMainWindow.cpp" line="390"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="322"/>
+        <location filename="../UMainWindow.cpp" line="391"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="398"/>
+        <location filename="../UMainWindow.cpp" line="467"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="416"/>
+        <location filename="../UMainWindow.cpp" line="485"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="450"/>
+        <location filename="../UMainWindow.cpp" line="519"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="487"/>
+        <location filename="../UMainWindow.cpp" line="556"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="488"/>
+        <location filename="../UMainWindow.cpp" line="557"/>
         <source>このまま出力しますか?</source>
         <translation>Export it as it is?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="495"/>
+        <location filename="../UMainWindow.cpp" line="564"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="515"/>
+        <location filename="../UMainWindow.cpp" line="584"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="519"/>
+        <location filename="../UMainWindow.cpp" line="588"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -513,204 +513,204 @@
         <translation>no such file</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="46"/>
-        <location filename="../../core/export/UWording.cpp" line="131"/>
+        <location filename="../../core/export/UWording.cpp" line="47"/>
+        <location filename="../../core/export/UWording.cpp" line="162"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="47"/>
+        <location filename="../../core/export/UWording.cpp" line="49"/>
         <source>通常のファイルではありません</source>
         <translation>not a regular file</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="51"/>
+        <location filename="../../core/export/UWording.cpp" line="54"/>
         <source>%1 を読めません: %2</source>
         <translation>cannot read %1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="55"/>
+        <location filename="../../core/export/UWording.cpp" line="58"/>
         <source>%1 に書き込めません: %2</source>
         <translation>cannot write %1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="57"/>
+        <location filename="../../core/export/UWording.cpp" line="60"/>
         <source>%1 に書き込めません</source>
         <translation>cannot write %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="58"/>
+        <location filename="../../core/export/UWording.cpp" line="62"/>
         <source>ファイルが途中で終わっています</source>
         <translation>the file ends early</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="49"/>
+        <location filename="../../core/export/UWording.cpp" line="51"/>
         <source>名前が .png、.jpg、.jpeg、.webp のどれでも終わっていません</source>
         <translation>its name ends in none of .png, .jpg, .jpeg and .webp</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="60"/>
+        <location filename="../../core/export/UWording.cpp" line="64"/>
         <source>PNG、JPEG、WebP のどれでもありません</source>
         <translation>neither a PNG, a JPEG nor a WebP file</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="62"/>
+        <location filename="../../core/export/UWording.cpp" line="66"/>
         <source>HEIF (HEIC) の写真は読めません。写真のアプリで JPEG として書き出すか、スマートフォンの設定で「互換性優先」(JPEG で撮る) を選んでください</source>
         <translation>a HEIF (HEIC) photo cannot be read here; export it as a JPEG from your photos app, or set the phone’s camera to “Most Compatible” (JPEG)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="64"/>
+        <location filename="../../core/export/UWording.cpp" line="71"/>
         <source>動く画像 (%1) は使えません。止まった画像を選んでください</source>
         <translation>an animated picture (%1) cannot be used; choose a still one</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="65"/>
+        <location filename="../../core/export/UWording.cpp" line="75"/>
         <source>画像が壊れていて読めません</source>
         <translation>the picture is damaged</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="67"/>
+        <location filename="../../core/export/UWording.cpp" line="78"/>
         <source>%1 x %2 ピクセルの画像は大きすぎます (上限 %3)</source>
         <translation>a picture of %1 x %2 pixels is too large (the limit is %3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="70"/>
+        <location filename="../../core/export/UWording.cpp" line="82"/>
         <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
         <translation>the file is too large (%1 bytes; the limit is %2)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="74"/>
+        <location filename="../../core/export/UWording.cpp" line="87"/>
         <source>「%4」は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
         <translation>the “%4” is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="76"/>
+        <location filename="../../core/export/UWording.cpp" line="90"/>
         <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
         <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="79"/>
+        <location filename="../../core/export/UWording.cpp" line="94"/>
         <source>正面の画像と同じです。「%1」には、正面の絵をそのように描き替えた画像を選んでください</source>
         <translation>it is the same as the front picture; for “%1”, choose the front picture redrawn that way</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="87"/>
+        <location filename="../../core/export/UWording.cpp" line="105"/>
         <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
         <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="89"/>
+        <location filename="../../core/export/UWording.cpp" line="110"/>
         <source>サムネイルの画像がありません</source>
         <translation>no thumbnail picture was given</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="91"/>
+        <location filename="../../core/export/UWording.cpp" line="112"/>
         <source>目の高さは 0 m から 2 m の間でなければなりません (%1 m)</source>
         <translation>the eye height must lie between 0 m and 2 m (it is %1 m)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="92"/>
-        <location filename="../../core/export/UWording.cpp" line="112"/>
+        <location filename="../../core/export/UWording.cpp" line="116"/>
+        <location filename="../../core/export/UWording.cpp" line="137"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="118"/>
+        <location filename="../../core/export/UWording.cpp" line="143"/>
         <source>わからないエラーです</source>
         <translation>unknown error</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="125"/>
+        <location filename="../../core/export/UWording.cpp" line="152"/>
         <source>フォルダーがありません</source>
         <translation>the folder does not exist</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="127"/>
+        <location filename="../../core/export/UWording.cpp" line="155"/>
         <source>許可がありません</source>
         <translation>permission denied</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="128"/>
+        <location filename="../../core/export/UWording.cpp" line="157"/>
         <source>読み取り専用の場所です</source>
         <translation>the place is read-only</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="130"/>
+        <location filename="../../core/export/UWording.cpp" line="160"/>
         <source>ディスクがいっぱいです</source>
         <translation>the disk is full</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="132"/>
+        <location filename="../../core/export/UWording.cpp" line="164"/>
         <source>途中の名前がフォルダーではありません</source>
         <translation>a part of the path is not a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="133"/>
+        <location filename="../../core/export/UWording.cpp" line="166"/>
         <source>名前が長すぎます</source>
         <translation>the name is too long</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="134"/>
+        <location filename="../../core/export/UWording.cpp" line="168"/>
         <source>装置の読み書きに失敗しました</source>
         <translation>the device failed to read or write</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="135"/>
+        <location filename="../../core/export/UWording.cpp" line="170"/>
         <source>システムのエラー %1</source>
         <translation>system error %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="142"/>
+        <location filename="../../core/export/UWording.cpp" line="178"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="144"/>
+        <location filename="../../core/export/UWording.cpp" line="182"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="146"/>
+        <location filename="../../core/export/UWording.cpp" line="185"/>
         <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="153"/>
+        <location filename="../../core/export/UWording.cpp" line="194"/>
         <source>「%1」</source>
         <translation>“%1”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="156"/>
+        <location filename="../../core/export/UWording.cpp" line="197"/>
         <source>%1と%2</source>
         <translation>%1 and %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="158"/>
+        <location filename="../../core/export/UWording.cpp" line="199"/>
         <source>このアバターの%1はテンプレートのままです。アプリではほかの人のアバターとして表示されます。アバターの詳細で決めてください。</source>
         <translation>This avatar keeps the template’s %1: apps will show it as somebody else’s. Set them in the avatar’s details.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="162"/>
+        <location filename="../../core/export/UWording.cpp" line="207"/>
         <source>「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。</source>
         <translation>The “%1” differs from the front picture in %2 % of its pixels: it is probably not the front picture redrawn.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="169"/>
+        <location filename="../../core/export/UWording.cpp" line="216"/>
         <source>「テクスチャの大きさ」</source>
         <translation>“Texture size”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="193"/>
+        <location filename="../../core/export/UWording.cpp" line="242"/>
         <source>「%1」(%2 ピクセル)</source>
         <translation>“%1” (%2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="196"/>
+        <location filename="../../core/export/UWording.cpp" line="246"/>
         <source>%1、%2</source>
         <translation>%1, %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="198"/>
+        <location filename="../../core/export/UWording.cpp" line="248"/>
         <source>正面の画像 (%1 ピクセル) と大きさが合わない表情の画像があります: %2。同じ大きさの画像を選んでください</source>
         <translation>Expression pictures that do not fit the front picture (%1 pixels): %2. Choose pictures of the same size</translation>
     </message>
@@ -740,32 +740,32 @@
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="220"/>
+        <location filename="../../core/export/UWording.cpp" line="272"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="225"/>
+        <location filename="../../core/export/UWording.cpp" line="278"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="229"/>
+        <location filename="../../core/export/UWording.cpp" line="284"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="231"/>
+        <location filename="../../core/export/UWording.cpp" line="289"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="234"/>
+        <location filename="../../core/export/UWording.cpp" line="292"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="242"/>
+        <location filename="../../core/export/UWording.cpp" line="301"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>

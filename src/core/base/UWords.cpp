@@ -46,9 +46,8 @@ std::string RenderWording(const TWording& wording, const TTranslator& translate)
 }
 
 std::string JapaneseWording(const TWording& wording) {
-  return RenderWording(wording, [](std::string_view, std::string_view source) {
-    return std::string(source);
-  });
+  return RenderWording(
+      wording, [](std::string_view, std::string_view source) { return std::string(source); });
 }
 
 namespace {
@@ -57,11 +56,21 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escaped[8];
@@ -97,7 +106,8 @@ std::string WordingJson(const TWording& wording) {
 }
 
 const TLanguage& LanguageFor(std::string_view code) {
-  if (code.empty() || code == "C" || code == "POSIX" || code.starts_with("C.")) return kLanguages[0];
+  if (code.empty() || code == "C" || code == "POSIX" || code.starts_with("C."))
+    return kLanguages[0];
   const std::string lowered = AsciiLowered(code);
   for (const TLanguage& language : kLanguages) {
     const std::string_view own = language.Code;
