@@ -1,11 +1,14 @@
-// What the commands of slabling-cli share: failures that name their file, and the JSON output
-// helpers.
+// What the commands of slabling-cli share: failures that name their file, the output file
+// (or standard output), and the JSON output helpers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "base/UStreams.h"
 #include "json/UJSONHelper.h"
 
 namespace slabling::cli {
@@ -33,6 +36,14 @@ auto OnFile(const std::string& fileName, F&& action) {
     throw TFileError{fileName, e.what()};
   }
 }
+
+// The output name that stands for standard output.
+inline constexpr std::string_view kStandardOutput = "-";
+
+// Writes the output `output` through `write`: for "-", to standard output as it is (and
+// nothing else goes there); otherwise to the file, saved atomically. A failure to write names
+// the file, or "standard output".
+void WriteOutput(const std::string& output, const std::function<void(TStream&)>& write);
 
 inline std::unique_ptr<TJSONValue> Null() {
   return std::make_unique<TJSONNull>();

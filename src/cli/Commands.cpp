@@ -1,6 +1,10 @@
 // slabling-cli's commands that read a file and write one: repack, texture, meta, thumbnail.
 #include "Commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 
@@ -15,6 +19,21 @@
 
 namespace slabling::cli {
 
+void WriteOutput(const std::string& output, const std::function<void(TStream&)>& write) {
+  if (output != kStandardOutput) {
+    SaveFileAtomically(output, write);
+    return;
+  }
+  static const std::filesystem::path kName = "standard output";
+  std::cout.flush();
+  // A pipe or a terminal takes the bytes in order, and a file from where the shell left it.
+  const int handle = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) ThrowFileError(kName, "cannot write", errno, true);
+  TFileStream stream(handle, kName, TFileStream::TAccess::Sequential);
+  write(stream);
+  stream.Flush();
+}
+
 namespace {
 
 void Load(TGlb& glb, const std::string& fileName) {
@@ -25,7 +44,22 @@ void Load(TGlb& glb, const std::string& fileName) {
 // write names the file written; a fault of the document (found before anything is written)
 // names the file it came from.
 void Save(TGlb& glb, const std::string& fileName, const std::string& output) {
-  OnFile(fileName, [&] { glb.SaveToFile(output.empty() ? fileName : output); });
+  OnFile(fileName, [&] {
+    WriteOutput(output.empty() ? fileName : output,
+                [&](TStream& stream) { glb.SaveToStream(stream); });
+  });
+}
+
+// A picture in the format the output's name asks for (.png, .jpg), in its own otherwise (and
+// on standard output).
+void SavePicture(const TGraphic& picture, const std::string& output) {
+  OnFile(output, [&] {
+    if (output != kStandardOutput) return SavePictureFile(picture, output);
+    const TEncodedPicture encoded = EncodePicture(picture);
+    WriteOutput(output, [&](TStream& stream) {
+      stream.Write(encoded.Bytes.data(), encoded.Bytes.size());
+    });
+  });
 }
 
 }  // namespace
@@ -56,7 +90,7 @@ int RunTextureExtract(const std::string& fileName, std::int32_t index, const std
   if (!OnFile(fileName, [&] { return glb.TryGetTexture(index, picture); }))
     throw TFileError{fileName,
                      "texture " + std::to_string(index) + " has no picture that can be read"};
-  OnFile(output, [&] { SavePictureFile(*picture, output); });
+  SavePicture(*picture, output);
   return 0;
 }
 
@@ -108,7 +142,7 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output) 
   Load(vrm, fileName);
   const std::unique_ptr<TGraphic> picture = OnFile(fileName, [&] { return ReadThumbnail(vrm); });
   if (!picture) throw TFileError{fileName, "the file has no thumbnail that can be read"};
-  OnFile(output, [&] { SavePictureFile(*picture, output); });
+  SavePicture(*picture, output);
   return 0;
 }
 
@@ -160,7 +194,9 @@ int RunExport(const TExportArguments& options) {
   });
   for (const TExportWarning& warning : made.Report().Warnings) Warn(warning.Message);
   if (made.Report().Identity) Warn(made.Report().Identity->Message);
-  OnFile(options.Output, [&] { made.SaveToFile(options.Output); });
+  OnFile(options.Output, [&] {
+    WriteOutput(options.Output, [&](TStream& stream) { made.SaveToStream(stream); });
+  });
   // What apps will make of it.
   for (const TLimitWarning& warning : made.Report().Limits)
     Warn(warning.Message + ": " + warning.Fix);
@@ -237,7 +273,9 @@ int RunRender(const std::string& fileName, const std::string& output, const std:
     std::cerr << "slabling-cli: " << fileName << ": " << note << '\n';
   const TPngImage picture =
       TPngImage::FromRGBA8(image.Width, image.Height, std::move(image.Pixels));
-  OnFile(output, [&] { picture.SaveToFile(output); });
+  OnFile(output, [&] {
+    WriteOutput(output, [&](TStream& stream) { picture.SaveToStream(stream); });
+  });
   return 0;
 }
 

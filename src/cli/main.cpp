@@ -12,15 +12,21 @@
 //                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none]
 //                [--blink EYES.png] [--mouth MOUTH.png] [--title T] ...
 //
+// An output named "-" is standard output. An output may not be one of the command's own inputs
+// (FILE itself excepted where the command writes FILE when no output is named).
+//
 // Errors go to stderr as "slabling-cli: FILE: message"; the exit status is 1 for a failure and
 // 2 for a command line that does not parse.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliSupport.h"
@@ -72,6 +78,28 @@ const CLI::Validator kFiniteNumber(
       return std::isfinite(value) ? std::string() : "Value " + text + " is not a finite number";
     },
     "NUMBER");
+
+// An input of the command beside the argument that names it ("FRONT", "--blink").
+using TInput = std::pair<std::string, const std::string*>;
+
+// Refuses, as a fault of the command line, an output `option` that is the same file as one of
+// `inputs` (by any name: a path spelled otherwise, a link, a hard link), before anything is read
+// or written: the output would replace what the command reads.
+void RefuseInputAsOutput(const std::string& option, const std::string& output,
+                         std::initializer_list<TInput> inputs) {
+  struct stat written {};
+  if (output.empty() || output == kStandardOutput || ::stat(output.c_str(), &written) != 0 ||
+      !S_ISREG(written.st_mode))
+    return;
+  for (const auto& [argument, input] : inputs) {
+    struct stat read {};
+    if (input->empty() || *input == "-" || ::stat(input->c_str(), &read) != 0) continue;
+    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+      throw CLI::ValidationError(option, "'" + output + "' is the same file as " + argument +
+                                             " ('" + *input +
+                                             "'), which the command reads: write to another file");
+  }
+}
 
 // What the command line gives, filled in as it is parsed. FILE and -o are shared by the
 // subcommands that take them.
@@ -131,6 +159,8 @@ CLI::App* AddTexture(CLI::App& app, TCommandLine& line) {
       throw CLI::ValidationError("texture", "give either OUT or --replace PICTURE");
     if (!line.Output.empty() && line.TextureReplace.empty())
       throw CLI::ValidationError("-o", "only goes with --replace");
+    RefuseInputAsOutput("OUT", line.TextureOut, {{"FILE", &line.File}});
+    RefuseInputAsOutput("-o", line.Output, {{"--replace", &line.TextureReplace}});
   });
   return texture;
 }
@@ -160,6 +190,8 @@ CLI::App* AddThumbnail(CLI::App& app, TCommandLine& line) {
       throw CLI::ValidationError("thumbnail", "give either PICTURE or --extract OUT");
     if (!line.Output.empty() && !line.ThumbnailExtract.empty())
       throw CLI::ValidationError("-o", "does not go with --extract");
+    RefuseInputAsOutput("--extract", line.ThumbnailExtract, {{"FILE", &line.File}});
+    RefuseInputAsOutput("-o", line.Output, {{"PICTURE", &line.ThumbnailPicture}});
   });
   return thumbnail;
 }
@@ -182,6 +214,7 @@ CLI::App* AddRender(CLI::App& app, TCommandLine& line) {
                      "ou, ee, oh, happy, ...; or a custom one's name); may be given again");
   render->add_option("--weight", line.RenderWeight, "The expressions' weight, 0 to 1 (1)")
       ->check(CLI::Range(0.0, 1.0));
+  render->callback([&line] { RefuseInputAsOutput("-o", line.Output, {{"FILE", &line.File}}); });
   return render;
 }
 
@@ -270,6 +303,16 @@ CLI::App* AddExport(CLI::App& app, TExportArguments& options) {
     if (const auto problems = MetaProblems(ToMetaChanges(options.Meta), format); !problems.empty())
       throw CLI::ValidationError(MetaOptionName(problems.front().Field),
                                  problems.front().Message);
+    static const std::string kNoFile;
+    const bool made = options.Thumbnail == "auto" || options.Thumbnail == "none";
+    RefuseInputAsOutput("-o", options.Output,
+                        {{"FRONT", &options.Front},
+                         {"BACK", &options.Back},
+                         {"--thumbnail", made ? &kNoFile : &options.Thumbnail}});
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      RefuseInputAsOutput("-o", options.Output,
+                          {{std::string("--") + slot.Name,
+                            &options.Expressions[std::size_t(slot.Which)]}});
   });
   return command;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -142,7 +145,9 @@ TEST(Cli, SavesAreSyncedBeforeAndAfterTheRename) {
     std::istringstream fields(line);
     std::string pid, call;
     fields >> pid >> call;
-    calls.push_back(call.substr(0, call.find('(')));
+    call = call.substr(0, call.find('('));
+    // A new file's name is taken with renameat2 (RENAME_NOREPLACE) where the system has it.
+    calls.push_back(call == "renameat2" ? "renameat" : call);
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "renameat", "fsync"}))
       << test::Text(test::ReadAll(trace));
@@ -1036,6 +1041,204 @@ TEST(Cli, ExportRefusesWhatTheWindowRefuses) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Cli(usage).Status, 2);
   }
+}
+
+// What is there before a save and after it: its type, and for a device which one.
+struct FileKind {
+  mode_t Type = 0;
+  dev_t Device = 0;
+  bool operator==(const FileKind&) const = default;
+};
+
+FileKind KindOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return {};
+  return {status.st_mode & S_IFMT, S_ISCHR(status.st_mode) ? status.st_rdev : 0};
+}
+
+std::string UsageError(const std::string& message) {
+  return "slabling-cli: " + message +
+         "\nRun 'slabling-cli --help' for the commands and their options.\n";
+}
+
+// An output that is not a file is refused and left as it was, but a character device, which is
+// written as it is; "-" is standard output; an input of the command is never the output.
+TEST(Cli, OutputsThatAreNoFilesAreRefusedOrWrittenAsTheyAre) {
+  test::TempDir dir;
+  TPngImage picture(TPngColorType::RGB, 8, 40, 30);
+  picture.FillColor(0, 128, 255);
+  picture.SaveToFile(dir / "front.png");
+  const Bytes front = test::ReadAll(dir / "front.png");
+  const std::string frontName = (dir / "front.png").string();
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("fifo", dir / "to-fifo");
+  std::filesystem::create_directory(dir / "folder");
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketName = (dir / "socket").string();
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketName.c_str());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/null", dir / "to-null");
+  test::WriteAll(dir / "real.vrm", {'o', 'l', 'd'});
+  std::filesystem::create_symlink("real.vrm", dir / "to-real");
+  std::filesystem::create_hard_link(dir / "front.png", dir / "hard.png");
+  const std::string export_ = "export " + Quote(dir / "front.png") + " - --title T --author A -o ";
+  const auto refused = [](const std::string& name, const std::string& what) {
+    return "slabling-cli: " + name + ": cannot write '" + name + "': it is " + what +
+           ", not a regular file\n";
+  };
+  const auto input = [&](const std::string& output) {
+    return UsageError("-o: '" + output + "' is the same file as FRONT ('" + frontName +
+                      "'), which the command reads: write to another file");
+  };
+
+  struct Case {
+    std::string Output;
+    int Status;
+    std::string Err;
+    bool ToStandardOutput = false;
+  };
+  const std::string folder = (dir / "folder").string();
+  const Case cases[] = {
+      {(dir / "fifo").string(), 1, refused((dir / "fifo").string(), "a FIFO (a pipe)")},
+      {(dir / "to-fifo").string(), 1, refused((dir / "to-fifo").string(), "a FIFO (a pipe)")},
+      {socketName, 1, refused(socketName, "a socket")},
+      {folder, 1, "slabling-cli: " + folder + ": cannot create '" + folder + "': it is a directory\n"},
+      {"/dev/null", 0, ""},
+      {"/dev/full", 1, "slabling-cli: /dev/full: cannot write '/dev/full': No space left on device\n"},
+      {(dir / "to-null").string(), 0, ""},
+      {(dir / "to-real").string(), 0, ""},
+      {"-", 0, "", true},
+      {frontName, 2, input(frontName)},
+      {(dir.Path / "." / "front.png").string(), 2, input((dir.Path / "." / "front.png").string())},
+      {(dir / "hard.png").string(), 2, input((dir / "hard.png").string())},
+  };
+  const FileKind null = KindOf("/dev/null"), full = KindOf("/dev/full");
+  ASSERT_EQ(null.Type, S_IFCHR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Output);
+    const CliRun run = Cli(export_ + Quote(c.Output));
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_EQ(run.Err, c.Err);
+    if (c.ToStandardOutput)
+      EXPECT_EQ(run.Out, test::Text(test::ReadAll(dir / "real.vrm")));  // the same bytes
+    else
+      EXPECT_EQ(run.Out, "");
+  }
+  // What was there is still there, and nothing else is.
+  EXPECT_EQ(KindOf(dir / "fifo").Type, S_IFIFO);
+  EXPECT_EQ(KindOf(dir / "to-fifo").Type, S_IFLNK);
+  EXPECT_EQ(KindOf(dir / "socket").Type, S_IFSOCK);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+  EXPECT_EQ(KindOf("/dev/null"), null);
+  EXPECT_EQ(KindOf("/dev/full"), full);
+  EXPECT_EQ(KindOf(dir / "to-null").Type, S_IFLNK);
+  EXPECT_EQ(KindOf(dir / "to-real").Type, S_IFLNK);
+  EXPECT_EQ(test::Text(test::ReadAll(dir / "real.vrm")).substr(0, 4), "glTF");
+  EXPECT_EQ(test::ReadAll(dir / "front.png"), front);
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "front.png"), 2u);
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".slabling-", 0), std::string::npos);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 9u);
+  ::close(socket);
+
+  // A failed write to standard output says so.
+  const std::string command = std::string(SLABLING_CLI) + " " + export_ + "- >/dev/full 2>" +
+                              Quote(dir / "err");
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(test::Text(test::ReadAll(dir / "err")),
+            "slabling-cli: standard output: cannot write 'standard output': No space left on "
+            "device\n");
+}
+
+// Every command that writes a file writes it to standard output for "-", and refuses to write
+// over one of its inputs; writing FILE itself, as without -o, stays allowed.
+TEST(Cli, EveryCommandWritesToStandardOutputAndNotOverItsInputs) {
+  test::TempDir dir;
+  const auto file = dir / "a.vrm";
+  std::filesystem::copy_file(kSample, file);
+  TPngImage picture(TPngColorType::RGBA, 8, 24, 24);
+  picture.FillColor(10, 20, 30);
+  picture.SaveToFile(dir / "p.png");
+  const Bytes pictureBytes = test::ReadAll(dir / "p.png");
+  ASSERT_EQ(Cli("thumbnail " + Quote(file) + " " + Quote(dir / "p.png")).Status, 0);
+  const Bytes vrm = test::ReadAll(file);
+  const std::string f = Quote(file), p = Quote(dir / "p.png");
+  const std::string fn = file.string(), pn = (dir / "p.png").string();
+
+  struct Case {
+    std::string Arguments;   // written to standard output
+    std::string ToAFile;     // the same, written to dir / "out"
+  };
+  const std::string out = Quote(dir / "out");
+  const Case written[] = {
+      {"repack " + f + " -", "repack " + f + " " + out},
+      {"texture " + f + " 1 -", "texture " + f + " 1 " + out},
+      {"texture " + f + " 0 --replace " + p + " -o -",
+       "texture " + f + " 0 --replace " + p + " -o " + out},
+      {"meta " + f + " --title T -o -", "meta " + f + " --title T -o " + out},
+      {"thumbnail " + f + " " + p + " -o -", "thumbnail " + f + " " + p + " -o " + out},
+      {"thumbnail " + f + " --extract -", "thumbnail " + f + " --extract " + out},
+      {"render " + f + " --size 32 -o -", "render " + f + " --size 32 -o " + out},
+  };
+  for (const Case& c : written) {
+    SCOPED_TRACE(c.Arguments);
+    const CliRun run = Cli(c.Arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ASSERT_EQ(Cli(c.ToAFile).Status, 0);
+    EXPECT_FALSE(run.Out.empty());
+    EXPECT_EQ(run.Out, test::Text(test::ReadAll(dir / "out")));
+    EXPECT_EQ(std::filesystem::remove(dir / "out"), true);
+  }
+
+  struct Refusal {
+    std::string Arguments;
+    std::string Err;
+  };
+  const auto same = [](const std::string& option, const std::string& output,
+                       const std::string& argument, const std::string& input) {
+    return UsageError(option + ": '" + output + "' is the same file as " + argument + " ('" +
+                      input + "'), which the command reads: write to another file");
+  };
+  std::filesystem::create_symlink("p.png", dir / "link.png");
+  const std::string link = (dir / "link.png").string();
+  const Refusal refusals[] = {
+      {"texture " + f + " 1 " + f, same("OUT", fn, "FILE", fn)},
+      {"texture " + f + " 0 --replace " + p + " -o " + p, same("-o", pn, "--replace", pn)},
+      {"thumbnail " + f + " " + p + " -o " + Quote(link), same("-o", link, "PICTURE", pn)},
+      {"thumbnail " + f + " --extract " + f, same("--extract", fn, "FILE", fn)},
+      {"render " + f + " -o " + f, same("-o", fn, "FILE", fn)},
+      {"export " + p + " - --blink " + p + " -o " + Quote(link), same("-o", link, "FRONT", pn)},
+      {"export - " + p + " -o " + p, same("-o", pn, "BACK", pn)},
+      {"export - - --thumbnail " + p + " -o " + p, same("-o", pn, "--thumbnail", pn)},
+      {"export - - --mouth " + p + " -o " + p, same("-o", pn, "--mouth", pn)},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.Arguments);
+    const CliRun run = Cli(c.Arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, c.Err);
+  }
+  EXPECT_EQ(test::ReadAll(dir / "p.png"), pictureBytes);
+  EXPECT_EQ(test::ReadAll(file), vrm);
+
+  // FILE as its own output, named or not, is written again.
+  for (const std::string& arguments :
+       {"repack " + f + " " + f, "meta " + f + " --title Again -o " + f,
+        "meta " + f + " --title Again"}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(Cli(arguments).Status, 0);
+  }
+  TVrm again;
+  again.LoadFromFile(file);
+  EXPECT_EQ(again.Json().FindValue("extensions.VRMC_vrm.meta.name")->AsString()->Value(),
+            "Again");
 }
 
 TEST(Cli, BadUsageExitsWith2) {

@@ -188,6 +188,19 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
       const std::string text = warnings->Items(i).GetValue<std::string>("");
       EXPECT_EQ(text.find("\xE3") != std::string::npos, std::string(language) == "ja") << text;
     }
+    // An expression picture of another size is refused where it is given, naming the file, the
+    // slot and both sizes.
+    const std::string said = report->FindValue(std::string("slotRefusals.") + language + ".said")
+                                 ->AsString()->Value();
+    const TPngImage marker = test::MarkerPicture(test::kFrontMarkers);
+    const std::string frontSize =
+        std::to_string(marker.Width()) + " x " + std::to_string(marker.Height());
+    for (const std::string& part : {std::string("photo-front.png"), std::string("4096 x 4096"),
+                                   frontSize,
+                                   std::string(std::string(language) == "ja" ? "口を開けた画像"
+                                                                              : "Mouth-open picture")})
+      EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+    EXPECT_EQ(report->FindValue(std::string("slotRefusals.") + language + ".kept")->AsString()->Value(), "");
     // ... and the page exported afterwards all the same.
     EXPECT_EQ(report->FindValue(std::string("exportedAfterRefusals.") + language)->Kind(),
               TJSONKind::True)

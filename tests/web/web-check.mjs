@@ -12,7 +12,7 @@ import { serveSite, launchChromium, openPage, give, drop, exportTo } from './bro
 
 const config = JSON.parse(await readFile(process.argv[2], 'utf8'));
 const { origin, close } = await serveSite(config.site);
-const report = { refusals: {}, exportedAfterRefusals: {}, photoWarnings: {}, otherOrigins: [], errors: [] };
+const report = { refusals: {}, slotRefusals: {}, exportedAfterRefusals: {}, photoWarnings: {}, otherOrigins: [], errors: [] };
 const browser = await launchChromium();
 const open = (locale) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors });
 
@@ -87,6 +87,14 @@ try {
     }
     await give(page, 'front', config.front);
     await give(page, 'back', config.back);
+    // An expression picture of another size is refused in its slot, which keeps nothing.
+    const said = await page.$$eval('#messages li', (items) => items.length);
+    await page.setInputFiles('#mouth-file', config.photos[0]);
+    await page.waitForFunction((n) => document.querySelectorAll('#messages li').length > n, said);
+    report.slotRefusals[language] = {
+      said: await page.$eval('#messages li:last-child', (item) => item.textContent),
+      kept: await page.$eval('#side-mouth .file-name', (name) => name.textContent),
+    };
     const file = await exportTo(page, join(config.downloads, `after-refusals-${language}.vrm`));
     report.exportedAfterRefusals[language] = (await readFile(file)).length > 0;
     await give(page, 'front', config.photos[0]);

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace slabling {
 
@@ -64,10 +66,11 @@ TFileStream::TFileStream(const fs::path& fileName, TMode mode)
   FFileSize = std::uint64_t(st.st_size);
 }
 
-TFileStream::TFileStream(int handle, const fs::path& fileName)
+TFileStream::TFileStream(int handle, const fs::path& fileName, TAccess access)
     : FFileName(fileName),
       FHandle(handle),
       FMode(TMode::Create),
+      FAccess(access),
       FBuffer(new std::uint8_t[kBufferSize]) {}
 
 TFileStream::~TFileStream() {
@@ -110,9 +113,17 @@ void TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, 
 
 void TFileStream::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
+  const bool sequential = FAccess == TAccess::Sequential;
+  if (sequential && offset != FFileSize)
+    throw EStreamError(TErrorKind::CannotWrite,
+                       "cannot write '" + FFileName.string() +
+                           "': it is written from start to end only",
+                       {.File = FFileName.string()});
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(FHandle, in + done, count - done, off_t(offset + done));
+    const ssize_t n = sequential
+                          ? ::write(FHandle, in + done, count - done)
+                          : ::pwrite(FHandle, in + done, count - done, off_t(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("cannot write");
@@ -358,21 +369,98 @@ struct THandle {
   }
 };
 
+// Refuses to save over what is not a file, saying what it is.
+[[noreturn]] void RefuseNotAFile(const fs::path& fileName, mode_t mode) {
+  if (S_ISDIR(mode))
+    throw EStreamError(TErrorKind::IsAFolder,
+                       "cannot create '" + fileName.string() + "': it is a directory",
+                       {.File = fileName.string(), .SystemError = EISDIR});
+  const char* what = S_ISFIFO(mode)   ? "a FIFO (a pipe)"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISCHR(mode)  ? "a character device"
+                                      : "something else";
+  throw EStreamError(TErrorKind::NotARegularFile,
+                     "cannot write '" + fileName.string() + "': it is " + what +
+                         ", not a regular file",
+                     {.File = fileName.string()});
+}
+
+// Writes to the character device `fileName` names (through its links), which `seen` describes:
+// opened as it is, never created, emptied or replaced. False when the name no longer leads to
+// that device, for the caller to look again.
+bool WriteToDevice(const fs::path& fileName, const struct stat& seen,
+                   const std::function<void(TStream&)>& write) {
+  // Without waiting: were it a FIFO by now, an open for writing would wait for a reader.
+  THandle device;
+  do {
+    device.Value = ::open(fileName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (device.Value < 0 && errno == EINTR);
+  if (device.Value < 0) {
+    if (errno == ENOENT || errno == ENXIO) return false;
+    FailOn(fileName, "cannot open", errno);
+  }
+  struct stat opened {};
+  if (::fstat(device.Value, &opened) != 0) FailOn(fileName, "cannot write", errno);
+  if (!S_ISCHR(opened.st_mode) || opened.st_rdev != seen.st_rdev) return false;
+  const int flags = ::fcntl(device.Value, F_GETFL);
+  if (flags < 0 || ::fcntl(device.Value, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    FailOn(fileName, "cannot write", errno);
+  TFileStream stream(std::exchange(device.Value, -1), fileName, TFileStream::TAccess::Sequential);
+  write(stream);
+  stream.Flush();
+  return true;
+}
+
+// Renames the temporary file `from` over `to` unless `to` has become something other than a
+// file meanwhile; a name that is free is taken only while it still is.
+void RenameOverFile(int folder, const std::string& from, const std::string& to,
+                    const fs::path& fileName) {
+  for (int attempt = 0;; ++attempt) {
+    struct stat status {};
+    if (::fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        RefuseNotAFile(fileName, status.st_mode);
+      if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+        FailOn(fileName, "cannot write", errno);
+      return;
+    }
+    if (errno != ENOENT) FailOn(fileName, "cannot write", errno);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST && attempt < 8) continue;  // made meanwhile: look at it again
+    if (errno != EINVAL && errno != ENOSYS) FailOn(fileName, "cannot write", errno);
+#else
+    (void)attempt;  // a C library without the call (the web edition's): a plain rename
+#endif
+    // A file system without the flag.
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+      FailOn(fileName, "cannot write", errno);
+    return;
+  }
+}
+
 }  // namespace
 
 void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStream&)>& write,
                         TTemporaryFile temporary) {
+  // What is there, links followed by the system (so that /dev/stdout leads to the terminal).
+  for (int attempt = 0;; ++attempt) {
+    struct stat there {};
+    if (::stat(fileName.c_str(), &there) != 0 || S_ISREG(there.st_mode)) break;
+    if (!S_ISCHR(there.st_mode)) RefuseNotAFile(fileName, there.st_mode);
+    if (WriteToDevice(fileName, there, write)) return;
+    if (attempt == 8) FailOn(fileName, "cannot write", EAGAIN);
+  }
+
   // A link stays a link: the file written is the one it points to.
   const fs::path target = FollowLinks(fileName);
   const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string targetName = target.filename().string();
 
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode))
-    throw EStreamError(TErrorKind::IsAFolder,
-                       "cannot create '" + fileName.string() + "': it is a directory",
-                       {.File = fileName.string(), .SystemError = EISDIR});
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) RefuseNotAFile(fileName, existing.st_mode);
   // The rename needs only the folder's permission: check the file's, as a write in place would.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     FailOn(fileName, "cannot write", errno);
@@ -429,10 +517,11 @@ void SaveFileAtomically(const fs::path& fileName, const std::function<void(TStre
     removeNamed();
     throw;
   }
-  if (::renameat(folder.Value, named.c_str(), folder.Value, targetName.c_str()) != 0) {
-    const int error = errno;
+  try {
+    RenameOverFile(folder.Value, named, targetName, fileName);
+  } catch (...) {
     removeNamed();
-    FailOn(fileName, "cannot write", error);
+    throw;
   }
   // The rename itself reaches the disk with the folder.
   if (::fsync(folder.Value) != 0 && errno != EINVAL) FailOn(fileName, "cannot write", errno);

@@ -58,9 +58,13 @@ class TFileStream final : public TStream {
 
   // Throws EStreamError naming the file and the system's reason when it cannot be opened.
   TFileStream(const std::filesystem::path& fileName, TMode mode);
+  // How a file opened already is written: at any position (a regular file), or only from the
+  // start to the end (a pipe, a terminal, a device), where a write behind the end is refused.
+  enum class TAccess { Positioned, Sequential };
   // Writes to a file opened already, which the stream takes over and closes; its errors name
   // `fileName`.
-  TFileStream(int handle, const std::filesystem::path& fileName);
+  TFileStream(int handle, const std::filesystem::path& fileName,
+              TAccess access = TAccess::Positioned);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -86,6 +90,7 @@ class TFileStream final : public TStream {
   std::filesystem::path FFileName;
   int FHandle = -1;
   TMode FMode;
+  TAccess FAccess = TAccess::Positioned;
   std::uint64_t FPosition = 0;
   std::uint64_t FFileSize = 0;  // size of the file on disk, without unflushed bytes
   std::unique_ptr<std::uint8_t[]> FBuffer;
@@ -166,7 +171,12 @@ class TCountingStream final : public TStream {
 //  - links: a symbolic link (or a chain of them, even one whose end does not exist yet) is
 //    written through, to the file it points to; a hard link is not kept: the name given gets
 //    a new file, and other names of the old file keep the old content;
-//  - a file the user may not write is refused, as an ordinary write would refuse it.
+//  - a file the user may not write is refused, as an ordinary write would refuse it;
+//  - only files are replaced: a folder (IsAFolder), a FIFO, a socket or a block device
+//    (NotARegularFile) is refused, also behind a link, and nothing is created; a character
+//    device (/dev/null, a terminal) is opened as it is and written from start to end, never
+//    replaced, and a write it refuses (/dev/full) fails as CannotWrite. The target is looked
+//    at again right before the rename, which never replaces what is not a file.
 // Every error names `fileName` and the system's reason; the temporary file is gone after it.
 enum class TTemporaryFile { Unnamed, Named };
 void SaveFileAtomically(const std::filesystem::path& fileName,

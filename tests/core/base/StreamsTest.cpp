@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "base/UStreams.h"
@@ -391,6 +395,105 @@ TEST_P(AtomicSave, LinksAreWrittenThrough) {
   Save(FDir / "h1.vrm", [](TStream& stream) { stream.Write("new", 3); });
   EXPECT_EQ(test::Text(test::ReadAll(FDir / "h1.vrm")), "new");
   EXPECT_EQ(test::Text(test::ReadAll(FDir / "h2.vrm")), "old");
+}
+
+// What a save finds where it writes: what is not a file is refused and left as it was, a
+// character device is written as it is, a link is followed to what it points to.
+TEST_P(AtomicSave, WhatIsNoFileIsRefusedAndADeviceIsWrittenAsItIs) {
+  ASSERT_EQ(::mkfifo((FDir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", FDir / "to-fifo");
+  fs::create_directory(FDir / "folder");
+  fs::create_symlink("folder", FDir / "to-folder");
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketName = (FDir / "socket").string();
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketName.c_str());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("/dev/null", FDir / "to-null");
+  fs::create_symlink("/dev/full", FDir / "to-full");
+  const std::string dir = FDir.Path.string();
+  const auto notAFile = [](const std::string& name, const std::string& what) {
+    return "cannot write '" + name + "': it is " + what + ", not a regular file";
+  };
+  struct Case {
+    std::string Name;
+    std::optional<TErrorKind> Kind;  // none: saved
+    std::string Message;
+    int SystemError = 0;
+  };
+  const Case cases[] = {
+      {dir + "/fifo", TErrorKind::NotARegularFile, notAFile(dir + "/fifo", "a FIFO (a pipe)")},
+      {dir + "/to-fifo", TErrorKind::NotARegularFile,
+       notAFile(dir + "/to-fifo", "a FIFO (a pipe)")},
+      {socketName, TErrorKind::NotARegularFile, notAFile(socketName, "a socket")},
+      {dir + "/to-folder", TErrorKind::IsAFolder,
+       "cannot create '" + dir + "/to-folder': it is a directory", EISDIR},
+      {"/dev/null", std::nullopt, ""},
+      {dir + "/to-null", std::nullopt, ""},
+      {"/dev/full", TErrorKind::CannotWrite, "cannot write '/dev/full': No space left on device",
+       ENOSPC},
+      {dir + "/to-full", TErrorKind::CannotWrite,
+       "cannot write '" + dir + "/to-full': No space left on device", ENOSPC},
+  };
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool called = false;
+    try {
+      Save(c.Name, [&](TStream& stream) {
+        called = true;
+        const std::vector<std::uint8_t> block(100000, 7);
+        stream.Write(block.data(), block.size());
+      });
+      EXPECT_FALSE(c.Kind) << "saved";
+    } catch (const EStreamError& e) {
+      ASSERT_TRUE(c.Kind) << e.what();
+      EXPECT_EQ(e.Kind(), *c.Kind) << ErrorKindName(e.Kind());
+      EXPECT_EQ(e.what(), c.Message);
+      EXPECT_EQ(e.Facts().File, c.Name);
+      EXPECT_EQ(e.SystemError(), c.SystemError);
+    }
+    // Only a device is written; what is refused is refused before anything is written.
+    EXPECT_EQ(called, !c.Kind || *c.Kind == TErrorKind::CannotWrite);
+  }
+  EXPECT_TRUE(fs::is_fifo(FDir / "fifo"));
+  EXPECT_TRUE(fs::is_socket(FDir / "socket"));
+  EXPECT_TRUE(fs::is_empty(FDir / "folder"));
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, null.st_rdev);
+  EXPECT_EQ(Listing(FDir.Path),
+            (std::vector<std::string>{"fifo", "folder", "socket", "to-fifo", "to-folder",
+                                      "to-full", "to-null"}));
+  ::close(socket);
+}
+
+// A stream written from start to end only (a pipe, a device) refuses a write behind the end.
+TEST(Streams, ASequentialStreamRefusesToGoBack) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  {
+    TFileStream stream(pipe[1], "pipe", TFileStream::TAccess::Sequential);
+    stream.Write("abc", 3);
+    stream.Flush();
+    stream.SetPosition(1);
+    stream.Write("x", 1);
+    try {
+      stream.Flush();
+      ADD_FAILURE() << "written";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(e.Kind(), TErrorKind::CannotWrite);
+      EXPECT_STREQ(e.what(), "cannot write 'pipe': it is written from start to end only");
+    }
+  }
+  char read[8] = {};
+  EXPECT_EQ(::read(pipe[0], read, sizeof read), 3);
+  EXPECT_STREQ(read, "abc");
+  ::close(pipe[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, AtomicSave,
