@@ -201,7 +201,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
       zlib = dialog.txtLicence->toPlainText();
     };
     window->actAbout->trigger();
-    for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo"})
+    for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo", "libwebp"})
       QVERIFY2(libraries.contains(name), qPrintable(libraries.join(", ")));
     QVERIFY2(zlib.contains("Jean-loup Gailly") && zlib.size() > 500, qPrintable(zlib.left(200)));
   }
