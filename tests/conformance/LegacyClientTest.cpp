@@ -82,18 +82,24 @@ TRgb Shown(TShown how, const std::array<std::uint8_t, 4>& colour) {
   return shown;
 }
 
-// The index accessors of the mouth overlay's primitives, one per vowel.
-std::vector<std::int32_t> MouthIndices(TVrm& vrm) {
-  std::vector<std::int32_t> indices;
+// The primitives of the mouth overlay's mesh, one per vowel (null without one).
+TJSONArray* MouthPrimitives(TVrm& vrm) {
   for (std::int32_t i = 0; TJSONObject* mesh = vrm.TableEntry(gltf::kMeshes, i); ++i) {
     std::string name;
     TJSONArray* primitives = nullptr;
-    if (!mesh->TryGetValue(gltf::kName, name) || name != "Mouth" ||
-        !mesh->TryGetValue(gltf::kPrimitives, primitives))
-      continue;
+    if (mesh->TryGetValue(gltf::kName, name) && name == "Mouth" &&
+        mesh->TryGetValue(gltf::kPrimitives, primitives))
+      return primitives;
+  }
+  return nullptr;
+}
+
+// The index accessors of the mouth overlay's primitives.
+std::vector<std::int32_t> MouthIndices(TVrm& vrm) {
+  std::vector<std::int32_t> indices;
+  if (TJSONArray* primitives = MouthPrimitives(vrm))
     for (std::size_t p = 0; p < primitives->Count(); ++p)
       indices.push_back(primitives->Items(p).GetValue<std::int32_t>(gltf::kIndices));
-  }
   return indices;
 }
 
@@ -102,12 +108,7 @@ std::vector<std::int32_t> MouthIndices(TVrm& vrm) {
 void WriteWithSharedIndices(const std::filesystem::path& from, const std::filesystem::path& to) {
   TVrm vrm;
   vrm.LoadFromFile(from);
-  for (std::int32_t i = 0; TJSONObject* mesh = vrm.TableEntry(gltf::kMeshes, i); ++i) {
-    std::string name;
-    TJSONArray* primitives = nullptr;
-    if (!mesh->TryGetValue(gltf::kName, name) || name != "Mouth" ||
-        !mesh->TryGetValue(gltf::kPrimitives, primitives))
-      continue;
+  if (TJSONArray* primitives = MouthPrimitives(vrm)) {
     const std::int32_t first = primitives->Items(0).GetValue<std::int32_t>(gltf::kIndices);
     for (std::size_t p = 0; p < primitives->Count(); ++p)
       SetMember(*primitives->Items(p).AsObject(), gltf::kIndices, JSONCount(std::uint64_t(first)));

@@ -10,12 +10,10 @@
 //     "runs": [{ "client": "three-vrm-1.0", "file": "faces0.vrm", "format": "0",
 //                "names": ["blink", "aa", ...] }, ...] }
 import { createServer } from 'node:http';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { chromiumOptions } from './chromium.mjs';
+import { openChromium, listenLocally } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const jobs = JSON.parse(process.argv[2]);
@@ -89,13 +87,12 @@ const server = createServer(async (request, response) => {
     response.end();
   }
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const origin = await listenLocally(server);
 
-const profile = await mkdtemp(join(tmpdir(), 'slabling-chromium-'));
-let context;
+let browser;
 try {
-  context = await chromium.launchPersistentContext(profile, chromiumOptions());
+  browser = await openChromium();
+  const { context } = browser;
   // Every wait is for a state of the page; on a busy machine it may come late.
   context.setDefaultTimeout(120000);
   // Nothing leaves the machine: a request elsewhere is refused and told.
@@ -130,7 +127,6 @@ try {
   console.log(JSON.stringify({ error: String(error && error.message || error) }));
   process.exitCode = 1;
 } finally {
-  if (context) await context.close();
+  await browser?.close();
   server.close();
-  await rm(profile, { recursive: true, force: true });
 }

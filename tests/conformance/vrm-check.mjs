@@ -6,12 +6,10 @@
 // the 2 m square from in front and from behind, and what the wearer sees in first person.
 // Usage: node vrm-check.mjs FILE.vrm [POSES]
 import { createServer } from 'node:http';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { chromiumOptions } from './chromium.mjs';
+import { openChromium, listenLocally } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vrmFile = process.argv[2];
@@ -239,13 +237,12 @@ const server = createServer(async (request, response) => {
     response.end();
   }
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const origin = await listenLocally(server);
 
-const profile = await mkdtemp(join(tmpdir(), 'slabling-chromium-'));
-let context;
+let browser;
 try {
-  context = await chromium.launchPersistentContext(profile, chromiumOptions());
+  browser = await openChromium();
+  const { context } = browser;
   const tab = context.pages()[0] ?? await context.newPage();
   // Every wait is for a state of the page; on a busy machine it may come late.
   tab.setDefaultTimeout(120000);
@@ -260,7 +257,6 @@ try {
   console.log(JSON.stringify({ error: String(error && error.message || error) }));
   process.exitCode = 1;
 } finally {
-  if (context) await context.close();
+  await browser?.close();
   server.close();
-  await rm(profile, { recursive: true, force: true });
 }
