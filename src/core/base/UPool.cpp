@@ -1,7 +1,13 @@
 #include "base/UPool.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define SLABLING_POOL_HUGE_PAGES 1
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SLABLING_POOL_BYPASS 1
@@ -17,9 +23,15 @@ namespace slabling::pool {
 namespace {
 
 constexpr std::size_t kGranule = 16;
-constexpr std::size_t kMaxSize = 256;
+constexpr std::size_t kMaxSize = 512;
 constexpr std::size_t kClasses = kMaxSize / kGranule;
-constexpr std::size_t kChunkSize = 256 * 1024;
+// A thread's first chunks are small, so that a few values cost little; once it has taken
+// kSmallChunks of them it takes large ones, aligned to huge pages and backed by them where the
+// system can: a large document then costs a fault per 2 MB instead of one per 4 KB page.
+constexpr std::size_t kSmallChunkSize = 256 * 1024;
+constexpr unsigned kSmallChunks = 4;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeChunkSize = 8 * kHugePage;
 
 struct TFreeBlock {
   TFreeBlock* Next;
@@ -31,6 +43,7 @@ struct TThreadPool {
   TFreeBlock* Free[kClasses];
   char* Cursor;
   char* End;
+  unsigned Chunks;
 };
 
 thread_local TThreadPool tPool{};
@@ -46,8 +59,31 @@ std::vector<void*>& Chunks() {
   return *chunks;
 }
 
+// A large chunk: whole huge pages, advised to be backed by them. The system's mapping is
+// aligned by hand (what lies beyond the aligned part is given back); elsewhere, the heap's
+// aligned allocation.
+void* NewLargeChunk() {
+#ifdef SLABLING_POOL_HUGE_PAGES
+  const std::size_t mapped = kLargeChunkSize + kHugePage;
+  void* mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+  if (aligned > begin) ::munmap(mapping, aligned - begin);
+  if (const std::size_t tail = begin + mapped - (aligned + kLargeChunkSize))
+    ::munmap(reinterpret_cast<void*>(aligned + kLargeChunkSize), tail);
+  ::madvise(reinterpret_cast<void*>(aligned), kLargeChunkSize, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+#else
+  return ::operator new(kLargeChunkSize, std::align_val_t(kGranule));
+#endif
+}
+
 void NewChunk() {
-  void* chunk = ::operator new(kChunkSize, std::align_val_t(kGranule));
+  const bool large = tPool.Chunks >= kSmallChunks;
+  const std::size_t chunkSize = large ? kLargeChunkSize : kSmallChunkSize;
+  void* chunk = large ? NewLargeChunk() : ::operator new(chunkSize, std::align_val_t(kGranule));
+  ++tPool.Chunks;
   {
     std::lock_guard<std::mutex> lock(ChunksMutex());
     Chunks().push_back(chunk);
@@ -61,7 +97,7 @@ void NewChunk() {
     tPool.Cursor += size;
   }
   tPool.Cursor = static_cast<char*>(chunk);
-  tPool.End = tPool.Cursor + kChunkSize;
+  tPool.End = tPool.Cursor + chunkSize;
 }
 
 }  // namespace

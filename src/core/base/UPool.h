@@ -3,8 +3,9 @@
 // A parsed document is hundreds of thousands of small objects; taking them from per-thread
 // chunks in parse order keeps a document's values together in memory, which makes walking,
 // writing and freeing it several times faster than with scattered heap blocks. Sizes up to
-// 256 bytes come from the pool, larger ones from the heap. Freed blocks are kept for reuse by
-// the thread that frees them; chunks are never returned to the system.
+// 512 bytes come from the pool, larger ones from the heap. Freed blocks are kept for reuse by
+// the thread that frees them; chunks are never returned to the system. A thread that takes
+// more than a megabyte gets chunks backed by huge pages where the system offers them.
 //
 // Builds with AddressSanitizer bypass the pool, so that it cannot hide a use after free.
 #pragma once

@@ -110,7 +110,7 @@ bool TJSONValue::TryGetValue(std::string_view path, std::string& value) const {
   switch (found->Kind()) {
     case TJSONKind::String:
     case TJSONKind::Number:
-      value = static_cast<const TJSONString*>(found)->Value();
+      value = static_cast<const TJSONString*>(found)->Text();
       return true;
     case TJSONKind::True:
       value = "true";
@@ -135,7 +135,7 @@ bool TryGetNumber(const TJSONValue* found, T& value, bool (*parse)(std::string_v
   switch (found->Kind()) {
     case TJSONKind::String:
     case TJSONKind::Number:
-      return parse(static_cast<const TJSONString*>(found)->Value(), value);
+      return parse(static_cast<const TJSONString*>(found)->Text(), value);
     case TJSONKind::True:
       value = 1;
       return true;
@@ -205,9 +205,32 @@ namespace {
 
 }  // namespace
 
+TJSONString::TJSONString(TJSONKind kind, std::string text)
+    : TJSONValue(kind), FNull(false), FForm(TForm::Owned) {
+  auto owned = std::make_unique<std::string>(std::move(text));
+  FText.store(owned.release(), std::memory_order_relaxed);
+}
+
+TJSONString::~TJSONString() {
+  const std::unique_ptr<std::string> text(FText.load(std::memory_order_relaxed));
+}
+
+void TJSONString::ReplaceText(std::string text) {
+  if (std::string* current = FText.load(std::memory_order_relaxed)) {
+    *current = std::move(text);
+  } else {
+    auto owned = std::make_unique<std::string>(std::move(text));
+    FText.store(owned.release(), std::memory_order_release);
+  }
+  // The slice no longer holds the text: the writer writes the new one.
+  FForm = TForm::Owned;
+  FData = nullptr;
+  FLength = 0;
+}
+
 void TJSONString::SetText(std::string text) {
   if (IsNumber() && !IsJSONNumberText(text)) ThrowNotANumber(text);
-  FValue = std::move(text);
+  ReplaceText(std::move(text));
 }
 
 TJSONNumber::TJSONNumber(std::string text) : TJSONString(TJSONKind::Number, std::move(text)) {

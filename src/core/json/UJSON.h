@@ -9,6 +9,7 @@
 // generalized three-byte form (ED A0 80 to ED BF BF) and written as U+FFFD.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,6 +100,8 @@ class TJSONValue {
 
   // An upper bound of the bytes ToBytes writes for this value.
   std::size_t EstimatedByteSize() const;
+  // The number of bytes ToBytes writes for this value, counted without writing them.
+  std::size_t CompactByteSize() const;
   // Writes the value's compact text at `offset` into a buffer that has at least
   // EstimatedByteSize() bytes from there; returns the offset after the last byte written.
   std::size_t ToBytes(std::uint8_t* buffer, std::size_t offset) const;
@@ -110,38 +113,70 @@ class TJSONValue {
   explicit TJSONValue(TJSONKind kind) : FKind(kind) {}
 
  private:
+  friend struct TJSONWriterAccess;
   [[noreturn]] void ThrowGetValueError(std::string_view path) const;
+  // The length of the text a document's root was read from (what it writes unless changed);
+  // 0 for every other value.
+  virtual std::size_t TextLength() const { return 0; }
 
   TJSONKind FKind;
 };
 
 // A string value: UTF-8 text and a null flag. A string whose null flag is set is written as
 // the literal null.
+//
+// A string or number read from a document text stays a slice of that text (which the document
+// keeps) until it is changed: its bytes are written back as they stood when they are already in
+// the form the writer gives them, and its text is decoded only when someone asks for Value().
 class TJSONString : public TJSONValue {
  public:
   // A string with the null flag set.
   TJSONString() : TJSONValue(TJSONKind::String), FNull(true) {}
   // A string holding `text`, null flag cleared.
-  explicit TJSONString(std::string text)
-      : TJSONValue(TJSONKind::String), FValue(std::move(text)), FNull(false) {}
+  explicit TJSONString(std::string text) : TJSONString(TJSONKind::String, std::move(text)) {}
+  ~TJSONString() override;
 
-  const std::string& Value() const { return FValue; }
+  const std::string& Value() const {
+    if (const std::string* text = FText.load(std::memory_order_acquire)) return *text;
+    return DecodedValue();
+  }
+  // The same text as a view, without making a string of it where the value is a slice of the
+  // document text that needs no decoding. Valid while the value lives and keeps its text.
+  std::string_view Text() const {
+    if (const std::string* text = FText.load(std::memory_order_acquire)) return *text;
+    if (FForm == TForm::Plain || FForm == TForm::Unwritten) return {FData, FLength};
+    return DecodedValue();
+  }
   bool IsNull() const { return FNull; }
   // Replaces the text and nothing else: not the kind, not the null flag. For a number the
   // text must be a valid JSON number; otherwise EJSONException is thrown and nothing changes.
   void SetText(std::string text);
 
  protected:
-  TJSONString(TJSONKind kind, std::string text)
-      : TJSONValue(kind), FValue(std::move(text)), FNull(false) {}
-  // The parser's: the text constructed in place, not moved in.
-  TJSONString(TJSONKind kind, std::string_view text)
-      : TJSONValue(kind), FValue(text), FNull(false) {}
+  TJSONString(TJSONKind kind, std::string text);
+
+  // Where the text is: in FText alone, or a slice of the document text (FData, FLength) that
+  // holds it as it is (Plain, Unwritten) or with escapes to decode (Escaped). Plain and
+  // Escaped slices are what the writer writes for the text between the quotation marks; an
+  // Unwritten one is written otherwise (it holds a solidus or a control character).
+  enum class TForm : std::uint8_t { Owned, Plain, Escaped, Unwritten };
+
+  // The parser's: a slice of the text the document keeps.
+  TJSONString(TJSONKind kind, TForm form, const char* data, std::uint32_t length)
+      : TJSONValue(kind), FNull(false), FForm(form), FLength(length), FData(data) {}
 
  private:
   friend class TJSONParser;
-  std::string FValue;
+  friend struct TJSONWriterAccess;
+  // The slice's text as a string, made once (by whichever reader comes first) and kept.
+  const std::string& DecodedValue() const;
+  void ReplaceText(std::string text);
+
   bool FNull;
+  TForm FForm = TForm::Plain;
+  std::uint32_t FLength = 0;
+  const char* FData = nullptr;
+  mutable std::atomic<std::string*> FText{nullptr};
 };
 
 // A number value: the number's text, exactly as it stands in the document.
@@ -154,8 +189,8 @@ class TJSONNumber final : public TJSONString {
 
  private:
   friend class TJSONParser;
-  struct TTrusted {};
-  TJSONNumber(TTrusted, std::string_view text) : TJSONString(TJSONKind::Number, text) {}
+  TJSONNumber(const char* data, std::uint32_t length)
+      : TJSONString(TJSONKind::Number, TForm::Plain, data, length) {}
 };
 
 class TJSONBool final : public TJSONValue {
@@ -172,7 +207,7 @@ class TJSONNull final : public TJSONValue {
 using TJSONElements =
     std::vector<std::unique_ptr<TJSONValue>, pool::TAllocator<std::unique_ptr<TJSONValue>>>;
 
-class TJSONArray final : public TJSONValue {
+class TJSONArray : public TJSONValue {
  public:
   TJSONArray() : TJSONValue(TJSONKind::Array) {}
   explicit TJSONArray(TJSONElements elements)
@@ -203,7 +238,7 @@ using TJSONPairs = std::vector<TJSONPair, pool::TAllocator<TJSONPair>>;
 // The position of the first member of each name in a large object (see TJSONObject).
 class TJSONMemberIndex;
 
-class TJSONObject final : public TJSONValue {
+class TJSONObject : public TJSONValue {
  public:
   // Objects of this many members or more keep an index of their member names, so that a
   // look-up takes constant time however large the object (the root of a glTF document may
@@ -267,7 +302,9 @@ struct TJSONParseError {
 // bytes are not such a document (never throws on bad input); `error`, when given, then says
 // where and why. A document takes many times the memory of its text (a value of one byte
 // becomes a node of dozens): `memoryLimit` bounds what the parsed values may take, and a
-// document that would take more fails the parse as soon as it reaches the limit.
+// document that would take more fails the parse as soon as it reaches the limit. The document
+// keeps a copy of the bytes, whose slices its strings and numbers are: the caller's buffer may
+// go as soon as the call returns.
 constexpr int kMaxJSONDepth = 512;
 constexpr std::size_t kNoMemoryLimit = std::size_t(-1);
 std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,

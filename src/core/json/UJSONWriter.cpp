@@ -11,6 +11,21 @@
 
 namespace slabling {
 
+// What the writer reads of a string beyond its text: the slice of the document text it still
+// holds, which is written as it stands.
+struct TJSONWriterAccess {
+  static bool Slice(const TJSONString& value, std::string_view& slice) {
+    if (value.FForm == TJSONString::TForm::Owned || value.FForm == TJSONString::TForm::Unwritten)
+      return false;
+    slice = std::string_view(value.FData, value.FLength);
+    return true;
+  }
+  static std::size_t TextLength(const TJSONValue& value) { return value.TextLength(); }
+  static bool IsEscapedSlice(const TJSONString& value) {
+    return value.FForm == TJSONString::TForm::Escaped;
+  }
+};
+
 namespace {
 
 using namespace utf8;
@@ -30,7 +45,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The number of UTF-16 code units the text stands for, counted the way WriteString reads it:
 // a four-byte sequence is two units, every other sequence and every stray byte one.
-std::size_t Utf16Units(const std::string& text) {
+std::size_t Utf16Units(std::string_view text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.size();
   std::size_t units = 0;
@@ -52,8 +67,25 @@ std::size_t Utf16Units(const std::string& text) {
   return units;
 }
 
+// The same for a slice that the writer writes as it stands: an escape there is one unit.
+std::size_t Utf16UnitsOfEscapedSlice(std::string_view slice) {
+  std::size_t units = 0;
+  while (!slice.empty()) {
+    const std::size_t backslash = slice.find('\\');
+    units += Utf16Units(slice.substr(0, backslash));
+    if (backslash == std::string_view::npos) break;
+    ++units;
+    slice.remove_prefix(backslash + (slice[backslash + 1] == 'u' ? 6 : 2));
+  }
+  return units;
+}
+
 std::size_t EstimateString(const TJSONString& value) {
-  return value.IsNull() ? 4 : 6 * Utf16Units(value.Value()) + 2;
+  if (value.IsNull()) return 4;
+  std::string_view slice;
+  if (TJSONWriterAccess::Slice(value, slice) && TJSONWriterAccess::IsEscapedSlice(value))
+    return 6 * Utf16UnitsOfEscapedSlice(slice) + 2;
+  return 6 * Utf16Units(value.Text()) + 2;
 }
 
 std::size_t EstimateName(const std::string& name) {
@@ -64,7 +96,7 @@ std::size_t EstimateName(const std::string& name) {
 // the other control characters; UTF-8 for everything else, a lone surrogate as U+FFFD. The
 // text for people leaves the solidus unescaped.
 template <bool EscapeSolidus = true>
-std::size_t WriteString(const std::string& text, std::uint8_t* out, std::size_t o) {
+std::size_t WriteString(std::string_view text, std::uint8_t* out, std::size_t o) {
   out[o++] = '"';
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.size();
@@ -129,6 +161,53 @@ std::size_t WriteString(const std::string& text, std::uint8_t* out, std::size_t 
   return o;
 }
 
+// The number of bytes WriteString writes for `text`, quotation marks included.
+std::size_t WrittenStringBytes(std::string_view text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  std::size_t bytes = 2;
+  while (p < end) {
+    const std::uint8_t c = *p;
+    if (kWriteClass<true>[c] == 0) {
+      ++p;
+      ++bytes;
+      continue;
+    }
+    if (c < 0x80) {
+      ++p;
+      const bool named = c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' ||
+                         c == '"' || c == '/' || c == '\\';
+      bytes += named ? 2 : 6;
+      continue;
+    }
+    const std::size_t length = SequenceLength(p, end, true);
+    if (IsHighSurrogateForm(p, length) && SequenceLength(p + 3, end, true) == 3 &&
+        IsLowSurrogateForm(p + 3, 3)) {
+      bytes += 4;
+      p += 6;
+    } else if (length == 0 || IsHighSurrogateForm(p, length) || IsLowSurrogateForm(p, length)) {
+      bytes += 3;
+      p += length == 0 ? 1 : length;
+    } else {
+      bytes += length;
+      p += length;
+    }
+  }
+  return bytes;
+}
+
+// A string value: its slice between quotation marks where it still holds one, else its text
+// through WriteString.
+std::size_t WriteStringValue(const TJSONString& value, std::uint8_t* out, std::size_t o) {
+  std::string_view slice;
+  if (!TJSONWriterAccess::Slice(value, slice)) return WriteString(value.Text(), out, o);
+  out[o++] = '"';
+  std::memcpy(out + o, slice.data(), slice.size());
+  o += slice.size();
+  out[o++] = '"';
+  return o;
+}
+
 std::size_t WriteLiteral(std::string_view literal, std::uint8_t* out, std::size_t o) {
   std::memcpy(out + o, literal.data(), literal.size());
   return o + literal.size();
@@ -144,7 +223,7 @@ std::size_t TJSONValue::EstimatedByteSize() const {
     case TJSONKind::False:
       return 5;
     case TJSONKind::Number:
-      return static_cast<const TJSONString*>(this)->Value().size();
+      return static_cast<const TJSONString*>(this)->Text().size();
     case TJSONKind::String:
       return EstimateString(*static_cast<const TJSONString*>(this));
     case TJSONKind::Array: {
@@ -175,10 +254,10 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
     case TJSONKind::False:
       return WriteLiteral("false", out, o);
     case TJSONKind::Number:
-      return WriteLiteral(static_cast<const TJSONString*>(this)->Value(), out, o);
+      return WriteLiteral(static_cast<const TJSONString*>(this)->Text(), out, o);
     case TJSONKind::String: {
       const auto* string = static_cast<const TJSONString*>(this);
-      return string->IsNull() ? WriteLiteral("null", out, o) : WriteString(string->Value(), out, o);
+      return string->IsNull() ? WriteLiteral("null", out, o) : WriteStringValue(*string, out, o);
     }
     case TJSONKind::Array: {
       out[o++] = '[';
@@ -208,6 +287,41 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
   return o;
 }
 
+std::size_t TJSONValue::CompactByteSize() const {
+  switch (FKind) {
+    case TJSONKind::Null:
+    case TJSONKind::True:
+      return 4;
+    case TJSONKind::False:
+      return 5;
+    case TJSONKind::Number:
+      return static_cast<const TJSONString*>(this)->Text().size();
+    case TJSONKind::String: {
+      const auto& string = *static_cast<const TJSONString*>(this);
+      if (string.IsNull()) return 4;
+      std::string_view slice;
+      if (TJSONWriterAccess::Slice(string, slice)) return slice.size() + 2;
+      return WrittenStringBytes(string.Text());
+    }
+    case TJSONKind::Array: {
+      const auto& elements = static_cast<const TJSONArray*>(this)->FElements;
+      if (elements.empty()) return 2;
+      std::size_t size = elements.size() + 1;
+      for (const auto& element : elements) size += element->CompactByteSize();
+      return size;
+    }
+    case TJSONKind::Object: {
+      const auto& members = static_cast<const TJSONObject*>(this)->FMembers;
+      if (members.empty()) return 2;
+      std::size_t size = members.size() + 1;
+      for (const TJSONPair& pair : members)
+        size += WrittenStringBytes(pair.Name) + 1 + pair.Value->CompactByteSize();
+      return size;
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // Copies a short text, as most numbers and names are, without a call: two overlapping loads
@@ -232,21 +346,19 @@ inline void CopyShort(std::uint8_t* out, const char* in, std::size_t n) {
   }
 }
 
-// The compact text in one pass: the buffer grows as it fills (by realloc, which moves the pages
-// of a large block rather than its bytes), each value making room for the most it can write
-// before it writes; the text is copied out once at the end.
+// The compact text in one pass, straight into the byte block it is handed out in: the block
+// grows as it fills, each value making room for the most it can write before it writes. A
+// document read from text starts with room for that text, which is what it writes unless it
+// was changed.
 class TCompactWriter {
  public:
-  TCompactWriter() = default;
-  TCompactWriter(const TCompactWriter&) = delete;
-  TCompactWriter& operator=(const TCompactWriter&) = delete;
-  ~TCompactWriter() { std::free(FData); }
+  explicit TCompactWriter(std::size_t expectedBytes) {
+    if (expectedBytes) Resize(expectedBytes + 64);
+  }
 
-  TBytes Take() const {
-    TBytes bytes;
-    bytes.resize(FPos);
-    if (FPos) std::memcpy(bytes.data(), FData, FPos);
-    return bytes;
+  TBytes Take() {
+    FBytes.resize(FPos);
+    return std::move(FBytes);
   }
 
   void Write(const TJSONValue& value) {
@@ -258,7 +370,7 @@ class TCompactWriter {
       case TJSONKind::False:
         return Literal("false");
       case TJSONKind::Number: {
-        const std::string& text = value.AsString()->Value();
+        const std::string_view text = value.AsString()->Text();
         CopyShort(Room(text.size()), text.data(), text.size());
         FPos += text.size();
         return;
@@ -266,7 +378,14 @@ class TCompactWriter {
       case TJSONKind::String: {
         const TJSONString& string = *value.AsString();
         if (string.IsNull()) return Literal("null");
-        return String(string.Value());
+        std::string_view slice;
+        if (!TJSONWriterAccess::Slice(string, slice)) return String(string.Text());
+        std::uint8_t* out = Room(slice.size() + 2);
+        out[0] = '"';
+        CopyShort(out + 1, slice.data(), slice.size());
+        out[slice.size() + 1] = '"';
+        FPos += slice.size() + 2;
+        return;
       }
       case TJSONKind::Array: {
         const TJSONArray& array = *value.AsArray();
@@ -319,21 +438,25 @@ class TCompactWriter {
     return FData + FPos;
   }
   [[gnu::noinline]] void Grow(std::size_t n) {
-    const std::size_t room = std::max(FRoom * 2, FPos + n + 65536);
-    auto* data = static_cast<std::uint8_t*>(std::realloc(FData, room));
-    if (!data) throw std::bad_alloc();
-    FData = data;
+    // Cut to what is written first, so that the move to a larger block copies only that.
+    FBytes.resize(FPos);
+    Resize(std::max(FRoom * 2, FPos + n + 65536));
+  }
+  void Resize(std::size_t room) {
+    FBytes.resize(room);
+    FData = FBytes.data();
     FRoom = room;
   }
   void Literal(std::string_view literal) {
     std::memcpy(Room(5), literal.data(), literal.size());
     FPos += literal.size();
   }
-  void String(const std::string& text) {
+  void String(std::string_view text) {
     Room(6 * text.size() + 2);
     FPos = WriteString(text, FData, FPos);
   }
 
+  TBytes FBytes;
   std::uint8_t* FData = nullptr;
   std::size_t FRoom = 0, FPos = 0;
 };
@@ -341,7 +464,7 @@ class TCompactWriter {
 }  // namespace
 
 TBytes TJSONValue::ToBytes() const {
-  TCompactWriter writer;
+  TCompactWriter writer(TJSONWriterAccess::TextLength(*this));
   writer.Write(*this);
   return writer.Take();
 }
@@ -353,7 +476,7 @@ std::string TJSONValue::ToString() const {
 
 namespace {
 
-void AppendReadableString(const std::string& text, std::string& out) {
+void AppendReadableString(std::string_view text, std::string& out) {
   const std::size_t at = out.size();
   // Room for the longest escapes; the string's capacity grows geometrically, so appending many
   // short texts costs no copy of what is there each time.
@@ -391,7 +514,7 @@ void AppendIndented(const TJSONValue& value, int level, std::string& out) {
     out += ']';
   } else if (const TJSONString* string = value.AsString();
              string && !string->IsNumber() && !string->IsNull()) {
-    AppendReadableString(string->Value(), out);
+    AppendReadableString(string->Text(), out);
   } else {
     out += value.ToString();
   }
@@ -410,7 +533,7 @@ void AppendIndentedText(const TJSONValue& value, int level, std::string& out) {
 }
 
 void AppendIndentedText(std::string_view text, std::string& out) {
-  AppendReadableString(std::string(text), out);
+  AppendReadableString(text, out);
 }
 
 }  // namespace slabling

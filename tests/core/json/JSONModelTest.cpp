@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
+#include "base/UPool.h"
 #include "json/UJSON.h"
 #include "json/UJSONHelper.h"
 
@@ -446,6 +452,261 @@ TEST(JSONModel, RefusalsSayWhatAndWhere) {
     }
     EXPECT_EQ(document->ToString(), text);
   }
+}
+
+
+// Strings and numbers read from a text stay slices of it until they change. Each case is a
+// string as it stands in a document: what Value() decodes it to, and what is written for it,
+// whether or not Value() was asked for first.
+TEST(JSONSlices, StringsDecodeAndWriteTheSameWhetherOrNotTheirValueWasRead) {
+  struct Case {
+    const char* Json;
+    std::string Value;
+    const char* Written;
+  };
+  const Case cases[] = {
+      {R"("plain")", "plain", R"("plain")"},
+      {R"("")", "", R"("")"},
+      {R"("front\/back")", "front/back", R"("front\/back")"},
+      {R"("a\"b\\c\b\f\n\r\t")", "a\"b\\c\b\f\n\r\t", R"("a\"b\\c\b\f\n\r\t")"},
+      {R"("\u0001\u001F")", "\x01\x1F", R"("\u0001\u001F")"},
+      {"\"caf\xC3\xA9 \xE6\x97\xA5\"", "caf\xC3\xA9 \xE6\x97\xA5", "\"caf\xC3\xA9 \xE6\x97\xA5\""},
+      // Texts the writer writes otherwise: decoded at once, written in the writer's form.
+      {R"("a/b")", "a/b", R"("a\/b")"},
+      {R"("\u001f")", "\x1F", R"("\u001F")"},
+      {R"("\u0041\u00e9")", "A\xC3\xA9", "\"A\xC3\xA9\""},
+      {R"("\u000a")", "\n", R"("\n")"},
+      {"\"tab\there\"", "tab\there", R"("tab\there")"},
+      {R"("\ud83d\ude00 \/")", "\xF0\x9F\x98\x80 /", "\"\xF0\x9F\x98\x80 \\/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Json);
+    for (const bool readFirst : {false, true}) {
+      SCOPED_TRACE(readFirst ? "Value() first" : "written first");
+      auto document = Parse(std::string("[") + c.Json + "," + c.Json + "]");
+      ASSERT_TRUE(document);
+      const TJSONString& first = *document->AsArray()->Items(0).AsString();
+      if (readFirst) {
+        EXPECT_EQ(first.Value(), c.Value);
+      }
+      EXPECT_EQ(document->ToString(), std::string("[") + c.Written + "," + c.Written + "]");
+      EXPECT_EQ(first.Value(), c.Value);
+      EXPECT_EQ(first.Text(), c.Value);
+      EXPECT_EQ(document->AsArray()->Items(1).AsString()->Text(), c.Value);
+      EXPECT_EQ(document->CompactByteSize(), document->ToBytes().size());
+      EXPECT_EQ(document->EstimatedByteSize(), 3 + 2 * JSONString(c.Value)->EstimatedByteSize());
+    }
+  }
+}
+
+TEST(JSONSlices, NumbersAreWrittenBackAsTheyWere) {
+  const std::string numbers[] = {"0",    "-0",       "1.0",  "1.50",  "1e5",   "1E+02",
+                                 "2E-3", "-12.5e-3", "0.000422204757", "5.967537E-05",
+                                 "2147483648", "1" + std::string(400, '0'), "4.9e-324"};
+  std::string text = "{\"n\":[";
+  for (const std::string& number : numbers) text += (&number == numbers ? "" : ",") + number;
+  text += "],\"x\":1.10}";
+  auto document = Parse(text);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->ToString(), text);
+  const TJSONArray& array = *document->FindValue("n")->AsArray();
+  for (std::size_t i = 0; i < array.Count(); ++i) {
+    SCOPED_TRACE(numbers[i]);
+    EXPECT_EQ(array.Items(i).AsString()->Value(), numbers[i]);
+  }
+  EXPECT_EQ(document->GetValue<double>("x"), 1.1);
+  EXPECT_EQ(document->GetValue<std::string>("x"), "1.10");
+  EXPECT_EQ(document->ToString(), text);  // reading them changed nothing
+}
+
+// Values taken from the input and changed: the new text is written, nothing around it moves,
+// and what was not changed still comes back byte for byte.
+TEST(JSONSlices, EditingAValueTakenFromTheInput) {
+  const std::string text =
+      R"({"n":1.50,"s":"front\/back","m":"keep","u":"caf\u00e9","k":[2.0,"x\/y"],"t":"x"})";
+  auto document = Parse(text);
+  ASSERT_TRUE(document);
+  TJSONObject& root = *document->AsObject();
+  EXPECT_EQ(root.GetValue<std::string>("s"), "front/back");  // read before the change
+  AssignValue(*root.GetValue<TJSONString*>("s"), std::string_view("up/down"));
+  SetValue(root, "n", 2.25);
+  AssignValue(*root.GetValue<TJSONString*>("u"), std::int32_t(7));
+  root.GetValue<TJSONArray*>("k")->Items(1).AsString()->SetText("a\"b");
+  EXPECT_THROW(root.GetValue<TJSONNumber*>("k.0"), EJSONException);  // a path passes objects only
+  TJSONNumber& inArray = static_cast<TJSONNumber&>(root.GetValue<TJSONArray*>("k")->Items(0));
+  EXPECT_THROW(inArray.SetText("two"), EJSONException);
+  EXPECT_EQ(inArray.Value(), "2.0");  // a refused change leaves the slice as it was
+  const std::string expected =
+      R"({"n":2.25,"s":"up\/down","m":"keep","u":"7","k":[2.0,"a\"b"],"t":"x"})";
+  EXPECT_EQ(root.ToString(), expected);
+  EXPECT_EQ(root.GetValue<std::string>("s"), "up/down");
+  EXPECT_EQ(root.GetValue<TJSONString*>("n")->Text(), "2.25");
+  EXPECT_EQ(root.CompactByteSize(), expected.size());
+  // Changed twice, and once more back to a text that needs escapes.
+  SetValue(root, "s", std::string_view("\n"));
+  EXPECT_EQ(root.GetValue<std::string>("s"), "\n");
+  EXPECT_EQ(root.ToString().substr(0, 18), R"({"n":2.25,"s":"\n")");
+}
+
+// A document keeps what it was read from: the caller's buffer may go at once.
+TEST(JSONSlices, ADocumentOutlivesItsInputBuffer) {
+  const std::string text =
+      R"({"a":"front\/back","b":[1.0,"long enough to be on the heap, surely"],"c":-0})";
+  struct Case {
+    const char* Name;
+    std::string Text;
+  };
+  const Case cases[] = {{"an object", text},
+                        {"an array", "[" + text + ",\"x\"]"},
+                        {"a string", R"("front\/back")"},
+                        {"a number", "1.250"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TJSONValue> document;
+    {
+      auto buffer = std::make_unique<TBytes>(c.Text.begin(), c.Text.end());
+      document = ParseJSONValue(*buffer);
+      ASSERT_TRUE(document);
+      std::memset(buffer->data(), 'z', buffer->size());  // overwritten, then freed
+    }
+    EXPECT_EQ(document->ToString(), c.Text);
+    if (document->IsObject()) {
+      EXPECT_EQ(document->GetValue<std::string>("a"), "front/back");
+    }
+  }
+}
+
+// A document is copied through its text; the copy holds text of its own and stands alone.
+TEST(JSONSlices, CopyingADocument) {
+  const std::string text = R"({"meta":{"title":"caf\u00e9 \/ bar","version":1.0,"list":["a","b\/c"]}})";
+  auto original = Parse(text);
+  ASSERT_TRUE(original);
+  auto copy = ParseJSONValue(original->FindValue("meta")->ToString());
+  ASSERT_TRUE(copy);
+  SetValue(*copy, "title", std::string_view("new"));
+  SetValue(*copy, "version", std::int32_t(2));
+  EXPECT_EQ(copy->ToString(), R"({"title":"new","version":2,"list":["a","b\/c"]})");
+  EXPECT_EQ(original->GetValue<std::string>("meta.title"), "caf\xC3\xA9 / bar");
+  EXPECT_EQ(original->ToString(), "{\"meta\":{\"title\":\"caf\xC3\xA9 \\/ bar\",\"version\":1.0,"
+                                  "\"list\":[\"a\",\"b\\/c\"]}}");
+  original.reset();
+  EXPECT_EQ(copy->GetValue<std::string>("title"), "new");
+  EXPECT_EQ(copy->FindValue("list")->ToString(), R"(["a","b\/c"])");
+  // A parsed document moved into another, which outlives the text it was read from.
+  TJSONObject host;
+  host.AddPair("copy", std::move(copy));
+  EXPECT_EQ(host.ToString(), R"({"copy":{"title":"new","version":2,"list":["a","b\/c"]}})");
+}
+
+// Readers of one document on several threads see the same text: a slice's text is made once.
+TEST(JSONSlices, ValuesReadOnManyThreadsAtOnce) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += (i ? ",\"v\\/" : "\"v\\/") + std::to_string(i) + "\"";
+  auto document = Parse(text + "]");
+  ASSERT_TRUE(document);
+  const TJSONArray& array = *document->AsArray();
+  std::vector<std::vector<const std::string*>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : seen)
+    threads.emplace_back([&array, &mine] {
+      for (std::size_t i = 0; i < array.Count(); ++i) mine.push_back(&array.Items(i).AsString()->Value());
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < array.Count(); ++i) {
+    EXPECT_EQ(*seen[0][i], "v/" + std::to_string(i));
+    for (const auto& other : seen) EXPECT_EQ(other[i], seen[0][i]);
+  }
+}
+
+// What a writer counts for a document is what the parse of its text charges: the limit a
+// reader keeps admits the text exactly when the count is within it.
+TEST(JSONSlices, ParsedMemoryCostIsWhatTheParseCharges) {
+  TJSONObject built;
+  built.AddPair("name with \"quotes\" and a long tail", std::make_unique<TJSONString>("a/b\n\x01"));
+  built.AddPair("n", std::make_unique<TJSONNumber>(2.5));
+  built.AddPair("s", std::make_unique<TJSONString>());
+  built.AddPair("lone", std::make_unique<TJSONString>("\xED\xA0\x80 and \xFF"));
+  auto inner = std::make_unique<TJSONArray>();
+  inner->Add(std::make_unique<TJSONBool>(true));
+  inner->Add(std::make_unique<TJSONNull>());
+  inner->Add(std::make_unique<TJSONObject>());
+  built.AddPair("a", std::move(inner));
+  const std::string parsedText = R"({"x":[1,"y\/z",{"\u00e9":"caf\u00e9"}],"w":"plain text"})";
+  auto parsed = Parse(parsedText);
+  ASSERT_TRUE(parsed);
+  for (const TJSONValue* value : {static_cast<const TJSONValue*>(&built), static_cast<const TJSONValue*>(parsed.get())}) {
+    const TBytes text = value->ToBytes();
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    EXPECT_EQ(value->CompactByteSize(), text.size());
+    const std::size_t cost = ParsedMemoryCost(*value);
+    EXPECT_TRUE(ParseJSONValue(text, nullptr, cost));
+    TJSONParseError error;
+    EXPECT_FALSE(ParseJSONValue(text, &error, cost - 1));
+    EXPECT_TRUE(error.OverMemoryLimit);
+    EXPECT_EQ(error.Message, "the document would take more memory than allowed");
+    // The text read back counts the same.
+    EXPECT_EQ(ParsedMemoryCost(*ParseJSONValue(text)), cost);
+  }
+}
+
+TEST(JSONSlices, CompactByteSizeIsWhatIsWrittenForAnyText) {
+  std::mt19937 random(5);
+  static const std::uint8_t pool[] = {'a',  '"',  '/',  '\\', 0x01, 0x1F, 0x7F, 0xC3, 0xA9, '\n',
+                                      0xED, 0xA0, 0xB0, 0x80, 0xF0, 0x9F, 0xFF, 0xE6, 0x98, 0x97};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = int(random() % 12); i > 0; --i) text += char(pool[random() % sizeof pool]);
+    TJSONObject object;
+    object.AddPair(text, std::make_unique<TJSONString>(text));
+    const TBytes written = object.ToBytes();
+    ASSERT_EQ(object.CompactByteSize(), written.size()) << testing::PrintToString(text);
+    // Read back, every string is a slice of the text: the same bytes again, the same count.
+    auto again = ParseJSONValue(written);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->ToBytes(), written);
+    ASSERT_EQ(again->CompactByteSize(), written.size());
+  }
+}
+
+// The pool behind the document: blocks of every size apart from one another and aligned, in
+// the small chunks a thread takes first and the large ones after; freed blocks are taken
+// again, also by another thread than the one that took them.
+TEST(Pool, BlocksOfEverySizeStayApartAndAligned) {
+  struct TBlock {
+    std::uint8_t* Data;
+    std::size_t Size;
+  };
+  std::vector<TBlock> blocks;
+  std::mt19937 random(3);
+  std::size_t taken = 0;
+  for (std::size_t i = 0; taken < (std::size_t(40) << 20); ++i) {
+    const std::size_t size = 1 + random() % 600;  // some beyond the pool's largest class
+    auto* data = static_cast<std::uint8_t*>(pool::Allocate(size));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % 16, 0u);
+    std::memset(data, int(i & 0xFF), size);
+    blocks.push_back({data, size});
+    taken += size;
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const TBlock& block = blocks[i];
+    ASSERT_TRUE(block.Data[0] == std::uint8_t(i) && block.Data[block.Size - 1] == std::uint8_t(i))
+        << "block " << i << " was overwritten";
+  }
+  // Half of them freed on another thread; the sizes freed come back from the pool.
+  std::thread([&blocks] {
+    for (std::size_t i = 0; i < blocks.size(); i += 2) pool::Free(blocks[i].Data, blocks[i].Size);
+  }).join();
+  for (std::size_t i = 1; i < blocks.size(); i += 2) {
+    ASSERT_EQ(blocks[i].Data[0], std::uint8_t(i));
+    pool::Free(blocks[i].Data, blocks[i].Size);
+  }
+  std::set<std::uint8_t*> again;
+  for (int i = 0; i < 1000; ++i) {
+    auto* data = static_cast<std::uint8_t*>(pool::Allocate(32));
+    EXPECT_TRUE(again.insert(data).second);
+    std::memset(data, 0, 32);
+  }
+  for (std::uint8_t* data : again) pool::Free(data, 32);
 }
 
 }  // namespace
