@@ -1,0 +1,45 @@
+// The fast encoder of photographs' image data: each row filtered with whichever of None, Sub,
+// Up, Average and Paeth leaves the smallest sum of magnitudes (the bytes taken as signed), and
+// the rows compressed with no search for repeats: each block of rows gets a Huffman code made
+// from its own bytes, and runs of a repeated byte are written as repeats of the byte before.
+// Photographs offer few repeats to search for, so this is several times faster than a deflate
+// level and no larger; drawn pictures, full of repeats, are left to libdeflate.
+//
+// A large picture is compressed in two pieces on two threads (where the build has threads):
+// each piece is independent deflate data that ends on a byte boundary, the pieces' Adler-32
+// checksums are combined, and the result is one ordinary zlib stream.
+//
+// Nothing here throws but std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace slabling {
+
+// At most how many bytes FastZlibCompress writes for `bytes` bytes in `pieces` pieces.
+std::size_t FastZlibBound(std::size_t bytes, int pieces = 2);
+
+// Compresses `in` into a zlib stream at `out` (room for FastZlibBound(in.size(), pieces) bytes),
+// in `pieces` independent pieces (1 or 2; more than one runs on two threads); returns its length.
+std::size_t FastZlibCompress(std::span<const std::uint8_t> in, std::uint8_t* out, int pieces);
+
+// How many pieces the image data of a picture of `rowBytes` x `height` is compressed in.
+int FastPiecesFor(std::uint32_t height, std::size_t rowBytes);
+
+// At most how many bytes WriteFastImageData writes for a picture of `rowBytes` x `height`.
+std::size_t FastImageDataBound(std::uint32_t height, std::size_t rowBytes, int pieces = 2);
+
+// Filters the rows of `pixels` (`height` rows of `rowBytes` bytes, `pixelBytes` bytes a pixel,
+// 1 for depths below 8) and compresses them in `pieces` pieces into IDAT chunks at `out` (room
+// for FastImageDataBound bytes); returns the chunks' length.
+std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
+                               std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out,
+                               int pieces);
+
+// The Adler-32 checksum of two pieces of data, from the checksums of each and the length of
+// the second.
+std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::size_t secondBytes);
+
+}  // namespace slabling
