@@ -43,6 +43,30 @@ TMatrix4 TMatrix4::FromTRS(const std::array<double, 3>& t, const std::array<doub
   return matrix;
 }
 
+bool TMatrix4::TryInvert(TMatrix4& inverse) const {
+  const TMatrix4& a = *this;
+  // The linear part by its adjugate; the translation goes back through it.
+  const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1), c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2),
+               c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+  const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+  if (!std::isfinite(det) || std::abs(det) < 1e-300) return false;
+  const double linear[3][3] = {
+      {c00 / det, (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) / det, (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) / det},
+      {c01 / det, (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) / det, (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) / det},
+      {c02 / det, (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) / det, (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) / det}};
+  TMatrix4 result;
+  for (int row = 0; row < 3; ++row) {
+    double t = 0;
+    for (int column = 0; column < 3; ++column) {
+      result.M[std::size_t(column * 4 + row)] = linear[row][column];
+      t -= linear[row][column] * a(column, 3);
+    }
+    result.M[std::size_t(12 + row)] = t;
+  }
+  inverse = result;
+  return true;
+}
+
 TMatrix4 TNodeTree::World(std::int32_t node) const {
   TMatrix4 world = Local[std::size_t(node)];
   for (std::int32_t at = Parent[std::size_t(node)]; at >= 0; at = Parent[std::size_t(at)])

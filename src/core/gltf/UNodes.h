@@ -26,6 +26,9 @@ struct TMatrix4 {
   // order scale, rotation, translation.
   static TMatrix4 FromTRS(const std::array<double, 3>& translation,
                           const std::array<double, 4>& rotation, const std::array<double, 3>& scale);
+  // The inverse of an affine matrix (its last row 0, 0, 0, 1), as a skin's inverse bind matrix
+  // is of its joint; false, and `inverse` unchanged, when the matrix is singular.
+  bool TryInvert(TMatrix4& inverse) const;
 };
 
 struct TNodeTree {

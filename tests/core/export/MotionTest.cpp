@@ -1,0 +1,622 @@
+// The panel avatar that moves with its wearer (UMotion.h): the skeleton fitted to the eye
+// height, the panels and their overlays skinned to the torso, and which export does it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+
+#include "export/UExport.h"
+#include "gltf/UAccessors.h"
+#include "gltf/UGltfKeys.h"
+#include "gltf/UNodes.h"
+#include "json/UJSONHelper.h"
+#include "support/Faces.h"
+#include "support/GlbBuilder.h"
+#include "vrm/UMotion.h"
+#include "vrm/UVrm.h"
+
+namespace slabling {
+namespace {
+
+using TVec3 = std::array<double, 3>;
+using TMotion = TExportOptions::TMotion;
+
+TVec3 Place(const TMatrix4& m) {
+  return {m(0, 3), m(1, 3), m(2, 3)};
+}
+
+// The avatar an export writes, read back from its bytes.
+std::unique_ptr<TVrm> Exported(std::shared_ptr<const TPngImage> front,
+                               std::shared_ptr<const TPngImage> back, const TExportOptions& options,
+                               test::Bytes* bytes = nullptr) {
+  TMemoryStream stream;
+  MakeExport(std::move(front), std::move(back), 512, 71, options).SaveToStream(stream);
+  if (bytes) bytes->assign(stream.Bytes().begin(), stream.Bytes().end());
+  auto vrm = std::make_unique<TVrm>();
+  TSpanStream in(stream.Bytes());
+  vrm->LoadFromStream(in);
+  return vrm;
+}
+
+std::shared_ptr<const TPngImage> Plain(std::uint32_t width = 64, std::uint32_t height = 64) {
+  auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, width, height);
+  picture->FillColor(40, 120, 200);
+  return picture;
+}
+
+std::vector<double> Elements(const TVrm& vrm, std::int32_t accessor, int components) {
+  TAccessorLayout layout;
+  EXPECT_EQ(ResolveAccessor(vrm, accessor, layout), TAccessorProblem::None) << accessor;
+  EXPECT_EQ(layout.Components, components) << accessor;
+  std::vector<double> values;
+  const auto block = vrm.BufferViewBytes(layout.BufferView);
+  for (std::uint64_t i = 0; i < layout.Count; ++i)
+    for (int k = 0; k < components; ++k) values.push_back(layout.Read(block, i, k));
+  return values;
+}
+
+std::int32_t NodeNamed(const TVrm& vrm, const std::string& name) {
+  for (std::int32_t i = 0; const TJSONObject* node = vrm.TableEntry(gltf::kNodes, i); ++i) {
+    std::string found;
+    if (node->TryGetValue(gltf::kName, found) && found == name) return i;
+  }
+  return -1;
+}
+
+std::map<std::string, std::int32_t> Bones(const TVrm& vrm) {
+  std::map<std::string, std::int32_t> bones;
+  for (const TVRMHumanBone& bone : HumanBones(vrm)) bones.emplace(bone.Bone, bone.Node);
+  return bones;
+}
+
+// The torso's nodes, hips to head: the node named "hips" and the humanoid's bones above it.
+std::array<std::int32_t, kTorsoBoneCount> Torso(const TVrm& vrm) {
+  auto bones = Bones(vrm);
+  std::array<std::int32_t, kTorsoBoneCount> torso{};
+  for (std::size_t i = 0; i < kTorsoBoneCount; ++i)
+    torso[i] = i == 0 ? NodeNamed(vrm, "hips") : bones[kTorsoBones[i]];
+  return torso;
+}
+
+// A primitive's vertices in the scene's space as a glTF client places them at rest: skinned by
+// the joints' world matrices, or by the node's transform; with its morph targets at `targets`.
+struct TVertices {
+  std::vector<TVec3> Points;
+  std::vector<std::array<double, 4>> Joints, Weights;
+  std::vector<std::array<double, 2>> TexCoords;
+};
+TVertices Skinned(const TVrm& vrm, const std::vector<TMatrix4>& worlds, std::int32_t node,
+                  std::size_t primitiveIndex, double targets = 0) {
+  const TJSONObject& entry = *vrm.TableEntry(gltf::kNodes, node);
+  const TJSONValue& primitive =
+      entry.FindValue("mesh") ? vrm.TableEntry(gltf::kMeshes, entry.GetValue<std::int32_t>("mesh"))
+                                    ->FindValue(gltf::kPrimitives)
+                                    ->AsArray()
+                                    ->Items(primitiveIndex)
+                              : entry;
+  std::vector<double> points = Elements(vrm, primitive.GetValue<std::int32_t>(gltf::kPosition), 3);
+  if (const TJSONValue* list = primitive.FindValue(gltf::kTargets); list && targets != 0)
+    for (std::size_t t = 0; t < list->AsArray()->Count(); ++t) {
+      const auto deltas =
+          Elements(vrm, list->AsArray()->Items(t).GetValue<std::int32_t>("POSITION"), 3);
+      for (std::size_t i = 0; i < points.size(); ++i) points[i] += targets * deltas[i];
+    }
+  TVertices vertices;
+  const auto uv = Elements(vrm, primitive.GetValue<std::int32_t>(gltf::kTexCoord), 2);
+  std::int32_t skin = -1, joints = -1, weights = -1;
+  std::vector<TMatrix4> carriers;
+  if (entry.TryGetValue(gltf::kSkin, skin)) {
+    const TJSONObject& skinEntry = *vrm.TableEntry(gltf::kSkins, skin);
+    const auto binds =
+        Elements(vrm, skinEntry.GetValue<std::int32_t>(gltf::kInverseBindMatrices), 16);
+    const TJSONArray& list = *skinEntry.FindValue(gltf::kJoints)->AsArray();
+    for (std::size_t j = 0; j < list.Count(); ++j) {
+      TMatrix4 bind;
+      std::copy_n(binds.begin() + std::ptrdiff_t(16 * j), 16, bind.M.begin());
+      carriers.push_back(worlds[std::size_t(list.Items(j).GetValue<std::int32_t>(""))] * bind);
+    }
+    EXPECT_TRUE(primitive.TryGetValue(gltf::kJointsAttribute, joints));
+    EXPECT_TRUE(primitive.TryGetValue(gltf::kWeightsAttribute, weights));
+  }
+  const auto jointValues = joints >= 0 ? Elements(vrm, joints, 4) : std::vector<double>();
+  const auto weightValues = weights >= 0 ? Elements(vrm, weights, 4) : std::vector<double>();
+  for (std::size_t v = 0; v * 3 < points.size(); ++v) {
+    const TVec3 p{points[3 * v], points[3 * v + 1], points[3 * v + 2]};
+    vertices.TexCoords.push_back({uv[2 * v], uv[2 * v + 1]});
+    if (carriers.empty()) {
+      vertices.Points.push_back(worlds[std::size_t(node)].TransformPoint(p));
+      continue;
+    }
+    TVec3 at{0, 0, 0};
+    std::array<double, 4> j{}, w{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      j[k] = jointValues[4 * v + k];
+      w[k] = weightValues[4 * v + k];
+      if (w[k] == 0 || j[k] >= double(carriers.size())) continue;
+      const TVec3 moved = carriers[std::size_t(j[k])].TransformPoint(p);
+      for (std::size_t c = 0; c < 3; ++c) at[c] += w[k] * moved[c];
+    }
+    vertices.Points.push_back(at);
+    vertices.Joints.push_back(j);
+    vertices.Weights.push_back(w);
+  }
+  return vertices;
+}
+
+void ExpectNear(const TVec3& got, const TVec3& wanted, double tolerance, const std::string& what) {
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(got[k], wanted[k], tolerance) << what << " [" << k << "]";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Motion, EachFormatHasItsDefaultAndEitherMayBeChosen) {
+  struct Case {
+    TVrmFormat Format;
+    std::optional<TMotion> Motion;
+    TMotion Expected;
+  } const cases[] = {{TVrmFormat::Vrm0, std::nullopt, TMotion::Still},
+                     {TVrmFormat::Vrm1, std::nullopt, TMotion::Follow},
+                     {TVrmFormat::Vrm0, TMotion::Follow, TMotion::Follow},
+                     {TVrmFormat::Vrm1, TMotion::Still, TMotion::Still}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.Format)) + " " + std::to_string(int(c.Expected)));
+    TExportOptions options;
+    options.Format = c.Format;
+    options.Motion = c.Motion;
+    EXPECT_EQ(options.MotionFor(), c.Expected);
+    test::Bytes bytes, chosen;
+    const auto vrm = Exported(Plain(), Plain(), options, &bytes);
+    options.Motion = c.Expected;
+    Exported(Plain(), Plain(), options, &chosen);
+    EXPECT_EQ(bytes, chosen);  // the default is that choice, byte for byte
+    const bool follows =
+        vrm->TableEntry(gltf::kNodes, NodeNamed(*vrm, "FrontPanel"))->Get(gltf::kSkin);
+    EXPECT_EQ(follows, c.Expected == TMotion::Follow);
+  }
+  // VRM 0.x keeps its classic layout by default; following is another file.
+  test::Bytes still, follow;
+  TExportOptions options;
+  Exported(Plain(), Plain(), options, &still);
+  options.Motion = TMotion::Follow;
+  Exported(Plain(), Plain(), options, &follow);
+  EXPECT_NE(still, follow);
+}
+
+// Every humanoid bone stands where the template has it scaled about the ground, so that the
+// eyes are at the eye height (no smaller than for kSmallestFittedEyes); the torso and the eyes
+// in the front panel's plane; the viewpoint at the eye height.
+TEST(Motion, TheSkeletonStandsInHumanProportionsToTheEyes) {
+  struct Case {
+    TVrmFormat Format;
+    double EyeHeight;
+  } const cases[] = {{TVrmFormat::Vrm0, 1.5}, {TVrmFormat::Vrm1, 1.5}, {TVrmFormat::Vrm1, 0.8},
+                     {TVrmFormat::Vrm0, 2.0}, {TVrmFormat::Vrm1, 0.3}, {TVrmFormat::Vrm1, 0.05},
+                     {TVrmFormat::Vrm0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.Format == TVrmFormat::Vrm0 ? "VRM 0.x at " : "VRM 1.0 at ") +
+                 std::to_string(c.EyeHeight));
+    TExportOptions options;
+    options.Format = c.Format;
+    options.EyeHeight = c.EyeHeight;
+    options.Motion = TMotion::Still;
+    const auto still = Exported(Plain(), Plain(), options);
+    options.Motion = TMotion::Follow;
+    const auto follow = Exported(Plain(), Plain(), options);
+    const auto before = ReadNodeTree(still->Json()).Worlds();
+    const TNodeTree tree = ReadNodeTree(follow->Json());
+    const auto after = tree.Worlds();
+    const auto bones = Bones(*follow);
+    const double eyes = std::max(c.EyeHeight, kSmallestFittedEyes);
+    const double scale = eyes / Place(before[std::size_t(bones.at("leftEye"))])[1];
+    for (const auto& [name, node] : Bones(*still)) {
+      SCOPED_TRACE(name);
+      const TVec3 was = Place(before[std::size_t(node == 0 ? NodeNamed(*still, "metarig") : node)]);
+      const TVec3 is = Place(after[std::size_t(node)]);
+      if (name == "hips") continue;  // VRM 0.x maps the root: below
+      EXPECT_NEAR(is[0], was[0] * scale, 1e-6);
+      EXPECT_NEAR(is[1], was[1] * scale, 1e-6);
+    }
+    // The eyes at the eye height; the torso and the eyes on the front panel.
+    const std::int32_t frontPanel = NodeNamed(*follow, "FrontPanel");
+    const double plane = Skinned(*follow, after, frontPanel, 0).Points.at(0)[2];
+    EXPECT_NEAR(plane, 0, 1e-6);
+    for (const char* eye : {"leftEye", "rightEye"})
+      EXPECT_NEAR(Place(after[std::size_t(bones.at(eye))])[1], eyes, 1e-6);
+    const auto torso = Torso(*follow);
+    double below = 0;
+    for (std::int32_t node : torso) {
+      const TVec3 at = Place(after[std::size_t(node)]);
+      EXPECT_GT(at[1], below);
+      below = at[1];
+      EXPECT_NEAR(at[2], plane, 1e-6);
+    }
+    EXPECT_GT(eyes, below);  // the head below the eyes
+    EXPECT_NEAR(Place(after[std::size_t(bones.at("leftEye"))])[2], plane, 1e-6);
+    // The humanoid's hips are the hips, in both formats.
+    EXPECT_EQ(bones.at("hips"), torso[0]);
+    // Nothing of the skeleton below the ground, the toes on it as the template's are.
+    for (std::int32_t i = 0; i < tree.Count(); ++i)
+      if (tree.Root(i) == tree.Root(torso[0])) {
+        EXPECT_GE(Place(after[std::size_t(i)])[1], -1e-9) << i;
+      }
+    EXPECT_NEAR(Place(after[std::size_t(bones.at("leftToes"))])[1],
+                Place(before[std::size_t(bones.at("leftToes"))])[1] * scale, 1e-6);
+    // The viewpoint where the eye height puts it, above the head that now stands below the eyes.
+    std::array<double, 3> viewpoint{};
+    ASSERT_TRUE(TryGetViewpoint(*follow, viewpoint));
+    EXPECT_NEAR(viewpoint[1], c.EyeHeight, 1e-12);
+    EXPECT_NEAR(viewpoint[0], 0, 1e-6);
+    EXPECT_NEAR(viewpoint[2], plane, 1e-6);
+  }
+}
+
+// The panels and the overlays follow the torso in their own skin: every vertex at rest where
+// the still avatar shows it, weighted by its height, the parts that follow one bone alone (the
+// head's holding every overlay) rigid.
+TEST(Motion, PanelsAndOverlaysAreSkinnedToTheTorso) {
+  struct Case {
+    test::TFaceExport Face;
+    bool Mirrored;
+  } const cases[] = {
+      {{"VRM 0.x, stretched", TVrmFormat::Vrm0, TFit::Stretch, 256, 256, std::nullopt}, false},
+      {{"VRM 1.0, kept in shape and shrunk", TVrmFormat::Vrm1, TFit::Contain, 400, 200, 128},
+       false},
+      {{"VRM 1.0, tall, the back mirrored", TVrmFormat::Vrm1, TFit::Contain, 200, 400,
+        std::nullopt},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Face.Name);
+    TExportOptions options = c.Face.Options(true);
+    options.MirrorBack = c.Mirrored;
+    const auto back = c.Mirrored ? std::shared_ptr<const TPngImage>(
+                                       std::make_shared<TPngImage>(TPngColorType::RGBA, 8, 32, 32))
+                                 : Plain();
+    options.Motion = TMotion::Still;
+    const auto still = Exported(c.Face.Face({}), back, options);
+    options.Motion = TMotion::Follow;
+    const auto follow = Exported(c.Face.Face({}), back, options);
+    const auto stillWorlds = ReadNodeTree(still->Json()).Worlds();
+    const TNodeTree tree = ReadNodeTree(follow->Json());
+    const auto worlds = tree.Worlds();
+    const auto torso = Torso(*follow);
+
+    // Every skin's joints bound where the bones stand: joint * inverse bind matrix is the
+    // world of the node that shows it (the panels': the scene's space).
+    for (std::int32_t node = 0; node < tree.Count(); ++node) {
+      std::int32_t skin = -1;
+      if (!follow->TableEntry(gltf::kNodes, node)->TryGetValue(gltf::kSkin, skin)) continue;
+      const TJSONObject& entry = *follow->TableEntry(gltf::kSkins, skin);
+      const auto binds =
+          Elements(*follow, entry.GetValue<std::int32_t>(gltf::kInverseBindMatrices), 16);
+      const TJSONArray& joints = *entry.FindValue(gltf::kJoints)->AsArray();
+      for (std::size_t j = 0; j < joints.Count(); ++j) {
+        TMatrix4 bind;
+        std::copy_n(binds.begin() + std::ptrdiff_t(16 * j), 16, bind.M.begin());
+        const TMatrix4 carried =
+            worlds[std::size_t(joints.Items(j).GetValue<std::int32_t>(""))] * bind;
+        const TMatrix4 wanted =
+            entry.FindValue("skeleton")->GetValue<std::int32_t>("") == torso[0] &&
+                    joints.Count() == kTorsoBoneCount
+                ? TMatrix4()
+                : worlds[std::size_t(node)];
+        for (std::size_t k = 0; k < 16; ++k)
+          EXPECT_NEAR(carried.M[k], wanted.M[k], 2e-6) << skin << " " << j << " " << k;
+      }
+    }
+
+    const std::array<std::pair<const char*, std::vector<const char*>>, 2> panels = {
+        std::pair<const char*, std::vector<const char*>>{"FrontPanel", {"Blink", "Mouth"}},
+        std::pair<const char*, std::vector<const char*>>{"BackPanel", {}}};
+    std::int32_t panelSkin = -1;
+    for (const auto& [panelName, overlayNames] : panels) {
+      SCOPED_TRACE(panelName);
+      const std::int32_t node = NodeNamed(*follow, panelName);
+      const TJSONObject& entry = *follow->TableEntry(gltf::kNodes, node);
+      ASSERT_TRUE(entry.TryGetValue(gltf::kSkin, panelSkin));
+      for (const char* member : {"translation", "rotation", "scale", "matrix", "children"})
+        EXPECT_EQ(entry.Get(member), nullptr) << member;
+      const TJSONObject& skin = *follow->TableEntry(gltf::kSkins, panelSkin);
+      EXPECT_EQ(skin.GetValue<std::int32_t>("skeleton"), torso[0]);
+      const TJSONArray& joints = *skin.FindValue(gltf::kJoints)->AsArray();
+      ASSERT_EQ(joints.Count(), kTorsoBoneCount);
+      for (std::size_t j = 0; j < kTorsoBoneCount; ++j)
+        EXPECT_EQ(joints.Items(j).GetValue<std::int32_t>(""), torso[j]);
+
+      const TVertices grid = Skinned(*follow, worlds, node, 0);
+      const TVertices template_ = Skinned(*still, stillWorlds, NodeNamed(*still, panelName), 0);
+      // The still panel's frame: the points of texture coordinates (0, 0), (1, 0) and (0, 1).
+      TVec3 corners[3]{};
+      for (std::size_t v = 0; v < template_.Points.size(); ++v)
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::array<double, 2> uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+          if (std::abs(template_.TexCoords[v][0] - uv[k][0]) < 1e-6 &&
+              std::abs(template_.TexCoords[v][1] - uv[k][1]) < 1e-6)
+            corners[k] = template_.Points[v];
+        }
+      const auto plane = [&](double u, double v) {
+        TVec3 p{};
+        for (std::size_t k = 0; k < 3; ++k)
+          p[k] = corners[0][k] + (corners[1][k] - corners[0][k]) * u +
+                 (corners[2][k] - corners[0][k]) * v;
+        return p;
+      };
+      const double neckY = Place(worlds[std::size_t(torso[4])])[1];
+      // The lowest point the still avatar's overlays show.
+      double lowest = 1e9;
+      for (const char* name : {"Blink", "Mouth"})
+        if (const std::int32_t overlay = NodeNamed(*still, name); overlay >= 0)
+          for (const TVec3& p : Skinned(*still, stillWorlds, overlay, 0, 1).Points)
+            lowest = std::min(lowest, p[1]);
+      const double headY = Place(worlds[std::size_t(torso[5])])[1];
+      for (std::size_t v = 0; v < grid.Points.size(); ++v) {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        // At rest each vertex is where the still panel shows the same pixel.
+        ExpectNear(grid.Points[v], plane(grid.TexCoords[v][0], grid.TexCoords[v][1]), 1e-5,
+                   "at rest");
+        const auto& j = grid.Joints[v];
+        const auto& w = grid.Weights[v];
+        double sum = 0;
+        int used = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+          EXPECT_GE(w[k], 0);
+          EXPECT_LT(j[k], double(kTorsoBoneCount));
+          if (w[k] == 0) {
+            EXPECT_EQ(j[k], 0);
+          }
+          sum += w[k];
+          used += w[k] > 0;
+        }
+        EXPECT_NEAR(sum, 1, 2e-7 * used);
+        EXPECT_LE(used, 2);
+        if (used == 2) {
+          EXPECT_EQ(std::abs(j[1] - j[0]), 1);  // neighbours blend
+        }
+        const double y = grid.Points[v][1];
+        if (y >= headY) {
+          EXPECT_TRUE(j[0] == 5 && w[0] == 1) << y;  // above the neck: the head
+        }
+        // Below the neck never, or below where the head's part must reach down to for the
+        // overlays, less the neck's length.
+        if (y <= std::min(neckY, lowest - (headY - neckY))) {
+          EXPECT_TRUE(j[0] != 5 && (used == 1 || j[1] != 5)) << y;
+        }
+      }
+      // A grid of a reasonable size, and what the wearer sees of it: nothing.
+      const std::size_t triangles =
+          Elements(*follow,
+                   follow->TableEntry(gltf::kMeshes, entry.GetValue<std::int32_t>("mesh"))
+                       ->FindValue(gltf::kPrimitives)
+                       ->AsArray()
+                       ->Items(0)
+                       .GetValue<std::int32_t>(gltf::kIndices),
+                   1)
+              .size() /
+          3;
+      EXPECT_GT(triangles, 200u);
+      EXPECT_LT(triangles, 1000u);
+
+      // Each overlay: a skinned root of its own, at rest where the still one is, unfolded where
+      // the still one unfolds, and rigid with the head, as is the panel under it.
+      for (const char* overlayName : overlayNames) {
+        SCOPED_TRACE(overlayName);
+        const std::int32_t overlay = NodeNamed(*follow, overlayName);
+        ASSERT_GE(overlay, 0);
+        EXPECT_EQ(tree.Parent[std::size_t(overlay)], -1);
+        EXPECT_EQ(follow->TableEntry(gltf::kNodes, overlay)->GetValue<std::int32_t>("skin"),
+                  panelSkin);
+        const std::int32_t stillOverlay = NodeNamed(*still, overlayName);
+        const std::size_t primitives =
+            follow
+                ->TableEntry(
+                    gltf::kMeshes,
+                    follow->TableEntry(gltf::kNodes, overlay)->GetValue<std::int32_t>("mesh"))
+                ->FindValue(gltf::kPrimitives)
+                ->AsArray()
+                ->Count();
+        double low = 1e9, high = -1e9, left = 1e9, right = -1e9;
+        for (std::size_t p = 0; p < primitives; ++p)
+          for (double targets : {0.0, 1.0}) {
+            const TVertices shown = Skinned(*follow, worlds, overlay, p, targets);
+            const TVertices was = Skinned(*still, stillWorlds, stillOverlay, p, targets);
+            ASSERT_EQ(shown.Points.size(), was.Points.size());
+            for (std::size_t v = 0; v < shown.Points.size(); ++v) {
+              ExpectNear(shown.Points[v], was.Points[v], 1e-5,
+                         "overlay vertex " + std::to_string(v));
+              EXPECT_TRUE(shown.Joints[v][0] == 5 && shown.Weights[v][0] == 1);
+              low = std::min(low, shown.Points[v][1]);
+              high = std::max(high, shown.Points[v][1]);
+              left = std::min(left, shown.Points[v][0]);
+              right = std::max(right, shown.Points[v][0]);
+            }
+          }
+        // Every vertex of the panel's triangles under the overlay follows the head alone.
+        const auto indices =
+            Elements(*follow,
+                     follow->TableEntry(gltf::kMeshes, entry.GetValue<std::int32_t>("mesh"))
+                         ->FindValue(gltf::kPrimitives)
+                         ->AsArray()
+                         ->Items(0)
+                         .GetValue<std::int32_t>(gltf::kIndices),
+                     1);
+        std::size_t under = 0;
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+          double tLow = 1e9, tHigh = -1e9, tLeft = 1e9, tRight = -1e9;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const TVec3& p = grid.Points[std::size_t(indices[t + k])];
+            tLow = std::min(tLow, p[1]), tHigh = std::max(tHigh, p[1]);
+            tLeft = std::min(tLeft, p[0]), tRight = std::max(tRight, p[0]);
+          }
+          if (tHigh <= low || tLow >= high || tRight <= left || tLeft >= right) continue;
+          ++under;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t v = std::size_t(indices[t + k]);
+            EXPECT_TRUE(grid.Joints[v][0] == 5 && grid.Weights[v][0] == 1)
+                << "under the overlay, vertex " << v;
+          }
+        }
+        EXPECT_GT(under, 0u);
+      }
+    }
+    // The wearer sees none of it: every panel and overlay is for the third person only.
+    if (c.Face.Format == TVrmFormat::Vrm1) {
+      const TJSONArray& annotations =
+          *follow->Json().FindValue("extensions.VRMC_vrm.firstPerson.meshAnnotations")->AsArray();
+      for (const char* name : {"FrontPanel", "BackPanel", "Blink", "Mouth"}) {
+        bool found = false;
+        for (std::size_t i = 0; i < annotations.Count(); ++i)
+          if (annotations.Items(i).GetValue<std::int32_t>("node") == NodeNamed(*follow, name)) {
+            found = true;
+            EXPECT_EQ(annotations.Items(i).GetValue<std::string>("type"), "thirdPersonOnly")
+                << name;
+          }
+        EXPECT_TRUE(found) << name;
+      }
+    } else {
+      EXPECT_EQ(follow->Json().FindValue("extensions.VRM.firstPerson.meshAnnotations")->ToString(),
+                still->Json().FindValue("extensions.VRM.firstPerson.meshAnnotations")->ToString());
+    }
+  }
+}
+
+// Posed as an app poses it: the head turned 20 degrees (a roll, then a yaw) turns the part
+// above the neck rigidly about the head and leaves the part below the upper chest where it was;
+// the hips moved 0.3 m move every vertex 0.3 m.
+TEST(Motion, PosesMoveThePictureWithTheBones) {
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    SCOPED_TRACE(format == TVrmFormat::Vrm0 ? "VRM 0.x" : "VRM 1.0");
+    TExportOptions options;
+    options.Format = format;
+    options.Motion = TMotion::Follow;
+    const auto vrm = Exported(Plain(300, 600), Plain(300, 600), options);
+    const auto torso = Torso(*vrm);
+    const auto rest = ReadNodeTree(vrm->Json()).Worlds();
+    const double angle = 20 * std::numbers::pi / 180;
+    // (x, y, z, w): about z (a roll), then about y (a yaw): yaw * roll.
+    const double s = std::sin(angle / 2), c = std::cos(angle / 2);
+    const std::array<double, 4> roll{0, 0, s, c}, yaw{0, s, 0, c};
+    const std::array<double, 4> turn{
+        yaw[3] * roll[0] + yaw[0] * roll[3] + yaw[1] * roll[2] - yaw[2] * roll[1],
+        yaw[3] * roll[1] - yaw[0] * roll[2] + yaw[1] * roll[3] + yaw[2] * roll[0],
+        yaw[3] * roll[2] + yaw[0] * roll[1] - yaw[1] * roll[0] + yaw[2] * roll[3],
+        yaw[3] * roll[3] - yaw[0] * roll[0] - yaw[1] * roll[1] - yaw[2] * roll[2]};
+    const auto set = [&](std::int32_t node, const char* member, std::vector<double> values) {
+      auto array = std::make_unique<TJSONArray>();
+      for (double value : values) array->Add(std::make_unique<TJSONNumber>(value));
+      SetMember(*vrm->TableEntry(gltf::kNodes, node), member, std::move(array));
+    };
+    const std::int32_t panels[] = {NodeNamed(*vrm, "FrontPanel"), NodeNamed(*vrm, "BackPanel")};
+    const double upperChestY = Place(rest[std::size_t(torso[3])])[1];
+    const double headY = Place(rest[std::size_t(torso[5])])[1];
+    set(torso[5], "rotation", {turn[0], turn[1], turn[2], turn[3]});
+    const auto turned = ReadNodeTree(vrm->Json()).Worlds();
+    TMatrix4 undo;
+    ASSERT_TRUE(rest[std::size_t(torso[5])].TryInvert(undo));
+    const TMatrix4 headTurn = turned[std::size_t(torso[5])] * undo;
+    std::size_t moved = 0, kept = 0;
+    for (std::int32_t panel : panels) {
+      const TVertices before = Skinned(*vrm, rest, panel, 0),
+                      after = Skinned(*vrm, turned, panel, 0);
+      for (std::size_t v = 0; v < before.Points.size(); ++v) {
+        const double y = before.Points[v][1];
+        if (y >= headY) {
+          ExpectNear(after.Points[v], headTurn.TransformPoint(before.Points[v]), 1e-5,
+                     "above the neck");
+          const TVec3 d{after.Points[v][0] - before.Points[v][0],
+                        after.Points[v][1] - before.Points[v][1],
+                        after.Points[v][2] - before.Points[v][2]};
+          moved += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) > 0.01;
+        }
+        if (y <= upperChestY) {
+          ExpectNear(after.Points[v], before.Points[v], 1e-6, "below the upper chest");
+          ++kept;
+        }
+      }
+    }
+    EXPECT_GT(moved, 20u);
+    EXPECT_GT(kept, 20u);
+    // The head back at rest, the hips moved: the whole picture moves with them.
+    set(torso[5], "rotation", {0, 0, 0, 1});
+    const TVec3 hips = Place(ReadNodeTree(vrm->Json()).Local[std::size_t(torso[0])]);
+    set(torso[0], "translation", {hips[0] + 0.3, hips[1], hips[2]});
+    const auto stepped = ReadNodeTree(vrm->Json()).Worlds();
+    for (std::int32_t panel : panels) {
+      const TVertices before = Skinned(*vrm, rest, panel, 0),
+                      after = Skinned(*vrm, stepped, panel, 0);
+      for (std::size_t v = 0; v < before.Points.size(); ++v)
+        ExpectNear(after.Points[v],
+                   {before.Points[v][0] + 0.3, before.Points[v][1], before.Points[v][2]}, 1e-6,
+                   "with the hips");
+    }
+  }
+}
+
+// What the avatar must have to follow: refused with the reason, and nothing changed.
+TEST(Motion, RefusesAnAvatarItCannotMove) {
+  struct Case {
+    const char* Name;
+    std::function<void(TVrm&)> Break;
+    TErrorKind Kind;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"no VRM", [](TVrm& vrm) { vrm.Json().Get("extensions")->AsObject()->RemovePair("VRM"); },
+       TErrorKind::NotVrm,
+       "The file is no VRM avatar: it has neither a \"VRM\" nor a \"VRMC_vrm\" extension"},
+      {"no chest",
+       [](TVrm& vrm) {
+         TJSONArray& bones = *vrm.Json().FindValue("extensions.VRM.humanoid.humanBones")->AsArray();
+         for (std::size_t i = bones.Count(); i-- > 0;)
+           if (bones.Items(i).GetValue<std::string>("bone") == "chest") bones.Remove(i);
+       },
+       TErrorKind::InvalidVrm,
+       "The avatar's panels cannot follow its skeleton: it maps no humanoid bone \"chest\""},
+      {"a panel without normals",
+       [](TVrm& vrm) {
+         vrm.TableEntry(gltf::kMeshes, 1)
+             ->FindValue("primitives")
+             ->AsArray()
+             ->Items(0)
+             .FindValue("attributes")
+             ->AsObject()
+             ->RemovePair("NORMAL");
+       },
+       TErrorKind::InvalidVrm,
+       "The avatar's panels cannot follow its skeleton: panel mesh 1 is not one primitive with "
+       "positions, normals and texture coordinates"},
+      {"a panel without an area",
+       [](TVrm& vrm) {
+         const std::int32_t accessor = vrm.TableEntry(gltf::kMeshes, 2)
+                                           ->FindValue("primitives")
+                                           ->AsArray()
+                                           ->Items(0)
+                                           .GetValue<std::int32_t>(gltf::kTexCoord);
+         std::int32_t view =
+             vrm.TableEntry(gltf::kAccessors, accessor)->GetValue<std::int32_t>("bufferView");
+         vrm.TrySetBufferView(view, TBytes(vrm.BufferViewBytes(view).size(), 0));
+       },
+       TErrorKind::InvalidVrm,
+       "The avatar's panels cannot follow its skeleton: panel mesh 2's texture coordinates span "
+       "no area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<TVrm> vrm = BuildAvatar(512, 71, TExportOptions());
+    c.Break(*vrm);
+    const std::string before = vrm->Json().ToString();
+    try {
+      MakePanelsFollow(*vrm);
+      ADD_FAILURE() << "not refused";
+    } catch (const EVrmError& error) {
+      EXPECT_EQ(error.Kind(), c.Kind);
+      EXPECT_STREQ(error.what(), c.Message);
+    }
+    EXPECT_EQ(vrm->Json().ToString(), before);
+  }
+}
+
+}  // namespace
+}  // namespace slabling
