@@ -1,7 +1,9 @@
 // The web page's export of two 4096 x 4096 photos against slabling-cli's of the same files: the
-// page in Debian's headless Chromium (the library as WebAssembly, on one thread, in the page's
-// worker), the command line natively. Each is timed three times; the best of each counts.
-// The two files must be the same bytes.
+// page in Debian's headless Chromium (the library as WebAssembly, on one thread in each of the
+// page's two workers), the command line natively. Each is timed three times; the best of each
+// counts. The two files must be the same bytes. Before that, the page's first visit: the bytes
+// its server sent until the service worker keeps the page, and when the page became usable, got
+// its library and its preview's code.
 //   node bench/web-bench.mjs SITE SLABLING_CLI MAKE_PHOTOS
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -23,17 +25,29 @@ try {
     native.push(Number(process.hrtime.bigint() - started) / 1e6);
   }
 
-  const { origin, close } = await serveSite(site);
+  const { origin, close, sentBytes } = await serveSite(site);
   const browser = await launchChromium();
   const page = [];
-  let memory = null;
+  let memory = null, firstVisit = null;
   try {
+    {
+      // A context whose cache works as a visitor's does (routing would turn it off).
+      const before = sentBytes();
+      const { context, tab } = await openPage(browser, origin, { route: false });
+      await tab.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      firstVisit = { bytes: sentBytes() - before, times: await tab.evaluate(() => window.slablingTimes) };
+      await context.close();
+    }
     const { tab } = await openPage(browser, origin);
     await give(tab, 'front', front);
     await give(tab, 'back', back);
     await tab.waitForSelector('body[data-preview-current=true]', { timeout: 120000 });
     for (let i = 0; i < runs; ++i) {
-      await exportTo(tab, join(folder, 'page.vrm'));
+      // The apps' limits are said before the download: saved anyway.
+      await exportTo(tab, join(folder, 'page.vrm'), async () => {
+        await tab.waitForSelector('#limits:not([hidden])', { timeout: 300000 });
+        await tab.click('#save-anyway');
+      });
       page.push(await tab.evaluate(() => window.slablingLastExport.milliseconds));
     }
     memory = await tab.evaluate(() => window.slablingMemory());
@@ -44,6 +58,9 @@ try {
   const same = Buffer.compare(readFileSync(join(folder, 'cli.vrm')), readFileSync(join(folder, 'page.vrm'))) === 0;
   const best = (times) => Math.min(...times);
   const line = (name, times) => `${name.padEnd(24)} best ${best(times).toFixed(0).padStart(6)} ms  (${times.map((t) => t.toFixed(0)).join(', ')})`;
+  const ms = (t) => `${t.toFixed(0)} ms`;
+  console.log(`First visit: ${(firstVisit.bytes / 1e6).toFixed(3)} MB over the wire; usable after ${ms(firstVisit.times.usable)}, ` +
+    `its library after ${ms(firstVisit.times.ready)}, the preview's code after ${ms(firstVisit.times.preview)}`);
   console.log('Export of two 4096 x 4096 photos');
   console.log(line('slabling-cli (native)', native));
   console.log(line('web page (WebAssembly)', page));

@@ -2,8 +2,10 @@
 # Builds the web edition and serves it on http://localhost:8080 (this machine only).
 #   scripts/web.sh           builds build-web/site, then serves it until Ctrl+C
 #   scripts/web.sh --build   builds build-web/site only
-# The site is static files: the page (web/), the library as WebAssembly (build-web), and three.js
-# and its VRM loader from web/node_modules. Any static file server can serve it.
+# The site is static files: the page (web/) bundled and minified by esbuild with the parts of
+# three.js and its VRM loader the preview uses, the library as WebAssembly (build-web), the icons,
+# the manifest and the service worker, each text file with a .gz and a .br copy beside it. It is
+# served by web/serve.mjs with the headers a deployment should send (README: hosting elsewhere).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=false
@@ -11,27 +13,17 @@ build_only=false
 
 scripts/setup.sh
 scripts/build.sh web
+# The icon, drawn by the tool of the web edition's native helper tree.
+cmake --build build-web-host -j 4 --target make-icon >>build-web-host/build.log 2>&1 ||
+  { echo "The icon's tool failed to build (build-web-host/build.log)." >&2; exit 1; }
+icons=build-web/icons
+mkdir -p "$icons"
+build-web-host/tools/make-icon "$icons"
 
 site=build-web/site
-rm -rf "$site"
-mkdir -p "$site/vendor/three/build" "$site/vendor/three/examples/jsm/loaders" \
-         "$site/vendor/three/examples/jsm/controls" "$site/vendor/three/examples/jsm/utils" \
-         "$site/vendor/three-vrm"
-cp web/index.html web/style.css web/app.js web/i18n.js web/preview.js web/worker.js "$site/"
-cp build-web/src/web/slabling.js build-web/src/web/slabling.wasm "$site/"
-modules=web/node_modules
-cp "$modules/three/build/three.module.js" "$modules/three/build/three.core.js" \
-   "$site/vendor/three/build/"
-cp "$modules/three/examples/jsm/loaders/GLTFLoader.js" "$site/vendor/three/examples/jsm/loaders/"
-cp "$modules/three/examples/jsm/controls/OrbitControls.js" "$site/vendor/three/examples/jsm/controls/"
-cp "$modules/three/examples/jsm/utils/BufferGeometryUtils.js" \
-   "$modules/three/examples/jsm/utils/SkeletonUtils.js" "$site/vendor/three/examples/jsm/utils/"
-cp "$modules/three/LICENSE" "$site/vendor/three/LICENSE"
-cp "$modules/@pixiv/three-vrm/lib/three-vrm.module.min.js" "$modules/@pixiv/three-vrm/LICENSE" \
-   "$site/vendor/three-vrm/"
-node web/words.mjs src/app/i18n/slabling_*.ts >"$site/words.json"
+node web/words.mjs src/app/i18n/slabling_*.ts >build-web/words.json
+node web/build.mjs "$site" build-web/src/web "$icons" build-web/words.json
 echo "Built the web edition ($site)."
 $build_only && exit 0
 
-echo "Serving it on http://localhost:8080 (Ctrl+C stops)."
-exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$site"
+exec node web/serve.mjs "$site" 8080

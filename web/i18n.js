@@ -6,8 +6,19 @@
 
 let catalogue = { languages: [{ code: 'ja' }, { code: 'en' }], catalogues: {} };
 
+// The language the user chose beside the automatic choice: a setting of this browser, kept in
+// its local storage (nothing else of the page's is).
+const kSetting = 'slabling-language';
+function chosen() {
+  try {
+    return localStorage.getItem(kSetting) ?? '';
+  } catch {
+    return '';  // storage refused: the automatic choice
+  }
+}
+
 // The first of the browser's languages the catalogue has, else English.
-function chooseLanguage(languages) {
+function automaticLanguage(languages) {
   const codes = languages.map((l) => l.code);
   for (const wanted of navigator.languages ?? [navigator.language ?? '']) {
     const code = String(wanted).toLowerCase();
@@ -15,6 +26,10 @@ function chooseLanguage(languages) {
     if (found) return found;
   }
   return codes.includes('en') ? 'en' : codes[0];
+}
+function chooseLanguage(languages) {
+  const setting = chosen();
+  return languages.some((l) => l.code === setting) ? setting : automaticLanguage(languages);
 }
 
 export let language = chooseLanguage(catalogue.languages);
@@ -25,19 +40,50 @@ export function useCatalogue(loaded) {
   language = chooseLanguage(catalogue.languages);
 }
 
+// The languages the user can choose: [{code, name}], each named in itself, and the automatic
+// choice ('' ) first with the language it picks; `setting` is what is chosen now.
+export function languageChoices() {
+  const choices = catalogue.languages.map((l) => ({ code: l.code, name: words[l.code]?.languageName ?? l.code }));
+  const automatic = choices.find((c) => c.code === automaticLanguage(catalogue.languages));
+  return { setting: choices.some((c) => c.code === chosen()) ? chosen() : '',
+    choices: [{ code: '', name: t('languageAuto', automatic?.name ?? '') }, ...choices] };
+}
+
+// Chooses the page's language ('' : the automatic choice) and keeps the choice.
+export function chooseLanguageSetting(code) {
+  try {
+    if (code) localStorage.setItem(kSetting, code); else localStorage.removeItem(kSetting);
+  } catch {
+    // storage refused: the choice holds for this visit
+  }
+  language = catalogue.languages.some((l) => l.code === code) ? code : automaticLanguage(catalogue.languages);
+}
+
 const words = {
   ja: {
     title: 'Slabling — 平面の絵から VRM アバター',
     privacy: 'この画面は何も送信しません。画像はこのコンピューターの中だけで VRM ファイルになります (外部への通信はありません)。',
     front: '正面', back: '裏面',
-    choose: 'クリックして PNG、JPEG、WebP を選ぶか、ここにドロップ',
-    clear: '消す',
+    choose: 'クリックして PNG、JPEG、WebP を選ぶか、ドロップか貼り付け',
+    chooseTouch: 'タップして PNG、JPEG、WebP を選ぶ',
+    chooseShort: 'クリックかドロップ', chooseShortTouch: 'タップして選ぶ',
+    frontPicture: '正面の画像', backPicture: '裏面の画像',
+    clear: '消す', clearWhat: '「%1」を消す',
+    pictures: '画像', options: '書き出しの設定',
+    language: '言語', languageName: '日本語', languageAuto: '自動 (%1)',
+    previewAlt: 'プレビュー: 書き出されるアバター。正面 %1、裏面 %2、目の高さ %3',
+    previewNone: 'なし', previewMirrored: '正面を左右反転',
+    previewHowMouse: 'ドラッグで回転、ホイールで拡大縮小。',
+    previewHowTouch: '2 本指か長押しのまま動かすと回転します。1 本指のスワイプはページをスクロールします。',
+    limitsHeading: 'このファイルは、いくつかのアプリの上限を超えます。保存する前に選んでください:',
+    saveAnyway: 'このまま保存',
+    step_store: '画像をテクスチャにしています', step_expression: '表情の画像を重ねています',
     eyes: '目の高さ',
     format: '形式', fit: '画像の合わせ方', stretch: '引き伸ばす', contain: '縦横比を保つ',
     thumbnail: 'サムネイル', thumbDefault: '形式の標準', thumbAuto: '正面の画像から', thumbNone: 'なし',
     thumbPicture: '画像を選ぶ…',
     backMirror: '裏面がないときは正面を左右反転して見せる',
-    textureSize: 'テクスチャの大きさ', textureDefault: '形式の標準', textureNone: '制限なし',
+    textureSize: '画像の大きさ', textureDefault: '形式の標準', textureNone: '制限なし',
     details: 'アバターの情報', expressions: '表情',
     expressionHint: '正面の画像と同じ大きさで、目や口だけを描き替えた画像',
     preview: 'プレビュー',
@@ -59,14 +105,26 @@ const words = {
     title: 'Slabling — a VRM avatar from flat pictures',
     privacy: 'This page sends nothing anywhere: your pictures become a VRM file on this computer only (no requests leave it).',
     front: 'Front', back: 'Back',
-    choose: 'Click to choose a PNG, JPEG or WebP picture, or drop one here',
-    clear: 'Clear',
+    choose: 'Click to choose a PNG, JPEG or WebP picture, or drop or paste one',
+    chooseTouch: 'Tap to choose a PNG, JPEG or WebP picture',
+    chooseShort: 'Click or drop', chooseShortTouch: 'Tap to choose',
+    frontPicture: 'Front picture', backPicture: 'Back picture',
+    clear: 'Clear', clearWhat: 'Clear “%1”',
+    pictures: 'Pictures', options: 'Export options',
+    language: 'Language', languageName: 'English', languageAuto: 'Automatic (%1)',
+    previewAlt: 'Preview of the avatar as it will be exported: front %1, back %2, eyes at %3',
+    previewNone: 'none', previewMirrored: 'the front mirrored',
+    previewHowMouse: 'Drag to turn it, use the wheel to come closer.',
+    previewHowTouch: 'Turn it with two fingers, or press and hold, then move. A one-finger swipe scrolls the page.',
+    limitsHeading: 'This file is over some apps’ limits. Choose before it is saved:',
+    saveAnyway: 'Save anyway',
+    step_store: 'Storing the pictures as textures', step_expression: 'Laying the expression pictures over the front',
     eyes: 'Eye height',
     format: 'Format', fit: 'Fit', stretch: 'Stretch', contain: 'Keep proportions',
     thumbnail: 'Thumbnail', thumbDefault: 'The format’s default', thumbAuto: 'From the front picture',
     thumbNone: 'None', thumbPicture: 'Choose a picture…',
     backMirror: 'Without a back picture, show the front mirrored',
-    textureSize: 'Texture size', textureDefault: 'The format’s default', textureNone: 'No limit',
+    textureSize: 'Picture size', textureDefault: 'The format’s default', textureNone: 'No limit',
     details: 'Avatar details', expressions: 'Expressions',
     expressionHint: 'The front picture, the same size, with only the eyes or the mouth redrawn',
     preview: 'Preview',

@@ -1,6 +1,9 @@
 // The live preview: the avatar file the library made, loaded by three.js with the VRM loader
-// (as VRM apps load it), seen from the front at first; drag to turn it, wheel to come closer.
-// A line marks the eyes' height; with an eyes-closed picture the avatar blinks every 4 s.
+// (as VRM apps load it), seen from the front at first; drag to turn it, wheel to come closer. On
+// a touch screen a one-finger swipe scrolls the page as anywhere else: two fingers turn and
+// bring it closer, and a press held still turns the avatar as the finger then moves. A line
+// marks the eyes' height; with an eyes-closed picture the avatar blinks every 4 s. The page
+// loads this module (and three.js with it) once it is usable.
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -23,6 +26,10 @@ export class TPreview {
     this.controls.target.set(0, 1, 0);
     this.controls.update();
     this.controls.addEventListener('change', () => this.draw());
+    this.controls.touches = { ONE: null, TWO: THREE.TOUCH.DOLLY_ROTATE };
+    canvas.style.touchAction = 'pan-y';  // the controls ask for none
+    this.turn = 0;  // the avatar's own turn, by a long press
+    this.holdToTurn(canvas);
     this.eyes = new THREE.Line(new THREE.BufferGeometry().setFromPoints(
       [new THREE.Vector3(-1.1, 0, 0.01), new THREE.Vector3(1.1, 0, 0.01)]),
     new THREE.LineBasicMaterial({ color: 0xee2222 }));
@@ -35,6 +42,35 @@ export class TPreview {
     new ResizeObserver(() => this.resize()).observe(canvas);
     this.resize();
     this.animate();
+  }
+
+  // A touch held still for a moment turns the avatar as it then moves sideways; the page does
+  // not scroll meanwhile.
+  holdToTurn(canvas) {
+    let timer = 0, start = null, turning = false;
+    const stop = () => { clearTimeout(timer); start = null; turning = false; };
+    canvas.addEventListener('pointerdown', (event) => {
+      if (event.pointerType !== 'touch' || !event.isPrimary) return;
+      start = { x: event.clientX, y: event.clientY, turn: this.turn };
+      timer = setTimeout(() => { turning = true; }, 450);
+    });
+    canvas.addEventListener('pointermove', (event) => {
+      if (!start || event.pointerType !== 'touch') return;
+      const dx = event.clientX - start.x;
+      if (!turning) {
+        if (Math.hypot(dx, event.clientY - start.y) > 8) stop();
+        return;
+      }
+      this.turn = start.turn + dx / Math.max(canvas.clientWidth, 1) * 2 * Math.PI;
+      this.applyTurn();
+    });
+    for (const name of ['pointerup', 'pointercancel', 'pointerleave']) canvas.addEventListener(name, stop);
+    canvas.addEventListener('touchmove', (event) => { if (turning) event.preventDefault(); }, { passive: false });
+  }
+
+  applyTurn() {
+    if (this.vrm) this.vrm.scene.rotation.y = this.facing + this.turn;
+    this.draw();
   }
 
   resize() {
@@ -52,6 +88,8 @@ export class TPreview {
     const vrm = gltf.userData.vrm;
     if (!vrm) return;
     VRMUtils.rotateVRM0(vrm);
+    this.facing = vrm.scene.rotation.y;
+    vrm.scene.rotation.y = this.facing + this.turn;
     if (this.vrm) {
       this.scene.remove(this.vrm.scene);
       VRMUtils.deepDispose(this.vrm.scene);

@@ -1,23 +1,48 @@
-// The page's worker: Slabling's library (slabling.js and slabling.wasm, the same C++ as the
-// desktop program's) runs here, so that the page keeps answering while an avatar is made.
+// One of the page's two workers: Slabling's library (slabling.js and slabling.wasm, the same C++
+// as the desktop program's) runs here, so that the page keeps answering while an avatar is made.
+// Each picture comes here once, its file's bytes handed over (transferred, not copied), and is
+// kept decoded by the page's id for it; every preview and export names pictures by their ids.
 //
 // Messages in: {id, op, ...}; out: {id, result} once, and {id, progress} while an export runs.
 //   fields                      the meta table, the library's version and limits, the
 //                               expression slots, and the wording of running out of memory
 //   word    {kind, facts}       the library's wording of an error the page found itself
 //   misfit  {width, height, misfits}  what to say of expression pictures a new front misfits
-//   check   {bytes}             a picture file as a side takes it: {width, height} or {error}
+//   hold    {picture, bytes}    a picture file (an ArrayBuffer) as a side takes it, kept as
+//                               `picture`: {width, height} or {error}
+//   holdThumbnail {picture, bytes}  the same for a thumbnail picture
+//   drop    {picture}           lets a held picture go
 //   problems {meta, format}     what the format cannot take of the avatar's details
 //   memory                      {heapBytes}: how large the library's memory has grown
-//   store   {bytes, options}    a side stored as the export of these options stores it
+//   store   {picture, options, keep, quiet}  a held side stored as the export of these
+//                               options stores it; with `keep` also kept here for the exports
+//                               that store it the same (the preview's, as its options change);
+//                               with `quiet` the answer is {} or {error}
 //   export  {front, back, options, stored}   the avatar file: {bytes, warnings} or {error};
-//                               stored: {front, back}, sides `store` stored beforehand
+//                               front, back: ids of held pictures or null; stored: {front,
+//                               back}, sides stored beforehand, or "kept" for one kept here
 // A failure the library cannot recover from (its memory spent past what it can report) says
-// {fatal: true}; the page then starts a new worker.
+// {fatal: true}; the page then starts a new worker and gives it its pictures again.
 'use strict';
 importScripts('slabling.js');
 
 const ready = SlablingModule();
+// The kept stored sides: picture id -> {key, side}, one a picture.
+const kept = new Map();
+
+function storedFor(library, picture, options, keep) {
+  const key = library.storeKey(options);
+  const found = kept.get(picture);
+  if (keep && found && found.key === key) return found.side;
+  const side = library.storeSide(picture, options);
+  if (keep && !side.error) kept.set(picture, { key, side });
+  return side;
+}
+
+function keptFor(library, picture, options) {
+  const found = kept.get(picture);
+  return found && found.key === library.storeKey(options) ? found.side : null;
+}
 
 self.onmessage = async ({ data }) => {
   const { id, op } = data;
@@ -30,13 +55,23 @@ self.onmessage = async ({ data }) => {
   }
   try {
     let result;
+    const transfer = [];
     switch (op) {
       case 'fields':
         result = { fields: library.metaFields(), version: library.version(), limits: library.limits(),
           slots: library.expressionSlots(), outOfMemory: library.errorWording('OutOfMemory', {}) };
         break;
-      case 'check':
-        result = library.checkPicture(data.bytes);
+      case 'hold':
+        result = library.holdPicture(data.picture, new Uint8Array(data.bytes));
+        kept.delete(data.picture);
+        break;
+      case 'holdThumbnail':
+        result = library.holdThumbnail(data.picture, new Uint8Array(data.bytes));
+        break;
+      case 'drop':
+        library.dropPicture(data.picture);
+        kept.delete(data.picture);
+        result = {};
         break;
       case 'problems':
         result = library.metaProblems(data.meta, data.format);
@@ -51,16 +86,27 @@ self.onmessage = async ({ data }) => {
         result = { heapBytes: library.HEAPU8.length };
         break;
       case 'store':
-        result = library.storeSide(data.bytes, data.options);
+        result = storedFor(library, data.picture, data.options, Boolean(data.keep));
+        // A kept side stays whole here; one made for a single export goes to it. An export here
+        // asks for it as "kept", which needs no answer but whether it could be stored.
+        if (data.quiet && !result.error) result = {};
+        else if (!data.keep && result.texture) transfer.push(result.texture.buffer);
         break;
-      case 'export':
-        result = library.exportAvatar(data.front, data.back, data.options,
-          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }), data.stored ?? null);
+      case 'export': {
+        const stored = {};
+        for (const side of ['front', 'back']) {
+          const given = data.stored?.[side];
+          const found = given === 'kept' ? keptFor(library, data[side], data.options) : given;
+          if (found) stored[side] = found;
+        }
+        result = library.exportAvatar(data.front ?? null, data.back ?? null, data.options,
+          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }), stored);
+        if (result.bytes) transfer.push(result.bytes.buffer);
         break;
+      }
       default:
         result = { error: { kind: 'General', message: `unknown operation ${op}` } };
     }
-    const transfer = [result?.bytes, result?.texture, result?.thumbnail?.rows].filter((b) => ArrayBuffer.isView(b)).map((b) => b.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (e) {
     // The library catches every error it can word; what reaches here stopped it.

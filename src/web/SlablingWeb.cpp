@@ -1,7 +1,9 @@
-// The library for the web page: the page's worker calls these through embind. Pictures come in
-// as the bytes of their files and the avatar goes out as the bytes of its file, exactly as
-// `slabling-cli export` writes them; errors, warnings and limits come back with their kind and
-// their sentence of the catalogue (a wording), which the page renders in its language.
+// The library for the web page: the page's workers call these through embind. Each picture file
+// comes in once (holdPicture), is decoded there and kept by the page's id for it, so that a
+// change of an option never sends or decodes it again; the avatar goes out as the bytes of its
+// file, exactly as `slabling-cli export` writes them. Errors, warnings and limits come back with
+// their kind and their sentence of the catalogue (a wording), which the page renders in its
+// language.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -142,26 +145,54 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
   return side;
 }
 
-// A side from the page: a picture file's bytes, or nothing for a blank side. The file comes
-// into the library's memory only while its picture is made (a side stored beforehand may never
-// need it); its header, read now, tells what the picture will take.
-TPictureSource SideOf(const val& bytes) {
-  if (bytes.isNull() || bytes.isUndefined())
+// A picture the page gave, decoded once as a side takes it and kept until the page lets it go:
+// each export works on a copy, since an export spends the pictures it is given.
+struct THeldPicture {
+  std::shared_ptr<const TPngImage> Picture;
+  std::uint64_t DecodedBytes = 0;  // as the file's header tells it (TPictureSource::Bytes)
+};
+
+std::map<std::int32_t, THeldPicture>& HeldPictures() {
+  static std::map<std::int32_t, THeldPicture> pictures;
+  return pictures;
+}
+
+// Thumbnail pictures the page gave, by its ids: decoded as a thumbnail takes them.
+std::map<std::int32_t, std::shared_ptr<const TGraphic>>& HeldThumbnails() {
+  static std::map<std::int32_t, std::shared_ptr<const TGraphic>> pictures;
+  return pictures;
+}
+
+// A side from the page: the id of a picture held here, or nothing for a blank side. A picture
+// the page's other worker holds (its id unknown here) comes stored by that worker (`stored`):
+// the export places it without its pixels.
+TPictureSource SideOf(const val& id) {
+  if (id.isNull() || id.isUndefined())
     return SidePictureSource(std::filesystem::path(kBlankSideName));
-  const std::size_t length = bytes["length"].as<std::size_t>();
-  TBytes start(std::min<std::size_t>(length, 64 << 10));
-  val(emscripten::typed_memory_view(start.size(), start.data()))
-      .call<void>("set", bytes.call<val>("subarray", 0, start.size()));
   TPictureSource source;
-  source.Bytes = DecodedSideBytes(start);
-  source.Make = [bytes] { return SidePictureSource(BytesOf(bytes)).Make(); };
+  const auto found = HeldPictures().find(id.as<std::int32_t>());
+  if (found == HeldPictures().end()) {
+    source.Make = []() -> std::unique_ptr<TPngImage> {
+      throw Exception(TErrorKind::General, "the picture is held by the page's other worker");
+    };
+    return source;
+  }
+  source.Bytes = found->second.DecodedBytes;
+  // Known without a copy: an expression of the wrong size is refused before any is made.
+  source.Width = found->second.Picture->Width();
+  source.Height = found->second.Picture->Height();
+  source.Make = [picture = found->second.Picture] {
+    auto copy = std::make_unique<TPngImage>();
+    copy->Assign(*picture);
+    return copy;
+  };
   return source;
 }
 
 // The export's options from the page's object, as `slabling-cli export` takes them from its
-// arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or a
-// picture's bytes), back ("", "mirror"), maxTextureSize, eyeHeight, blink and mouth (picture
-// bytes) and meta ({key: text} by the meta table's keys).
+// arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or the
+// id of a thumbnail held here), back ("", "mirror"), maxTextureSize, eyeHeight, expressions
+// ({slot: id of a picture held here}) and meta ({key: text} by the meta table's keys).
 TExportOptions OptionsOf(const val& page) {
   TExportOptions options;
   options.Format = Has(page, "format") && page["format"].as<int>() == 1 ? TVrmFormat::Vrm1
@@ -203,14 +234,18 @@ TExportOptions OptionsOf(const val& page) {
       if (kind == "none") options.Thumbnail = TExportOptions::TThumbnail::None;
     } else {
       options.Thumbnail = TExportOptions::TThumbnail::Picture;
-      std::shared_ptr<const TGraphic> picture = DecodePicture(*BytesOf(thumbnail));
-      if (options.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
+      const auto found = HeldThumbnails().find(thumbnail.as<std::int32_t>());
+      if (found == HeldThumbnails().end())
+        throw Exception(TErrorKind::InvalidOption, "the thumbnail picture is not held",
+                        {.Field = "thumbnail"});
+      const TGraphic& picture = *found->second;
+      if (options.Format == TVrmFormat::Vrm1 && picture.Width() != picture.Height())
         throw Exception(TErrorKind::ThumbnailNotSquare,
                         "a VRM 1.0 thumbnail must be square; the picture is " +
-                            std::to_string(picture->Width()) + " x " +
-                            std::to_string(picture->Height()),
-                        {.Width = picture->Width(), .Height = picture->Height()});
-      options.ThumbnailPicture = std::move(picture);
+                            std::to_string(picture.Width()) + " x " +
+                            std::to_string(picture.Height()),
+                        {.Width = picture.Width(), .Height = picture.Height()});
+      options.ThumbnailPicture = found->second;
     }
   }
   if (Has(page, "expressions")) {
@@ -222,33 +257,70 @@ TExportOptions OptionsOf(const val& page) {
   return options;
 }
 
-// Decodes a picture file as a side takes it: its size, or the reason it is refused.
-val CheckPicture(val bytes) {
+// Takes a picture file for `id` as a side takes it and keeps it decoded: its size, or the reason
+// it is refused (then nothing is kept, and a picture held before under `id` stays).
+val HoldPicture(std::int32_t id, val bytes) {
   return Guarded([&] {
-    const std::unique_ptr<TPngImage> picture = SidePictureSource(BytesOf(bytes)).Make();
+    const auto file = BytesOf(bytes);
+    THeldPicture held;
+    held.DecodedBytes = DecodedSideBytes(*file);
+    held.Picture = SidePictureSource(file).Make();
     val result = val::object();
-    result.set("width", picture->Width());
-    result.set("height", picture->Height());
+    result.set("width", held.Picture->Width());
+    result.set("height", held.Picture->Height());
+    HeldPictures()[id] = std::move(held);
     return result;
   });
 }
 
-// A side's picture made and stored as the export of these options stores it, for the export
-// to place (exportAvatar's `stored`): the page stores its two sides in two workers at once.
-val StoreSideValue(val bytes, val page) {
-  return Guarded([&] { return StoredSideValue(StoreSide(SideOf(bytes), OptionsOf(page))); });
+// Takes a picture file for `id` as a thumbnail takes it: its size, or the reason it is refused.
+val HoldThumbnail(std::int32_t id, val bytes) {
+  return Guarded([&] {
+    std::shared_ptr<const TGraphic> picture = DecodePicture(*BytesOf(bytes));
+    val result = val::object();
+    result.set("width", picture->Width());
+    result.set("height", picture->Height());
+    HeldThumbnails()[id] = std::move(picture);
+    return result;
+  });
 }
 
-// The avatar file of these pictures and options. `progress` hears (step, fraction) as each
-// picture is read and when the file is written. `stored` ({front, back}, each optional) holds
-// sides storeSide stored beforehand.
+// Lets a picture or a thumbnail go.
+void DropPicture(std::int32_t id) {
+  HeldPictures().erase(id);
+  HeldThumbnails().erase(id);
+}
+
+// What a side stored with these options depends on, as text: two options that give the same
+// key store a side the same, whatever else they change (the fit, the eye height, the details).
+std::string StoreKey(val page) {
+  try {
+    const TExportOptions options = OptionsOf(page);
+    return std::to_string(options.TextureLimit()) +
+           (options.ThumbnailFor() == TExportOptions::TThumbnail::Auto ? " thumbnail" : "");
+  } catch (const std::exception&) {
+    return "";  // the export of these options says what is wrong with them
+  }
+}
+
+// A held side's picture made and stored as the export of these options stores it, for the
+// export to place (exportAvatar's `stored`): the page stores its two sides in two workers at
+// once.
+val StoreSideValue(val id, val page) {
+  return Guarded([&] { return StoredSideValue(StoreSide(SideOf(id), OptionsOf(page))); });
+}
+
+// The avatar file of these pictures (ids of held pictures, or null) and options. `progress`
+// hears (step, 0) as each picture is made (the front's, the back's, an expression's) and
+// ("write", 0) before the file is written. `stored` ({front, back}, each optional) holds sides
+// storeSide stored beforehand.
 val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
   return Guarded([&] {
     const auto report = [&](const char* step, double fraction) {
       if (progress.isUndefined() || progress.isNull()) return;
       progress(std::string(step), fraction);
     };
-    const TExportOptions options = OptionsOf(page);
+    TExportOptions options = OptionsOf(page);
     const std::int32_t max = Has(page, "max") ? page["max"].as<std::int32_t>() : 512;
     const std::int32_t position =
         Has(page, "position") ? page["position"].as<std::int32_t>() : DefaultPosition(max);
@@ -260,16 +332,18 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
       if (Has(stored, "front")) frontSource.Stored = StoredSideOf(stored["front"]);
       if (Has(stored, "back")) backSource.Stored = StoredSideOf(stored["back"]);
     }
-    frontSource.Make = [make = frontSource.Make, report] {
-      report("front", 0.1);
-      return make();
+    const auto reported = [&report](TPictureSource& source, const char* step) {
+      source.Make = [make = source.Make, report, step] {
+        report(step, 0);
+        return make();
+      };
     };
-    backSource.Make = [make = backSource.Make, report] {
-      report("back", 0.4);
-      return make();
-    };
+    reported(frontSource, "front");
+    reported(backSource, "back");
+    for (TPictureSource& source : options.Expressions)
+      if (source) reported(source, "expression");
     TMadeExport made = MakeExport(frontSource, backSource, max, position, options);
-    report("write", 0.9);
+    report("write", 0);
     // Written once into memory of the file's size, rather than grown as it is written.
     TMemoryStream stream;
     stream.Reserve(made.Report().SavedBytes());
@@ -292,12 +366,12 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
     for (const TLimitWarning& warning : made.Report().Limits) {
       val item = val::object();
       item.set("kind", LimitKindRow(warning.Kind).Name);
+      item.set("limit", true);
       item.set("message", warning.Message + ": " + warning.Fix);
       item.set("wording", WordingValue(LimitWording(warning, PageTextureSizeControl())));
       warningList.call<void>("push", item);
     }
     result.set("warnings", warningList);
-    report("done", 1.0);
     return result;
   });
 }
@@ -426,7 +500,10 @@ val Limits() {
 }  // namespace slabling
 
 EMSCRIPTEN_BINDINGS(slabling) {
-  emscripten::function("checkPicture", &slabling::CheckPicture);
+  emscripten::function("holdPicture", &slabling::HoldPicture);
+  emscripten::function("holdThumbnail", &slabling::HoldThumbnail);
+  emscripten::function("dropPicture", &slabling::DropPicture);
+  emscripten::function("storeKey", &slabling::StoreKey);
   emscripten::function("exportAvatar", &slabling::ExportAvatarBytes);
   emscripten::function("storeSide", &slabling::StoreSideValue);
   emscripten::function("metaFields", &slabling::MetaFields);

@@ -5,9 +5,11 @@
 // request leaves the page's own origin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,34 @@ struct TCase {
   std::string Name;
   std::string Page;  // the page's settings, as web-check.mjs takes them (JSON members)
   std::string Cli;   // the same as slabling-cli export arguments
+  std::string Sides = "markers";  // the pictures: the markers, or the face with its JPEG back
 };
+
+// The page's findings: an array of texts at `path` of the report.
+std::vector<std::string> Texts(const TJSONValue& report, const std::string& path) {
+  std::vector<std::string> texts;
+  const TJSONValue* value = report.FindValue(path);
+  if (!value || !value->IsArray()) return texts;
+  for (std::size_t i = 0; i < value->AsArray()->Count(); ++i)
+    texts.push_back(value->AsArray()->Items(i).GetValue<std::string>(""));
+  return texts;
+}
+
+bool IsTrue(const TJSONValue& report, const std::string& path) {
+  const TJSONValue* value = report.FindValue(path);
+  return value && value->Kind() == TJSONKind::True;
+}
+
+std::string Text(const TJSONValue& report, const std::string& path) {
+  const TJSONValue* value = report.FindValue(path);
+  return value && value->IsString() ? value->AsString()->Value() : std::string("(none at ") + path + ")";
+}
+
+bool Japanese(const std::string& text) { return text.find("\xE3") != std::string::npos; }  // kana and most kanji
 
 class WebPageTest : public ::testing::Test {
  protected:
+  // The pictures, the cases, and one run of web-check.mjs over them all.
   static void SetUpTestSuite() {
     Folder = fs::temp_directory_path() / ("slabling-web-" + std::to_string(::getpid()));
     fs::create_directories(Folder / "downloads");
@@ -68,98 +94,120 @@ class WebPageTest : public ::testing::Test {
         for (std::uint8_t& sample : photo.Scanline(y)) sample = std::uint8_t(random() >> 24);
       SavePictureFile(photo, Folder / name);
     }
+
+    const std::string front = (Folder / "front.png").string(), back = (Folder / "back.png").string();
+    const std::string face = (Folder / "face.png").string(), jpeg = (Folder / "back.jpg").string();
+    const std::string blink = (Folder / "blink.png").string(), mouth = (Folder / "mouth.png").string();
+    Cases = {
+        {"vrm0-defaults", "{}", ""},
+        {"vrm0-front-only-mirrored", R"("backless": true, "mirror": true, "thumbnail": "auto")",
+         "--back mirror --thumbnail auto"},
+        {"vrm0-options",
+         R"("position": 150, "fit": "contain", "mirror": true, "thumbnail": "auto",
+            "meta": {"title": "Slab", "author": "Web Test", "licenseName": "CC_BY",
+                     "commercialUssageName": "Allow"})",
+         "--position 150 --fit contain --back mirror --thumbnail auto --title Slab "
+         "--author 'Web Test' --license CC_BY --commercial Allow"},
+        {"vrm1-defaults", R"("format": 1)", "--format 1"},
+        {"vrm1-options",
+         R"("format": 1, "position": 100, "textureSize": 1024, "fit": "contain",
+            "thumbnailPicture": true,
+            "meta": {"title": "顔", "author": "Web Test", "allowedUserName": "Everyone"})",
+         "--format 1 --position 100 --max-texture-size 1024 --fit contain --title 顔 "
+         "--author 'Web Test' --allowed-user Everyone --thumbnail " + ShellQuote(jpeg)},
+        // The face with its expressions, and a JPEG back.
+        {"vrm1-expressions", R"("format": 1, "expressions": true)",
+         "--format 1 --blink " + ShellQuote(blink) + " --mouth " + ShellQuote(mouth), "face"},
+    };
+
+    const fs::path site = SLABLING_WEB_SITE;
+    if (!fs::exists(site / "index.html") || !fs::exists(site / "slabling.wasm")) {
+      Output = site.string() + " holds no built page: scripts/web.sh --build makes it";
+      return;
+    }
+    // The settings web-check.mjs reads (paths here hold no characters JSON escapes).
+    const auto quoted = [](const fs::path& path) { return "\"" + path.string() + "\""; };
+    std::string config = "{\"site\": " + quoted(site) + ", \"downloads\": " +
+                         quoted(Folder / "downloads") + ", \"front\": " + quoted(front) +
+                         ", \"back\": " + quoted(back) + ", \"face\": " + quoted(face) +
+                         ", \"jpegBack\": " + quoted(jpeg) + ", \"blink\": " + quoted(blink) +
+                         ", \"mouth\": " + quoted(mouth) + ", \"bad\": [" +
+                         quoted(Folder / "damaged.png") + ", " + quoted(Folder / "text.png") + ", " +
+                         quoted(Folder / "huge.png") + "], \"photos\": [" +
+                         quoted(Folder / "photo-front.png") + ", " +
+                         quoted(Folder / "photo-back.png") + "], \"cases\": [";
+    for (std::size_t i = 0; i < Cases.size(); ++i) {
+      const TCase& c = Cases[i];
+      config += std::string(i ? ", " : "") + "{\"name\": \"" + c.Name + "\", " +
+                (c.Page == "{}" ? "" : c.Page + ", ") + "\"sides\": \"" + c.Sides + "\"}";
+    }
+    std::ofstream(Folder / "config.json") << config + "]}";
+    Report = test::RunClient("../web/web-check.mjs", {(Folder / "config.json").string()}, Output);
   }
-  static void TearDownTestSuite() { fs::remove_all(Folder); }
+  static void TearDownTestSuite() {
+    Report.reset();
+    fs::remove_all(Folder);
+  }
 
-  static inline fs::path Folder;
-};
+  void SetUp() override {
+    ASSERT_NE(Report, nullptr) << Output;
+    ASSERT_EQ(Report->FindValue("error"), nullptr) << Output;
+  }
 
-TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
-  const fs::path site = SLABLING_WEB_SITE;
-  ASSERT_TRUE(fs::exists(site / "index.html") && fs::exists(site / "slabling.wasm"))
-      << site << " holds no built page: scripts/web.sh --build makes it";
-
-  const std::string front = (Folder / "front.png").string(), back = (Folder / "back.png").string();
-  const std::vector<TCase> cases = {
-      {"vrm0-defaults", "{}", ""},
-      {"vrm0-front-only-mirrored", R"("backless": true, "mirror": true, "thumbnail": "auto")",
-       "--back mirror --thumbnail auto"},
-      {"vrm0-options",
-       R"("position": 150, "fit": "contain", "mirror": true, "thumbnail": "auto",
-          "meta": {"title": "Slab", "author": "Web Test", "licenseName": "CC_BY",
-                   "commercialUssageName": "Allow"})",
-       "--position 150 --fit contain --back mirror --thumbnail auto --title Slab "
-       "--author 'Web Test' --license CC_BY --commercial Allow"},
-      {"vrm1-defaults", R"("format": 1)", "--format 1"},
-      {"vrm1-options",
-       R"("format": 1, "position": 100, "textureSize": 1024, "fit": "contain",
-          "thumbnailPicture": true,
-          "meta": {"title": "顔", "author": "Web Test", "allowedUserName": "Everyone"})",
-       "--format 1 --position 100 --max-texture-size 1024 --fit contain --title 顔 "
-       "--author 'Web Test' --allowed-user Everyone --thumbnail " +
-           ShellQuote((Folder / "back.jpg").string())},
-  };
-  // The face with its expressions, and a JPEG back.
-  const std::string face = (Folder / "face.png").string(), jpeg = (Folder / "back.jpg").string();
-  const std::string blink = (Folder / "blink.png").string(), mouth = (Folder / "mouth.png").string();
-  const TCase expressions = {"vrm1-expressions", R"("format": 1, "expressions": true)",
-                             "--format 1 --blink " + ShellQuote(blink) + " --mouth " +
-                                 ShellQuote(mouth)};
-
-  // The settings web-check.mjs reads (paths here hold no characters JSON escapes).
-  const auto quoted = [](const fs::path& path) { return "\"" + path.string() + "\""; };
-  std::string config = "{\"site\": " + quoted(site) + ", \"downloads\": " +
-                       quoted(Folder / "downloads") + ", \"front\": " + quoted(front) +
-                       ", \"back\": " + quoted(back) + ", \"face\": " + quoted(face) +
-                       ", \"jpegBack\": " + quoted(jpeg) + ", \"blink\": " + quoted(blink) +
-                       ", \"mouth\": " + quoted(mouth) + ", \"bad\": [" +
-                       quoted(Folder / "damaged.png") + ", " + quoted(Folder / "text.png") + ", " +
-                       quoted(Folder / "huge.png") + "], \"photos\": [" + quoted(Folder / "photo-front.png") +
-                       ", " + quoted(Folder / "photo-back.png") + "], \"cases\": [";
-  for (const TCase& c : cases)
-    config += "{\"name\": \"" + c.Name + "\", " + (c.Page == "{}" ? "" : c.Page + ", ") +
-              "\"sides\": \"markers\"}, ";
-  config += "{\"name\": \"" + expressions.Name + "\", " + expressions.Page +
-            ", \"sides\": \"face\"}]}";
-  std::ofstream(Folder / "config.json") << config;
-
-  std::string output;
-  const auto report = test::RunClient("../web/web-check.mjs", {(Folder / "config.json").string()}, output);
-  ASSERT_NE(report, nullptr) << output;
-  ASSERT_EQ(report->FindValue("error"), nullptr) << output;
-
-  // Byte for byte what the command line writes.
-  const auto expect = [&](const TCase& c, const std::string& sides) {
-    SCOPED_TRACE(c.Name);
+  // Whether the page's download `name` is byte for byte what slabling-cli writes of `c`.
+  static void ExpectTheCommandLinesBytes(const TCase& c, const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::string sides =
+        c.Sides == "face"
+            ? ShellQuote((Folder / "face.png").string()) + " " + ShellQuote((Folder / "back.jpg").string())
+            : ShellQuote((Folder / "front.png").string()) + " " +
+                  (c.Page.find("backless") != std::string::npos
+                       ? std::string("-")
+                       : ShellQuote((Folder / "back.png").string()));
     const fs::path expected = Folder / (c.Name + "-cli.vrm");
     int status = 0;
     test::RunCommand(std::string(SLABLING_CLI) + " export " + sides + " -o " +
                          ShellQuote(expected.string()) + " " + c.Cli + " 2>/dev/null",
                      status);
     ASSERT_EQ(status, 0);
-    const fs::path downloaded = Folder / "downloads" / (c.Name + ".vrm");
-    ASSERT_TRUE(fs::exists(downloaded)) << output;
+    const fs::path downloaded = Folder / "downloads" / (name + ".vrm");
+    ASSERT_TRUE(fs::exists(downloaded)) << Output;
     const std::string page = ReadAll(downloaded), cli = ReadAll(expected);
     EXPECT_EQ(page.size(), cli.size());
     EXPECT_TRUE(page == cli) << "the page's file differs from slabling-cli's";
-  };
-  for (const TCase& c : cases)
-    expect(c, ShellQuote(front) + " " + (c.Page.find("backless") != std::string::npos ? std::string("-") : ShellQuote(back)));
-  expect(expressions, ShellQuote(face) + " " + ShellQuote(jpeg));
+  }
+
+  // What the run found, one finding a part.
+  static void DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin();
+  static void WorksOfflineAfterTheFirstVisitAndKeepsNothingOfThePictures();
+  static void FirstVisitIsSmallAndTheServerSendsTheDeploymentsHeaders();
+  static void SaysEachProblemWhereItsCauseIs();
+  static void WorksOnAPhonesScreen();
+  static void ReadsWellToEveryone();
+
+  static inline fs::path Folder;
+  static inline std::vector<TCase> Cases;
+  static inline std::unique_ptr<TJSONValue> Report;
+  static inline std::string Output;
+};
+
+void WebPageTest::DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin() {
+  for (const TCase& c : Cases) ExpectTheCommandLinesBytes(c, c.Name);
 
   // The preview, from the front, shows the front picture's four quadrants where they belong.
   test::TQuadrants seen{};
   const char* names[] = {"topLeft", "topRight", "bottomLeft", "bottomRight"};
   for (std::size_t q = 0; q < 4; ++q)
     for (std::size_t k = 0; k < 3; ++k)
-      seen[q][k] = report->FindValue(std::string("preview.") + names[q])->AsArray()->Items(k).GetValue<std::int32_t>("");
+      seen[q][k] = Report->FindValue(std::string("preview.") + names[q])->AsArray()->Items(k).GetValue<std::int32_t>("");
   test::ExpectClose(seen, test::kFrontMarkers, 8);
 
-  // With the expression pictures, the preview's mouth button opens the mouth.
+  // With the expression pictures, the preview's mouth button opens the mouth, and says it is
+  // pressed.
   const auto colour = [&](const char* path) {
     test::TColour c{};
     for (std::size_t k = 0; k < 3; ++k)
-      c[k] = report->FindValue(path)->AsArray()->Items(k).GetValue<std::int32_t>("");
+      c[k] = Report->FindValue(path)->AsArray()->Items(k).GetValue<std::int32_t>("");
     return c;
   };
   const auto expectColour = [](const test::TColour& seen, const std::array<std::uint8_t, 4>& expected) {
@@ -167,59 +215,200 @@ TEST_F(WebPageTest, DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin) {
   };
   expectColour(colour("mouth.closed"), test::kClosedMouth);
   expectColour(colour("mouth.open"), test::kOpenMouth);
+  EXPECT_EQ(Text(*Report, "mouth.pressedBefore"), "false");
+  EXPECT_EQ(Text(*Report, "mouth.pressedAfter"), "true");
 
-  // Each bad picture was refused in the page's language, naming the file.
-  for (const char* language : {"ja", "en"}) {
-    SCOPED_TRACE(language);
-    TJSONArray* refusals = report->FindValue(std::string("refusals.") + language)->AsArray();
-    ASSERT_EQ(refusals->Count(), 3u) << output;
-    for (std::size_t i = 0; i < refusals->Count(); ++i) {
-      const std::string text = refusals->Items(i).GetValue<std::string>("");
-      const bool japanese = text.find("\xE3") != std::string::npos;  // kana and most kanji
-      EXPECT_EQ(japanese, std::string(language) == "ja") << text;
-      EXPECT_NE(text.find(std::vector<std::string>{"damaged.png", "text.png", "huge.png"}[i]),
-                std::string::npos) << text;
-    }
-    // Two 4096 x 4096 photos are taken, and the page says in its language what apps make of
-    // the file.
-    TJSONArray* warnings = report->FindValue(std::string("photoWarnings.") + language)->AsArray();
-    ASSERT_GE(warnings->Count(), 1u) << output;
-    for (std::size_t i = 0; i < warnings->Count(); ++i) {
-      const std::string text = warnings->Items(i).GetValue<std::string>("");
-      EXPECT_EQ(text.find("\xE3") != std::string::npos, std::string(language) == "ja") << text;
-    }
-    // An expression picture of another size is refused where it is given, naming the file, the
-    // slot and both sizes.
-    const std::string said = report->FindValue(std::string("slotRefusals.") + language + ".said")
-                                 ->AsString()->Value();
-    const TPngImage marker = test::MarkerPicture(test::kFrontMarkers);
-    const std::string frontSize =
-        std::to_string(marker.Width()) + " x " + std::to_string(marker.Height());
-    for (const std::string& part : {std::string("photo-front.png"), std::string("4096 x 4096"),
-                                   frontSize,
-                                   std::string(std::string(language) == "ja" ? "口を開けた画像"
-                                                                              : "Mouth-open picture")})
-      EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
-    EXPECT_EQ(report->FindValue(std::string("slotRefusals.") + language + ".kept")->AsString()->Value(), "");
-    // ... and the page exported afterwards all the same.
-    EXPECT_EQ(report->FindValue(std::string("exportedAfterRefusals.") + language)->Kind(),
-              TJSONKind::True)
-        << output;
-  }
-  EXPECT_NE(report->FindValue("refusals.en")->AsArray()->Items(2).GetValue<std::string>("").find("20000"),
-            std::string::npos);
-
-  // Without its library (here: the .wasm file missing) the page says so and offers no export.
-  TJSONArray* withoutLibrary = report->FindValue("withoutLibrary")->AsArray();
-  ASSERT_EQ(withoutLibrary->Count(), 1u) << output;
-  EXPECT_NE(withoutLibrary->Items(0).GetValue<std::string>("").find("could not be loaded"),
-            std::string::npos);
-  EXPECT_EQ(report->FindValue("exportDisabledWithoutLibrary")->Kind(), TJSONKind::True);
+  // Without its library (here: the .wasm file missing) the page says so at the export, which
+  // it does not offer.
+  EXPECT_NE(Text(*Report, "withoutLibrary").find("could not be loaded"), std::string::npos)
+      << Text(*Report, "withoutLibrary");
+  EXPECT_TRUE(IsTrue(*Report, "exportDisabledWithoutLibrary"));
 
   // Nothing went anywhere but the page's own server, and the page met no error of its own
   // (a script that failed, a file of the site missing, a request its security policy refused).
-  EXPECT_EQ(report->FindValue("otherOrigins")->AsArray()->Count(), 0u) << output;
-  EXPECT_EQ(report->FindValue("errors")->AsArray()->Count(), 0u) << output;
+  EXPECT_EQ(Texts(*Report, "otherOrigins").size(), 0u) << Output;
+  EXPECT_EQ(Texts(*Report, "errors").size(), 0u) << Output;
+}
+
+void WebPageTest::WorksOfflineAfterTheFirstVisitAndKeepsNothingOfThePictures() {
+  ASSERT_TRUE(IsTrue(*Report, "offline.ready")) << Output;
+  ExpectTheCommandLinesBytes(Cases.front(), "offline-vrm0-defaults");
+  // The service worker keeps the site's files, each once, and nothing else; the page keeps no
+  // other storage of its own.
+  std::set<std::string> files;
+  for (const std::string& file : Texts(*Report, "siteFiles"))
+    if (file != "sw.js") files.insert(file == "index.html" ? "/" : "/" + file);
+  const std::vector<std::string> cached = Texts(*Report, "firstVisit.cached");
+  EXPECT_EQ(std::set<std::string>(cached.begin(), cached.end()), files);
+  EXPECT_EQ(cached.size(), files.size());
+  EXPECT_EQ(Texts(*Report, "firstVisit.stored.localStorage").size(), 0u) << Output;
+  EXPECT_EQ(Texts(*Report, "firstVisit.stored.indexedDB").size(), 0u) << Output;
+  // A copy opened as a file says how to open it instead.
+  EXPECT_TRUE(IsTrue(*Report, "fromFile.shown"));
+  EXPECT_FALSE(IsTrue(*Report, "fromFile.mainShown"));
+  EXPECT_NE(Text(*Report, "fromFile.text").find("web server"), std::string::npos);
+}
+
+void WebPageTest::FirstVisitIsSmallAndTheServerSendsTheDeploymentsHeaders() {
+  const double bytes = Report->FindValue("firstVisit.bytes")->GetValue<double>("");
+  EXPECT_GT(bytes, 100e3);  // the library alone is more: the count is real
+  EXPECT_LT(bytes, 1.2e6);
+  // Usable before the preview's code came.
+  EXPECT_TRUE(IsTrue(*Report, "usableBeforePreview"));
+  struct THeader {
+    const char* Path;  // the page (/), its worker (/worker.js), its library (/slabling.wasm)
+    const char* Name;
+    const char* Value;
+  };
+  const THeader expected[] = {
+      {"page", "content-encoding", "br"},
+      {"page", "content-type", "text/html; charset=utf-8"},
+      {"page", "x-content-type-options", "nosniff"},
+      {"page", "referrer-policy", "no-referrer"},
+      {"page", "cross-origin-opener-policy", "same-origin"},
+      {"worker", "content-encoding", "br"},
+      {"library", "content-encoding", "br"},
+      {"library", "content-type", "application/wasm"},
+  };
+  for (const THeader& header : expected) {
+    SCOPED_TRACE(std::string(header.Path) + " " + header.Name);
+    EXPECT_EQ(Text(*Report, std::string("headers.") + header.Path + "." + header.Name), header.Value);
+  }
+  // The security policy comes as a header with the worker too: it may reach nothing but its own
+  // origin.
+  for (const char* path : {"page", "worker"}) {
+    SCOPED_TRACE(path);
+    const std::string policy = Text(*Report, std::string("headers.") + path + ".content-security-policy");
+    for (const char* part : {"default-src 'none'", "connect-src 'self' blob:", "worker-src 'self'",
+                             "script-src 'self' 'wasm-unsafe-eval'"})
+      EXPECT_NE(policy.find(part), std::string::npos) << part << " in " << policy;
+  }
+}
+
+void WebPageTest::SaysEachProblemWhereItsCauseIs() {
+  const TPngImage marker = test::MarkerPicture(test::kFrontMarkers);
+  const std::string frontSize = std::to_string(marker.Width()) + " x " + std::to_string(marker.Height());
+  for (const char* language : {"ja", "en"}) {
+    SCOPED_TRACE(language);
+    const bool japanese = std::string(language) == "ja";
+    // Each bad picture was refused at the front, in the page's language, naming the file; the
+    // refusal went once a good picture came.
+    const std::vector<std::string> refusals = Texts(*Report, std::string("refusals.") + language);
+    ASSERT_EQ(refusals.size(), 3u) << Output;
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+      EXPECT_EQ(Japanese(refusals[i]), japanese) << refusals[i];
+      EXPECT_NE(refusals[i].find(std::vector<std::string>{"damaged.png", "text.png", "huge.png"}[i]),
+                std::string::npos) << refusals[i];
+    }
+    EXPECT_TRUE(IsTrue(*Report, std::string("refusalGone.") + language));
+    // An expression picture of another size is refused in its slot, naming the file, the slot
+    // and both sizes.
+    const std::string said = Text(*Report, std::string("slotRefusals.") + language + ".said");
+    for (const std::string& part : {std::string("photo-front.png"), std::string("4096 x 4096"), frontSize,
+                                    std::string(japanese ? "口を開けた画像" : "Mouth-open picture")})
+      EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+    EXPECT_EQ(Text(*Report, std::string("slotRefusals.") + language + ".kept"), "");
+    // ... and the page exported afterwards all the same.
+    EXPECT_TRUE(IsTrue(*Report, std::string("exportedAfterRefusals.") + language)) << Output;
+    // Two 4096 x 4096 photos: the apps' limits were said before the download, in the page's
+    // language.
+    const std::vector<std::string> limits = Texts(*Report, std::string("limits.") + language + ".before");
+    ASSERT_GE(limits.size(), 1u) << Output;
+    for (const std::string& text : limits) EXPECT_EQ(Japanese(text), japanese) << text;
+  }
+  EXPECT_NE(Texts(*Report, "refusals.en")[2].find("20000"), std::string::npos);
+  // The choice the sentence names (a texture size of 2048) takes away the warning of the
+  // textures' side, and only it.
+  const auto sideWarnings = [](const std::vector<std::string>& texts) {
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+      return text.find("4096") != std::string::npos && text.find("2048") != std::string::npos;
+    });
+  };
+  const std::vector<std::string> before = Texts(*Report, "limits.en.before");
+  const std::vector<std::string> after = Texts(*Report, "limits.en.after2048");
+  EXPECT_GE(sideWarnings(before), 1) << Output;
+  EXPECT_EQ(sideWarnings(after), 0) << Output;
+  EXPECT_EQ(after.size() + std::size_t(sideWarnings(before)), before.size()) << Output;
+  // Export waits for a front picture; a thumbnail VRM 1.0 cannot take is refused when chosen,
+  // at its control, naming the file and its size.
+  EXPECT_TRUE(IsTrue(*Report, "exportWithoutFront"));
+  const std::string thumbnail = Text(*Report, "thumbnailRefusal.said");
+  for (const char* part : {"face.png", "240", "320"})
+    EXPECT_NE(thumbnail.find(part), std::string::npos) << part << " in " << thumbnail;
+  EXPECT_EQ(Text(*Report, "thumbnailRefusal.choice"), "");
+}
+
+void WebPageTest::WorksOnAPhonesScreen() {
+  // "Tap", the export within reach, a one-finger swipe on the preview left to the page.
+  EXPECT_EQ(Text(*Report, "phone.hint").find("Tap"), 0u) << Text(*Report, "phone.hint");
+  EXPECT_TRUE(IsTrue(*Report, "phone.exportButton.inViewport"));
+  EXPECT_TRUE(IsTrue(*Report, "phone.exportButton.uncovered"));
+  EXPECT_EQ(Text(*Report, "phone.previewTouchAction"), "pan-y");
+  // A refusal is seen where the picture was given, and goes once a good picture is.
+  EXPECT_NE(Text(*Report, "phone.refusal.text").find("text.png"), std::string::npos);
+  EXPECT_TRUE(IsTrue(*Report, "phone.refusal.inViewport"));
+  EXPECT_TRUE(IsTrue(*Report, "phone.refusal.uncovered"));
+  EXPECT_TRUE(IsTrue(*Report, "phone.refusalGone"));
+}
+
+void WebPageTest::ReadsWellToEveryone() {
+  // axe-core finds nothing on the page with pictures, expressions and options (a desktop), nor
+  // with a refusal on a phone's screen.
+  for (const char* where : {"axe.desktop", "axe.phone"}) {
+    SCOPED_TRACE(where);
+    const TJSONValue* found = Report->FindValue(where);
+    ASSERT_NE(found, nullptr) << Output;
+    ASSERT_TRUE(found->IsArray());
+    EXPECT_EQ(found->AsArray()->Count(), 0u) << Output;
+  }
+  // Each panel is a button named by its side or slot, and so is each Clear button.
+  for (const char* which : {"front", "back", "blink", "mouth"}) {
+    SCOPED_TRACE(which);
+    for (const char* button : {"panel", "clear"}) {
+      const TJSONValue* count = Report->FindValue(std::string("names.") + which + "." + button);
+      ASSERT_NE(count, nullptr) << Output;
+      EXPECT_EQ(count->GetValue<std::int32_t>(""), 1) << button;
+    }
+  }
+  // The slider says the height in metres; the preview says what it shows.
+  EXPECT_EQ(Text(*Report, "sliderText"), "1.72 m");
+  const std::string label = Text(*Report, "previewLabel");
+  for (const char* part : {"front.png", "back.png", "1.72 m"})
+    EXPECT_NE(label.find(part), std::string::npos) << part << " in " << label;
+  // The language chosen beside the automatic choice holds when the page opens again; the
+  // automatic choice comes back.
+  EXPECT_EQ(Text(*Report, "languageChosen.lang"), "ja");
+  EXPECT_EQ(Text(*Report, "languageChosen.exportWord"), "VRMを出力");
+  EXPECT_EQ(Text(*Report, "languageAutomatic"), "en");
+}
+
+// One run of the page in Chromium for all its findings (it takes minutes: two 4096 x 4096 photos
+// are exported four times).
+TEST_F(WebPageTest, InChromium) {
+  {
+    SCOPED_TRACE("DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin");
+    DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin();
+  }
+  {
+    SCOPED_TRACE("WorksOfflineAfterTheFirstVisitAndKeepsNothingOfThePictures");
+    WorksOfflineAfterTheFirstVisitAndKeepsNothingOfThePictures();
+  }
+  {
+    SCOPED_TRACE("FirstVisitIsSmallAndTheServerSendsTheDeploymentsHeaders");
+    FirstVisitIsSmallAndTheServerSendsTheDeploymentsHeaders();
+  }
+  {
+    SCOPED_TRACE("SaysEachProblemWhereItsCauseIs");
+    SaysEachProblemWhereItsCauseIs();
+  }
+  {
+    SCOPED_TRACE("WorksOnAPhonesScreen");
+    WorksOnAPhonesScreen();
+  }
+  {
+    SCOPED_TRACE("ReadsWellToEveryone");
+    ReadsWellToEveryone();
+  }
 }
 
 }  // namespace

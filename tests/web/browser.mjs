@@ -1,50 +1,37 @@
-// What the web page's test and benchmark share: the built site from a plain local static file
-// server, and Debian's Chromium, headless, through playwright-core (tests/conformance's).
-import { createServer } from 'node:http';
+// What the web page's test and benchmark share: the built site from the page's own server (the
+// headers and encodings a deployment sends), and Debian's Chromium, headless, through
+// playwright-core (tests/conformance's).
 import { readFile } from 'node:fs/promises';
-import { basename, join, normalize, extname } from 'node:path';
+import { basename } from 'node:path';
 import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('../conformance/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 import { chromiumOptions } from '../conformance/chromium.mjs';
+export { serveSite } from '../../web/serve.mjs';
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.json': 'application/json' };
-
-// Serves `site` on 127.0.0.1 at a free port: {origin, close()}.
-export async function serveSite(site) {
-  const server = createServer(async (request, response) => {
-    let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    if (path.endsWith('/')) path += 'index.html';
-    try {
-      const body = await readFile(join(site, path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
-}
-
+// Chromium that resolves no host but this machine's: a context that cannot route its requests
+// (routing turns the browser's cache off, which a first visit's count of bytes needs) still
+// reaches nothing outside.
 export function launchChromium() {
-  return chromium.launch(chromiumOptions());
+  const options = chromiumOptions();
+  options.args = [...options.args, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
+  return chromium.launch(options);
 }
 
 // A tab of the page in a new context of `browser`, once the page is ready; requests to other
-// origins are refused and, with `otherOrigins`, recorded.
-export async function openPage(browser, origin, { locale = 'en-US', otherOrigins = [], errors = [], ready = true } = {}) {
-  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
+// origins are refused (with `route`) and, with `otherOrigins`, recorded. `device`: the context's
+// viewport and touch (playwright's options: viewport, isMobile, hasTouch, deviceScaleFactor).
+export async function openPage(browser, origin, { locale = 'en-US', otherOrigins = [], errors = [], ready = true,
+  route = true, device = { viewport: { width: 1280, height: 1000 } } } = {}) {
+  const context = await browser.newContext({ locale, acceptDownloads: true, ...device });
   // Every wait is for a state of the page; on a busy machine it may come late.
   context.setDefaultTimeout(120000);
   context.on('request', (request) => {
     const url = request.url();
     if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) otherOrigins.push(url);
   });
-  await context.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
+  if (route) await context.route('**', (r) => (r.request().url().startsWith(origin) ? r.continue() : r.abort()));
   const tab = await context.newPage();
   tab.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   tab.on('pageerror', (error) => errors.push(String(error)));
@@ -60,24 +47,41 @@ export async function give(tab, which, file) {
     [which, basename(file)], { timeout: 120000 });
 }
 
-// Drops a picture file on a side's panel, as a file manager would, and waits until it took it.
-export async function drop(tab, which, file) {
+// Drops a picture file on a side's panel (or on `target`, anywhere on the page), as a file
+// manager would, and waits until the side took it.
+export async function drop(tab, which, file, target = `#side-${which} .panel`) {
   const bytes = [...await readFile(file)];
   const transfer = await tab.evaluateHandle(([data, name]) => {
     const dataTransfer = new DataTransfer();
     dataTransfer.items.add(new File([new Uint8Array(data)], name));
     return dataTransfer;
   }, [bytes, basename(file)]);
-  await tab.dispatchEvent(`#side-${which} .panel`, 'dragover', { dataTransfer: transfer });
-  await tab.dispatchEvent(`#side-${which} .panel`, 'drop', { dataTransfer: transfer });
+  await tab.dispatchEvent(target, 'dragover', { dataTransfer: transfer });
+  await tab.dispatchEvent(target, 'drop', { dataTransfer: transfer });
   await tab.waitForFunction(([w, name]) => document.querySelector(`#side-${w} .file-name`).textContent.startsWith(`${name} (`),
     [which, basename(file)], { timeout: 120000 });
 }
 
-// Exports and saves the download as `file`.
-export async function exportTo(tab, file) {
+// Exports and saves the download as `file`; `confirm`, where the page holds the file back for
+// the apps' limits, is run on the page and must lead to the download (a click on "Save anyway").
+export async function exportTo(tab, file, confirm = null) {
   await tab.waitForFunction(() => !document.querySelector('#export').disabled, null, { timeout: 120000 });
-  const [download] = await Promise.all([tab.waitForEvent('download', { timeout: 300000 }), tab.click('#export')]);
+  const downloaded = tab.waitForEvent('download', { timeout: 300000 });
+  await tab.click('#export');
+  if (confirm) await confirm();
+  const download = await downloaded;
   await download.saveAs(file);
   return file;
+}
+
+// Pastes a picture file into the page, as from the clipboard, and waits until `which` took it.
+export async function paste(tab, which, file) {
+  const bytes = [...await readFile(file)];
+  await tab.evaluate(([data, name]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], name, { type: 'image/png' }));
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+  }, [bytes, basename(file)]);
+  await tab.waitForFunction(([w, name]) => document.querySelector(`#side-${w} .file-name`).textContent.startsWith(`${name} (`),
+    [which, basename(file)], { timeout: 120000 });
 }

@@ -1,29 +1,115 @@
 // Drives the web page in Debian's headless Chromium, as a user would: serves the built site from
-// a local server, gives the page pictures through its file inputs, sets the slider, the options
-// and the details, exports and keeps each download. Prints one JSON report:
+// the page's own server, gives the page pictures through its file inputs, by dropping and by
+// pasting, sets the slider, the options and the details, exports and keeps each download. Prints
+// one JSON report:
 //   {preview: {topLeft: [r, g, b], ...},   the front of the first avatar, seen in the preview
-//    refusals: {ja: [...], en: [...]},      what the page said of each bad picture
-//    exportedAfterRefusals: {ja, en},       whether it exported after them
-//    otherOrigins: [...]}                    every request that left the page's origin
+//    refusals: {ja: [...], en: [...]},      what the page said of each bad picture, at the front
+//    slotRefusals, exportedAfterRefusals, limits: {ja, en}   a wrong-size expression picture in
+//                                           its slot; an export after them; the apps' limits
+//                                           said before the download of two large photos
+//    firstVisit: {bytes, requests, times, cached, stored}    the first visit, over the wire
+//    offline: {ready}, usableBeforePreview, phone: {...}, axe: {...}, fromFile, headers,
+//    otherOrigins: [...], errors: [...]}
 // Usage: node web-check.mjs CONFIG.json   (WebPageTest.cpp writes the configuration)
-import { readFile } from 'node:fs/promises';
-import { join } from 'node:path';
-import { serveSite, launchChromium, openPage, give, drop, exportTo } from './browser.mjs';
+import { readdir, readFile } from 'node:fs/promises';
+import { join, relative } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { serveSite, launchChromium, openPage, give, drop, paste, exportTo } from './browser.mjs';
 
 const config = JSON.parse(await readFile(process.argv[2], 'utf8'));
-const { origin, close } = await serveSite(config.site);
-const report = { refusals: {}, slotRefusals: {}, exportedAfterRefusals: {}, photoWarnings: {}, otherOrigins: [], errors: [] };
+const axeSource = await readFile(new URL('../../web/node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+const server = await serveSite(config.site);
+const { origin } = server;
+const report = { refusals: {}, slotRefusals: {}, exportedAfterRefusals: {}, limits: {}, axe: {}, otherOrigins: [], errors: [] };
 const browser = await launchChromium();
-const open = (locale) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors });
+const open = (locale, more = {}) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors, ...more });
+const kPhone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+
+// Every file of the built site, as its pages ask for them (the compressed copies aside).
+async function siteFiles(folder = config.site) {
+  const found = [];
+  for (const entry of await readdir(folder, { withFileTypes: true })) {
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...await siteFiles(path));
+    else if (!/\.(br|gz)$/.test(entry.name)) found.push(relative(config.site, path));
+  }
+  return found;
+}
+
+// axe-core's findings on the page as it is now: [{id, impact, targets}].
+async function axe(tab) {
+  await tab.evaluate(axeSource);
+  return tab.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) })));
+}
+
+// Where an element is seen: inside the viewport and not covered (its centre shows it).
+function seen(tab, selector) {
+  return tab.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    const x = box.left + box.width / 2, y = box.top + box.height / 2;
+    const top = document.elementFromPoint(x, y);
+    return { text: element.textContent, inViewport: box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0,
+      uncovered: Boolean(top && (top === element || element.contains(top))) };
+  });
+}
 
 try {
+  // The first visit, in a context whose browser cache works as a visitor's does: every byte the
+  // server sent until the service worker keeps the page, and when the page became usable.
+  {
+    const before = server.sentBytes();
+    const requests = [];
+    const { context, tab } = await open('en-US', { route: false });
+    context.on('request', (request) => requests.push(request.url()));
+    await tab.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await tab.waitForSelector('body[data-preview-current=true]');
+    report.firstVisit = { bytes: server.sentBytes() - before, requests: requests.length,
+      times: await tab.evaluate(() => window.slablingTimes) };
+    // Offline: the page opens again from what the service worker kept, and exports.
+    await context.setOffline(true);
+    await tab.reload();
+    await tab.waitForSelector('body[data-ready=true]');
+    await give(tab, 'front', config.front);
+    await drop(tab, 'back', config.back, 'body');  // dropped anywhere on the page
+    await exportTo(tab, join(config.downloads, 'offline-vrm0-defaults.vrm'));
+    report.offline = { ready: true };
+    // What the page keeps: the site's files, and the language setting at most.
+    report.firstVisit.cached = await tab.evaluate(async () => {
+      const urls = [];
+      for (const name of await caches.keys())
+        for (const request of await (await caches.open(name)).keys()) urls.push(new URL(request.url).pathname);
+      return urls;
+    });
+    report.firstVisit.stored = await tab.evaluate(async () => ({
+      localStorage: Object.keys(localStorage), indexedDB: (await indexedDB.databases()).map((d) => d.name) }));
+    report.siteFiles = await siteFiles();
+    await context.close();
+  }
+
+  // The page is usable before its preview's code comes: a picture given while it is held back is
+  // taken.
+  {
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const { context, tab } = await open('en-US', { ready: false, device: { viewport: { width: 1280, height: 1000 }, serviceWorkers: 'block' } });
+    await context.route(/\/preview-[^/]*\.js$/, async (route) => { await held; await route.continue(); });
+    await tab.reload();
+    await tab.waitForSelector('body[data-usable=true]');
+    await give(tab, 'front', config.front);
+    report.usableBeforePreview = await tab.evaluate(() => window.slablingPreview === undefined);
+    release();
+    await tab.waitForSelector('body[data-preview-current=true]');
+    await context.close();
+  }
+
   const { context, tab } = await open('en-US');
   for (const c of config.cases) {
     await tab.goto(`${origin}/`);
     await tab.waitForSelector('body[data-ready=true]');
     if (c.sides === 'face') {
       await give(tab, 'front', config.face);
-      await give(tab, 'back', config.jpegBack);
+      await paste(tab, 'back', config.jpegBack);  // pasted: the front has its picture
     } else {
       await give(tab, 'front', config.front);
       // The back is dropped on its panel, the front chosen through the file input.
@@ -60,6 +146,8 @@ try {
       // The preview of these pictures, once drawn: the front quadrants' centres, from the front.
       await tab.waitForSelector('body[data-preview-current=true]', { timeout: 60000 });
       report.preview = await tab.evaluate(() => window.slablingPreview.frontQuadrants());
+      report.previewLabel = await tab.$eval('#preview', (canvas) => canvas.getAttribute('aria-label'));
+      report.sliderText = await tab.$eval('#eye-slider', (slider) => slider.getAttribute('aria-valuetext'));
     }
     if (c.expressions) {
       // The preview talks: the mouth button opens the mouth the mouth-open picture shows. (The
@@ -67,49 +155,135 @@ try {
       await tab.waitForSelector('body[data-preview-current=true]', { timeout: 60000 });
       report.previewExpressions = await tab.evaluate(() => window.slablingPreview.expressions());
       const mouth = () => tab.evaluate(() => window.slablingPreview.frontColourAt(0, 2 - 2 * 0.64));
-      report.mouth = { closed: await mouth() };
+      const pressed = () => tab.$eval('#preview-mouth', (button) => button.getAttribute('aria-pressed'));
+      report.mouth = { closed: await mouth(), pressedBefore: await pressed() };
       await tab.click('#preview-mouth');
       report.mouth.open = await mouth();
+      report.mouth.pressedAfter = await pressed();
+      report.axe.desktop = await axe(tab);
+      // Each panel and each Clear button by its name, one a side and slot.
+      const named = (name) => tab.getByRole('button', { name, exact: typeof name === 'string' }).count();
+      report.names = {};
+      for (const [which, shown] of [['front', 'Front'], ['back', 'Back'], ['blink', 'Eyes-closed picture'], ['mouth', 'Mouth-open picture']]) {
+        const picture = which === 'front' || which === 'back' ? `${shown} picture` : shown;
+        report.names[which] = { panel: await named(new RegExp(`^${shown} (Click|Tap)`)), clear: await named(`Clear “${picture}”`) };
+      }
     }
     await exportTo(tab, join(config.downloads, `${c.name}.vrm`));
   }
+  // Export waits for a front picture.
+  await tab.goto(`${origin}/`);
+  await tab.waitForSelector('body[data-ready=true]');
+  report.exportWithoutFront = await tab.$eval('#export', (button) => button.disabled);
+  // A thumbnail VRM 1.0 cannot take (not square) is refused when it is chosen, at its control.
+  await tab.selectOption('#format', '1');
+  const [chooser] = await Promise.all([tab.waitForEvent('filechooser'), tab.selectOption('#thumbnail', 'picture')]);
+  await chooser.setFiles(config.face);
+  await tab.waitForFunction(() => document.querySelector('#problem-thumbnail').textContent !== '');
+  report.thumbnailRefusal = { said: await tab.$eval('#problem-thumbnail', (p) => p.textContent),
+    choice: await tab.$eval('#thumbnail', (select) => select.value) };
+  // The language chosen beside the automatic choice holds when the page opens again.
+  await tab.selectOption('#language', 'ja');
+  await tab.reload();
+  await tab.waitForSelector('body[data-ready=true]');
+  report.languageChosen = { lang: await tab.evaluate(() => document.documentElement.lang),
+    exportWord: await tab.$eval('#export', (button) => button.textContent) };
+  await tab.selectOption('#language', '');
+  report.languageAutomatic = await tab.evaluate(() => document.documentElement.lang);
   await context.close();
 
-  // Bad pictures in each language: refused with a message naming the file; the page goes on.
+  // Bad pictures in each language: refused where they were given, naming the file; the page goes on.
   for (const [language, locale] of [['ja', 'ja-JP'], ['en', 'en-US']]) {
     const { context: other, tab: page } = await open(locale);
     report.refusals[language] = [];
     for (const file of config.bad) {
+      const before = await page.$eval('#problem-front', (p) => p.textContent);
       await page.setInputFiles('#front-file', file);
-      await page.waitForFunction((n) => document.querySelectorAll('#messages li').length >= n,
-        report.refusals[language].length + 1);
-      report.refusals[language] = await page.$$eval('#messages li', (items) => items.map((i) => i.textContent));
+      await page.waitForFunction((b) => { const said = document.querySelector('#problem-front').textContent; return said && said !== b; }, before);
+      report.refusals[language].push(await page.$eval('#problem-front', (p) => p.textContent));
     }
     await give(page, 'front', config.front);
+    report.refusalGone ??= {};
+    report.refusalGone[language] = await page.$eval('#problem-front', (p) => p.textContent === '');
     await give(page, 'back', config.back);
     // An expression picture of another size is refused in its slot, which keeps nothing.
-    const said = await page.$$eval('#messages li', (items) => items.length);
     await page.setInputFiles('#mouth-file', config.photos[0]);
-    await page.waitForFunction((n) => document.querySelectorAll('#messages li').length > n, said);
+    await page.waitForFunction(() => document.querySelector('#problem-mouth').textContent !== '');
     report.slotRefusals[language] = {
-      said: await page.$eval('#messages li:last-child', (item) => item.textContent),
+      said: await page.$eval('#problem-mouth', (item) => item.textContent),
       kept: await page.$eval('#side-mouth .file-name', (name) => name.textContent),
     };
     const file = await exportTo(page, join(config.downloads, `after-refusals-${language}.vrm`));
     report.exportedAfterRefusals[language] = (await readFile(file)).length > 0;
     await give(page, 'front', config.photos[0]);
     await give(page, 'back', config.photos[1]);
-    await exportTo(page, join(config.downloads, `photos-${language}.vrm`));
-    report.photoWarnings[language] = await page.$$eval('#messages li.warning', (items) => items.map((i) => i.textContent));
+    // Two 4096 x 4096 photos: the apps' limits are said before the file is saved, with the
+    // texture size that brings it under them; saved anyway here.
+    const limits = {};
+    await exportTo(page, join(config.downloads, `photos-${language}.vrm`), async () => {
+      await page.waitForSelector('#limits:not([hidden])', { timeout: 300000 });
+      limits.before = await page.$$eval('#limit-list li', (items) => items.map((i) => i.textContent));
+      limits.downloadedBefore = false;
+      if (language === 'en') {
+        // The choice that fixes the texture's side: 2048, and the export again.
+        await page.selectOption('#limit-texture-size', '2048');
+        await page.waitForFunction(() => document.querySelector('#limits').hidden);
+        await page.waitForSelector('#limits:not([hidden])', { timeout: 300000 });
+        limits.after2048 = await page.$$eval('#limit-list li', (items) => items.map((i) => i.textContent));
+      }
+      await page.click('#save-anyway');
+    });
+    report.limits[language] = limits;
     await other.close();
   }
+
+  // At a phone's size: "tap", the export within reach, a swipe on the preview left to the page,
+  // a refusal seen where the picture was given and gone once a good picture is; no accessibility
+  // violation there either.
+  {
+    const { context: other, tab: page } = await open('en-US', { device: kPhone });
+    const phone = {};
+    phone.hint = await page.$eval('#side-front .hint', (hint) => hint.textContent);
+    phone.exportButton = await seen(page, '#export');
+    phone.previewTouchAction = await page.$eval('#preview', (canvas) => getComputedStyle(canvas).touchAction);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.setInputFiles('#front-file', config.bad[1]);
+    await page.waitForFunction(() => document.querySelector('#problem-front').textContent !== '');
+    phone.refusal = await seen(page, '#problem-front');
+    report.axe.phone = await axe(page);
+    await give(page, 'front', config.front);
+    phone.refusalGone = await page.$eval('#problem-front', (p) => p.textContent === '');
+    report.phone = phone;
+    await other.close();
+  }
+
+  // A saved copy opened as a file says what to do.
+  {
+    const other = await browser.newContext();
+    const page = await other.newPage();
+    await page.goto(pathToFileURL(join(config.site, 'index.html')).href);
+    report.fromFile = await page.$eval('#from-file', (note) => ({ shown: getComputedStyle(note).display !== 'none',
+      text: note.textContent, mainShown: getComputedStyle(document.querySelector('main')).display !== 'none' }));
+    await other.close();
+  }
+
+  // The headers the server sends with the page, its worker and its library.
+  report.headers = {};
+  for (const [name, path] of [['page', '/'], ['worker', '/worker.js'], ['library', '/slabling.wasm']]) {
+    const response = await fetch(`${origin}${path}`, { headers: { 'Accept-Encoding': 'br, gzip' } });
+    await response.arrayBuffer();
+    report.headers[name] = Object.fromEntries(['content-security-policy', 'content-encoding', 'content-type',
+      'x-content-type-options', 'referrer-policy', 'cross-origin-opener-policy'].map((h) => [h, response.headers.get(h)]));
+  }
+
   // A browser that cannot load the library hears so, rather than waiting on it.
   {
-    const { context: other, tab: page } = await openPage(browser, origin, { ready: false });
+    const { context: other, tab: page } = await openPage(browser, origin,
+      { ready: false, device: { viewport: { width: 1280, height: 1000 }, serviceWorkers: 'block' } });
     await other.route('**/slabling.wasm', (route) => route.fulfill({ status: 404, body: '' }));
     await page.reload();
-    await page.waitForFunction(() => document.querySelectorAll('#messages li').length > 0, null, { timeout: 60000 });
-    report.withoutLibrary = await page.$$eval('#messages li', (items) => items.map((i) => i.textContent));
+    await page.waitForFunction(() => document.querySelector('#problem-export').textContent !== '', null, { timeout: 60000 });
+    report.withoutLibrary = await page.$eval('#problem-export', (p) => p.textContent);
     report.exportDisabledWithoutLibrary = await page.$eval('#export', (button) => button.disabled);
     await other.close();
   }
@@ -117,6 +291,6 @@ try {
   report.error = String(error.stack ?? error);
 } finally {
   await browser.close();
-  close();
+  await server.close();
 }
 process.stdout.write(`${JSON.stringify(report)}\n`);
