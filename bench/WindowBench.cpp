@@ -92,7 +92,9 @@ long LargestPicturesMemory(bool exportToo) {
   options.Thumbnail = slabling::TExportOptions::TThumbnail::Auto;
   options.MaxTextureSize = 0;
   window.Window.Form->SetExportOptions(options);
-  window.Window.ConfirmExport = [](const QStringList&) { return true; };
+  window.Window.ExecuteExportCheck = [](slabling::TExportCheckDialog& check) {
+    check.WriteButton()->click();
+  };
   window.Window.Form->sd.Executor = [&](QWidget*, const slabling::TFileDialog&) {
     return std::optional<QString>(dir.filePath("largest.vrm"));
   };

@@ -6,7 +6,10 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace slabling {
 
@@ -21,6 +24,36 @@ constexpr const char* kFit = "export/fit";
 constexpr const char* kThumbnail = "export/thumbnail";
 constexpr const char* kMirrorBack = "export/mirrorBack";
 constexpr const char* kMaxTextureSize = "export/maxTextureSize";
+
+// The places of a text's letters A to Z, the first letters of its words first.
+QList<qsizetype> LettersOf(const QString& text) {
+  QList<qsizetype> initials, others;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i].unicode() < 0x80 && text[i].isLetter())
+      (i == 0 || !text[i - 1].isLetter() ? initials : others) << i;
+  return initials + others;
+}
+
+// A field's label with a mnemonic that no label before it has taken (`taken`): on a letter of
+// its own where it is written in letters ("&Name"), else after it in brackets, as Japanese
+// labels have them ("名前(&T)"), a letter of the field's command-line option.
+QString WithMnemonic(const QString& label, const char* option, QString& taken) {
+  const bool inLetters =
+      std::none_of(label.begin(), label.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+  if (inLetters)
+    for (const qsizetype i : LettersOf(label))
+      if (const QChar key = label[i].toUpper(); !taken.contains(key)) {
+        taken += key;
+        return label.left(i) + '&' + label.mid(i);
+      }
+  const QString name = QString::fromLatin1(option).remove(QRegularExpression("^-+"));
+  for (const qsizetype i : LettersOf(name))
+    if (const QChar key = name[i].toUpper(); !taken.contains(key)) {
+      taken += key;
+      return label + "(&" + key + ')';
+    }
+  return label;
+}
 
 }  // namespace
 
@@ -131,10 +164,12 @@ TAvatarDetailsDialog::TAvatarDetailsDialog(QWidget* parent, const TVRMMetaChange
     : QDialog(parent), FTemplate(TemplateMeta()), FFormat(format) {
   setWindowTitle(tr("アバターの詳細"));
   auto* form = new QFormLayout;
+  QString taken;  // the labels' mnemonics; each label's is its field's editor's
   for (std::size_t i = 0; i < kMetaFields.size(); ++i) {
     const TMetaField& field = kMetaFields[i];
     const std::string value = field.Get(meta).value_or(field.Get(FTemplate).value_or(""));
-    const QString label = QCoreApplication::translate(kMetaLabelContext, field.Label);
+    const QString label = WithMnemonic(QCoreApplication::translate(kMetaLabelContext, field.Label),
+                                       field.Option, taken);
     if (field.Kind == TMetaKind::Text) {
       auto* edit = new QLineEdit(QString::fromStdString(value), this);
       FEditors[i] = edit;

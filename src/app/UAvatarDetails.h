@@ -40,7 +40,7 @@ struct TAppSettings {
 };
 
 // A row per field of the meta table (UMetaFields.h): a line for a text, a list of choices for
-// an enumeration.
+// an enumeration, each under a label whose mnemonic (Alt and a letter) goes to it.
 class TAvatarDetailsDialog : public QDialog {
   Q_OBJECT
 

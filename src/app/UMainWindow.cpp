@@ -1,3 +1,6 @@
+// The main window is long because it is where the form, the menus, the options bar, the preview,
+// the export's check-then-save steps and the remembered session meet: each piece is short, and
+// they share the window's state.
 #include "UMainWindow.h"
 
 #include <QActionGroup>
@@ -12,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
@@ -36,6 +40,8 @@ constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kPreviewGeometryKey = "preview/geometry";
 constexpr const char* kSliderKey = "window/slider";
 constexpr const char* kRecentKey = "recent/pictures";
+// The files of the pictures held at the last quit: front, back, then the expression slots.
+constexpr const char* kLastPicturesKey = "session/pictures";
 constexpr qsizetype kRecentCount = 8;
 
 // The user's settings. QSettings reads its file as it is made: a file there that is not a
@@ -68,11 +74,26 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->setSpacing(0);
   column->addWidget(Form);
   column->addWidget(Form->ExpressionBar());
-  column->addWidget(CreateOptionsBar());
+  // The last row: the export's options, then the export button, the last step.
+  auto* lastRow = new QHBoxLayout();
+  lastRow->setContentsMargins(0, 0, 8, 4);
+  lastRow->addWidget(CreateOptionsBar(), 1);
+  Form->TakeExportButton(body);
+  Form->btnExport->setMinimumSize(std::max(200, Form->btnExport->sizeHint().width() + 40), 29);
+  lastRow->addWidget(Form->btnExport);
+  column->addLayout(lastRow);
   setCentralWidget(body);
-  Form->btnExport->setFocus();  // where the keyboard starts
   CreateMenus();
   statusBar()->setFont(WindowFont(12));
+  // The keyboard goes through the window as it is laid out, from the front picture, where it
+  // starts, to the export button.
+  std::vector<QWidget*> chain = {Form->pbFront, Form->tbFirstPersonPos, Form->pbBack};
+  for (const TExpressionSlot& slot : kExpressionSlots) chain.push_back(Form->ExpressionSide(slot.Which).PaintBox());
+  for (QWidget* widget : {static_cast<QWidget*>(cbFormat), static_cast<QWidget*>(chkKeepProportions),
+                          static_cast<QWidget*>(chkThumbnail), static_cast<QWidget*>(Form->btnExport)})
+    chain.push_back(widget);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  Form->pbFront->setFocus();
   lblFolder = new QLabel(this);
   lblFolder->setTextFormat(Qt::RichText);
   lblFolder->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -82,19 +103,22 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
     (OpenFolder ? OpenFolder : [](const QUrl& url) { QDesktopServices::openUrl(url); })(QUrl(link));
   });
   statusBar()->addPermanentWidget(lblFolder);
+  btnReopen = new QPushButton(tr("前回の画像を開く"), this);
+  btnReopen->hide();
+  connect(btnReopen, &QPushButton::clicked, this, [this] { ReopenLastPictures(); });
+  statusBar()->addPermanentWidget(btnReopen);
 
   FSettings = TAppSettings::Load(*FStore);
   if (!FSettingsProblem.isEmpty())
-    statusBar()->showMessage(
-        tr("設定ファイル %1 は通常のファイルではないため、読みも書きもしません").arg(FSettingsProblem));
+    Say(tr("設定ファイル %1 は通常のファイルではないため、読みも書きもしません").arg(FSettingsProblem));
   else if (!FSettings.Problems.isEmpty())
-    statusBar()->showMessage(tr("設定の %1 は長すぎるため使いません").arg(FSettings.Problems.join(", ")));
+    Say(tr("設定の %1 は長すぎるため使いません").arg(FSettings.Problems.join(", ")));
   ApplySettings();
 
   // While a picture is read the cursor says so, as during an export, and the status bar names it.
   const auto loading = [this](const QString& fileName) {
     if (FLoadingCursor++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
-    statusBar()->showMessage(tr("読み込んでいます: %1").arg(QFileInfo(fileName).fileName()));
+    Say(tr("読み込んでいます: %1").arg(QFileInfo(fileName).fileName()));
   };
   connect(Form, &TSlablingForm::PictureLoading, this, loading);
   connect(Form, &TSlablingForm::ExpressionLoading, this, loading);
@@ -107,53 +131,64 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
     FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
     FSettings.Save(*FStore);
     Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
-    statusBar()->showMessage((isFront ? tr("正面に読み込みました: %1") : tr("裏面に読み込みました: %1"))
-                                 .arg(QFileInfo(fileName).fileName()));
+    // What was said of the command line's other pictures is not said over.
+    const bool fromCommandLine = FCommandLine.removeOne(fileName);
+    if (fromCommandLine && !FCommandLineProblems.isEmpty())
+      Say(FCommandLineProblems.join("  "));
+    else
+      Say((isFront ? tr("正面に読み込みました: %1") : tr("裏面に読み込みました: %1"))
+              .arg(QFileInfo(fileName).fileName()));
+    if (isFront) FFrontFile = fileName;
+    AddRecent(fileName);
   });
   connect(Form, &TSlablingForm::ExpressionLoaded, this,
           [this](const QString& fileName, TExpressionPicture which) {
             FSettings.OpenFolder = QFileInfo(fileName).absolutePath();
             FSettings.Save(*FStore);
             Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
-            statusBar()->showMessage(
-                Word(ExpressionSlot(which).Loaded).arg(QFileInfo(fileName).fileName()));
+            Say(Word(ExpressionSlot(which).Loaded).arg(QFileInfo(fileName).fileName()));
           });
   connect(Form, &TSlablingForm::PictureRefused, this,
           [this](const QString& fileName, const QString& reason) {
             const QString text = tr("読み込めません: %1 (%2)").arg(QFileInfo(fileName).fileName(), reason);
-            statusBar()->showMessage(text);
-            if (FCommandLine.removeOne(fileName)) Complain(tr("読み込めません: %1 (%2)").arg(fileName, reason));
+            if (FCommandLine.removeOne(fileName)) {
+              // Each of the command line's pictures refused is said, not only the last.
+              Complain(tr("読み込めません: %1 (%2)").arg(fileName, reason));
+              FCommandLineProblems << text;
+              Say(FCommandLineProblems.join("  "));
+            } else {
+              Say(text);
+            }
           });
-  connect(Form, &TSlablingForm::PictureLoaded, this, [this](const QString& fileName, bool isFront) {
-    FCommandLine.removeOne(fileName);
-    if (isFront) FFrontFile = fileName;
-    AddRecent(fileName);
-  });
   // The status bar follows what the user does last, so that it never names a picture gone.
   connect(Form, &TSlablingForm::PictureCleared, this, [this](bool isFront) {
-    statusBar()->showMessage(isFront ? tr("正面の画像を消しました") : tr("裏面の画像を消しました"));
+    Say(isFront ? tr("正面の画像を消しました") : tr("裏面の画像を消しました"));
   });
   connect(Form, &TSlablingForm::ExpressionsMisfit, this, [this](const QString& text) {
-    if (!text.isEmpty()) statusBar()->showMessage(text);
+    if (!text.isEmpty()) Say(text);
   });
   connect(Form, &TSlablingForm::PicturesSwapped, this,
-          [this] { statusBar()->showMessage(tr("正面と裏面の画像を入れ替えました")); });
+          [this] { Say(tr("正面と裏面の画像を入れ替えました")); });
   connect(Form, &TSlablingForm::ExpressionCleared, this, [this](TExpressionPicture which) {
-    statusBar()->showMessage(Word(ExpressionSlot(which).Cleared));
+    Say(Word(ExpressionSlot(which).Cleared));
   });
   connect(Form, &TSlablingForm::ExpressionsSwapped, this,
           [this](TExpressionPicture first, TExpressionPicture second) {
-            statusBar()->showMessage(tr("「%1」と「%2」を入れ替えました")
-                                         .arg(Word(ExpressionSlot(first).Label),
-                                              Word(ExpressionSlot(second).Label)));
+            Say(tr("「%1」と「%2」を入れ替えました")
+                    .arg(Word(ExpressionSlot(first).Label), Word(ExpressionSlot(second).Label)));
           });
   Complain = [](const QString& text) { std::fprintf(stderr, "slabling: %s\n", qPrintable(text)); };
-  Form->Exporter = [this](TExportJob job) { StartExport(std::move(job)); };
+  Form->Preparer = [this](TExportJob job) { StartExport(std::move(job)); };
+  Form->SetNeedsFront(true);
   Form->BeforeExport = [this] { return AskNameAndAuthor(); };
   Form->SuggestedFileName = [this] {
     return FileNameFor(QString::fromStdString(FSettings.Meta.Title.value_or("")));
   };
-  connect(Form, &TSlablingForm::PicturesChanged, this, [this] { UpdatePreviewScene(); });
+  connect(Form, &TSlablingForm::PicturesChanged, this, [this] {
+    FUnexported = true;
+    UpdatePreviewScene();
+    UpdateProportionsHint();
+  });
   connect(Form, &TSlablingForm::PositionChanged, this, [this] { UpdatePreviewMarker(); });
   connect(&FWatcher, &QFutureWatcher<void>::finished, this, [this] { ExportStepFinished(); });
   // The window starts at the form's own size, or where and as large as it was left, and always
@@ -164,6 +199,19 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   if (known && position >= 0 && position <= Form->SliderMax()) Form->tbFirstPersonPos->setValue(position);
   connect(Form, &TSlablingForm::PositionChanged, this,
           [this](int position) { FStore->setValue(kSliderKey, position); });
+
+  // The pictures of the last run, offered back while their files are there.
+  const QStringList last = FStore->value(kLastPicturesKey).toStringList();
+  for (qsizetype i = 0; i < last.size() && i < qsizetype(2 + kExpressionSlotCount); ++i)
+    FLastPictures << (!last[i].isEmpty() && QFileInfo(last[i]).isFile() ? last[i] : QString());
+  QStringList offered;
+  for (const QString& path : FLastPictures)
+    if (!path.isEmpty()) offered << QFileInfo(path).fileName();
+  if (!offered.isEmpty()) {
+    btnReopen->setToolTip(offered.join("\n"));
+    btnReopen->show();
+  }
+  FUnexported = false;
 
   resize(sizeHint());  // (adjustSize would keep to two thirds of the screen)
   if (const QByteArray geometry = FStore->value(kGeometryKey).toByteArray(); !geometry.isEmpty())
@@ -207,10 +255,14 @@ void TMainWindow::CreateMenus() {
   actSwap = edit->addAction(tr("正面と裏面を入れ替える(&S)"), this, [this] { Form->SwapPictures(); });
   actSwap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   const auto history = [this] {
+    // Each says what it would undo or redo.
     actUndo->setEnabled(Form->CanUndo());
+    actUndo->setText(Form->CanUndo() ? tr("元に戻す: %1(&U)").arg(Form->UndoText()) : tr("元に戻す(&U)"));
     actRedo->setEnabled(Form->CanRedo());
+    actRedo->setText(Form->CanRedo() ? tr("やり直す: %1(&R)").arg(Form->RedoText()) : tr("やり直す(&R)"));
     actClearFront->setEnabled(Form->HasPicture(true));
     actClearBack->setEnabled(Form->HasPicture(false));
+    actSwap->setEnabled(Form->CanSwap());
   };
   connect(Form, &TSlablingForm::HistoryChanged, this, history);
   history();
@@ -244,7 +296,7 @@ void TMainWindow::CreateMenus() {
     });
   }
   // The texture size: the format's own default, no limit, or a side in pixels.
-  QMenu* sizes = avatar->addMenu(tr("テクスチャの大きさ(&S)"));
+  QMenu* sizes = avatar->addMenu(tr("画像の大きさ(&S)"));
   auto* sizeGroup = new QActionGroup(this);
   const std::pair<QString, std::optional<std::uint32_t>> choices[] = {
       {tr("形式に合わせる (VRM 1.0 は 2048)"), std::nullopt},
@@ -271,7 +323,15 @@ void TMainWindow::CreateMenus() {
   connect(actPreview, &QAction::toggled, this, [this](bool on) { ShowPreview(on); });
 
   QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
+  actGuide = help->addAction(tr("使い方(&G)..."), this, [this] { ShowGuide(); });
+  actGuide->setShortcut(QKeySequence(Qt::Key_F1));
   actAbout = help->addAction(tr("Slablingについて(&A)..."), this, [this] { ShowAbout(); });
+}
+
+QAction* TMainWindow::TextureSizeAction(std::optional<std::uint32_t> limit) const {
+  for (const auto& [action, size] : FTextureSizeActions)
+    if (size == limit) return action;
+  return nullptr;
 }
 
 QStringList TMainWindow::RecentPictures() const {
@@ -310,10 +370,19 @@ QWidget* TMainWindow::CreateOptionsBar() {
   cbFormat->addItems({"VRM 0.x", "VRM 1.0"});
   chkKeepProportions = new QCheckBox(tr("画像の縦横比を保つ"), bar);
   chkThumbnail = new QCheckBox(tr("サムネイルを付ける"), bar);
-  row->addWidget(new QLabel(tr("出力形式:"), bar));
+  // One short line, its tip saying why; it gives way before the window's smallest width does.
+  lblProportionsHint = new QLabel(tr("← おすすめ: 正方形でない画像があります"), bar);
+  lblProportionsHint->setToolTip(tr("縦横比を保つと、正方形でない画像が引き伸ばされずにそのままの形で出力されます。"));
+  lblProportionsHint->setMinimumWidth(1);
+  lblProportionsHint->hide();
+  auto* format = new QLabel(tr("出力形式:"), bar);
+  format->setBuddy(cbFormat);
+  row->addWidget(format);
   row->addWidget(cbFormat);
   row->addSpacing(16);
   row->addWidget(chkKeepProportions);
+  row->addWidget(lblProportionsHint);
+  row->addSpacing(16);
   row->addWidget(chkThumbnail);
   row->addStretch(1);
   // Each does what its menu entry does; ApplySettings shows the settings in both.
@@ -338,6 +407,17 @@ void TMainWindow::ApplySettings() {
   Form->SetExportOptions(FSettings.ExportOptions());
   Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   UpdatePreviewScene();
+  UpdateProportionsHint();
+}
+
+void TMainWindow::UpdateProportionsHint() {
+  // Stretched, a picture that is not square loses its shape: keeping it is suggested.
+  const auto square = [this](bool isFront) {
+    if (!Form->HasPicture(isFront)) return true;
+    const TPngImage& picture = isFront ? Form->FrontPicture() : Form->BackPicture();
+    return picture.Width() == picture.Height();
+  };
+  lblProportionsHint->setVisible(FSettings.Fit == TFit::Stretch && !(square(true) && square(false)));
 }
 
 void TMainWindow::ShowPreview(bool show) {
@@ -399,15 +479,43 @@ void TMainWindow::UpdatePreviewMarker() {
 }
 
 void TMainWindow::OpenPictures(const QStringList& files) {
+  FCommandLineProblems.clear();
+  if (!files.isEmpty()) btnReopen->hide();
+  if (files.size() > 2) {
+    const QString text = tr("正面と裏面の2枚のほかは使いません: %1").arg(files.mid(2).join(" "));
+    FCommandLineProblems << text;
+    Say(text);
+    Complain(text);
+  }
   for (qsizetype i = 0; i < files.size() && i < 2; ++i) {
     FCommandLine << files[i];
     Form->LoadPicture(files[i], i == 0);
   }
-  if (files.size() > 2) {
-    const QString text = tr("正面と裏面の2枚のほかは使いません: %1").arg(files.mid(2).join(" "));
-    statusBar()->showMessage(text);
-    Complain(text);
+}
+
+void TMainWindow::ReopenLastPictures() {
+  btnReopen->hide();
+  for (qsizetype i = 0; i < FLastPictures.size(); ++i) {
+    if (FLastPictures[i].isEmpty()) continue;
+    if (i < 2)
+      Form->LoadPicture(FLastPictures[i], i == 0);
+    else
+      Form->LoadExpression(FLastPictures[i], kExpressionSlots[std::size_t(i - 2)].Which);
   }
+}
+
+void TMainWindow::RememberPictures() {
+  QStringList files = {Form->PictureFile(true), Form->PictureFile(false)};
+  for (const TExpressionSlot& slot : kExpressionSlots) files << Form->ExpressionFile(slot.Which);
+  for (QString& file : files)
+    if (!file.isEmpty()) file = QFileInfo(file).absoluteFilePath();
+  FStore->setValue(kLastPicturesKey, files);
+}
+
+void TMainWindow::Say(const QString& text) {
+  FStatus = text;
+  statusBar()->showMessage(text);
+  lblFolder->hide();  // the folder's link goes with the message that named its file
 }
 
 void TMainWindow::EditDetails() {
@@ -429,16 +537,15 @@ void TMainWindow::EditDetails() {
 
 struct TMainWindow::TExportRun {
   TExportJob Job;
-  bool Saving = false;  // the avatar is made and its report heard: the file is being written
+  bool Saving = false;  // the avatar is made and its findings heard: the file is being written
   std::optional<TMadeExport> Made;
   std::exception_ptr Error;
 };
 
 void TMainWindow::StartExport(TExportJob job) {
-  FExportFile = job.FileName;
   Form->SetExporting(true);
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  statusBar()->showMessage(tr("出力しています: %1").arg(QFileInfo(job.FileName).fileName()));
+  Say(tr("アバターを作っています..."));
   FExport = std::make_shared<TExportRun>();
   FExport->Job = std::move(job);
   // On the form's worker, after any picture still being read and never beside one.
@@ -455,60 +562,133 @@ void TMainWindow::StartExport(TExportJob job) {
 void TMainWindow::ExportStepFinished() {
   const std::shared_ptr<TExportRun> run = FExport;
   if (!run) return;
+  if (!run->Saving) return AskAndSave();
+  EndExport();
   if (run->Error) {
-    EndExport();
-    statusBar()->clearMessage();
+    FCloseAfterExport = false;
+    Say(QString());
     Form->HandleException(run->Error);
     return;
   }
-  if (!run->Saving) {
-    run->Saving = true;
-    // Heard before anything is written: what would leave the avatar empty, or over the limits
-    // of the apps that take it, and how to mend it.
-    QStringList warnings;
-    const TExportReport& report = run->Made->Report();
-    for (const TExportWarning& warning : report.Warnings)
-      warnings << TMessages::ExportWarningText(warning);
-    for (const TLimitWarning& warning : report.Limits)
-      warnings << TMessages::LimitWarningText(warning);
-    if (!warnings.isEmpty()) {
-      QApplication::restoreOverrideCursor();
-      const bool write = ConfirmExport ? ConfirmExport(warnings)
-                                       : QMessageBox::warning(
-                                             this, tr("出力の前に"),
-                                             tr("このまま出力しますか?") + "\n\n" +
-                                                 warnings.join("\n\n"),
-                                             QMessageBox::Yes | QMessageBox::No,
-                                             QMessageBox::No) == QMessageBox::Yes;
-      QApplication::setOverrideCursor(Qt::BusyCursor);
-      if (!write) {
-        EndExport();
-        statusBar()->showMessage(tr("出力をやめました"));
-        return;
-      }
-    }
-    // Only a file that was written becomes the folder the next export starts in.
-    FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run] {
-      try {
-        run->Made->SaveToFile(run->Job.FileName.toStdString());
-      } catch (...) {
-        run->Error = std::current_exception();
-      }
-    }));
-    return;
-  }
-  EndExport();
+  // Only a file that was written becomes the folder the next export starts in.
+  FUnexported = false;
   FSettings.SaveFolder = QFileInfo(FExportFile).absolutePath();
   FSettings.Save(*FStore);
   Form->SetFolders(FSettings.OpenFolder, FSettings.SaveFolder);
   const QFileInfo file(FExportFile);
-  statusBar()->showMessage(
-      tr("出力しました: %1 (%2)").arg(file.fileName(), SizeText(file.size())));
-  // A link to the folder it went to, until the next export.
+  Say(tr("出力しました: %1 (%2)").arg(file.fileName(), SizeText(file.size())));
+  // A link to the folder it went to, until the next message.
   lblFolder->setText(QString("<a href=\"%1\">%2</a>")
                          .arg(QUrl::fromLocalFile(file.absolutePath()).toString(QUrl::FullyEncoded),
                               tr("フォルダーを開く")));
   lblFolder->show();
+  if (FCloseAfterExport) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+std::vector<TExportCheckDialog::TFinding> TMainWindow::Findings() const {
+  using TFinding = TExportCheckDialog::TFinding;
+  using TFix = TExportCheckDialog::TFix;
+  std::vector<TFinding> findings;
+  const TExportRun& run = *FExport;
+  if (run.Error) {
+    // What the format or the pictures refuse: the export cannot go on until it is mended.
+    TFinding finding{TMessages::ErrorText(run.Error), TFix::None, 0, true};
+    try {
+      std::rethrow_exception(run.Error);
+    } catch (const Exception& e) {
+      switch (e.Kind()) {
+        case TErrorKind::MetaNotInFormat:
+        case TErrorKind::MetaAuthorMissing:
+        case TErrorKind::MetaLicenceConflict:
+        case TErrorKind::MetaTooLong: finding.Fix = TFix::Details; break;
+        case TErrorKind::PictureSizeMismatch: finding.Fix = TFix::ClearMisfits; break;
+        default: break;
+      }
+    } catch (...) {
+    }
+    findings.push_back(finding);
+    return findings;
+  }
+  const TExportReport& report = run.Made->Report();
+  for (const TExportWarning& warning : report.Warnings)
+    findings.push_back({TMessages::ExportWarningText(warning)});
+  // Over the apps' limits: shrinking the textures to the next size the apps take mends what
+  // the pictures' size makes too large.
+  std::uint32_t largest = 0;
+  for (const TTextureFacts& texture : report.Facts.Textures) largest = std::max({largest, texture.Width, texture.Height});
+  std::uint32_t shrinkTo = 0;
+  for (const std::uint32_t side : {2048u, 1024u})
+    if (largest > side) {
+      shrinkTo = side;
+      break;
+    }
+  for (const TLimitWarning& warning : report.Limits) {
+    const bool textures = warning.Kind == TLimitKind::TextureSide || warning.Kind == TLimitKind::FileBytes;
+    findings.push_back({TMessages::LimitWarningText(warning), textures && shrinkTo ? TFix::ShrinkTextures : TFix::None,
+                        shrinkTo});
+  }
+  return findings;
+}
+
+void TMainWindow::Mend(const TExportCheckDialog::TFinding& finding) {
+  switch (finding.Fix) {
+    case TExportCheckDialog::TFix::Details: EditDetails(); break;
+    case TExportCheckDialog::TFix::ShrinkTextures:
+      FSettings.MaxTextureSize = finding.TextureSize;
+      FSettings.Save(*FStore);
+      ApplySettings();
+      break;
+    case TExportCheckDialog::TFix::ClearMisfits: Form->ClearMisfitExpressions(); break;
+    case TExportCheckDialog::TFix::None: break;
+  }
+}
+
+void TMainWindow::AskAndSave() {
+  const std::shared_ptr<TExportRun> run = FExport;
+  // While a question is open nothing says that an export runs.
+  QApplication::restoreOverrideCursor();
+  Form->SetExporting(false);
+  Say(QString());
+  if (const std::vector<TExportCheckDialog::TFinding> findings = Findings(); !findings.empty()) {
+    TExportCheckDialog dialog(this, findings);
+    if (ExecuteExportCheck)
+      ExecuteExportCheck(dialog);
+    else
+      dialog.exec();
+    if (const TExportCheckDialog::TFinding* fix = dialog.ChosenFix()) {
+      // Mended, the avatar is made again from what the window holds now, and checked again.
+      const TExportCheckDialog::TFinding chosen = *fix;
+      const bool close = FCloseAfterExport;
+      DropExport(QString());
+      FCloseAfterExport = close;
+      Mend(chosen);
+      Form->Export();
+      if (!Exporting()) FCloseAfterExport = false;
+      return;
+    }
+    if (dialog.result() != QDialog::Accepted || run->Error) return DropExport(tr("出力をやめました"));
+  }
+  if (!Form->AskFileName(run->Job)) return DropExport(tr("出力をやめました"));
+  run->Saving = true;
+  FExportFile = run->Job.FileName;
+  Form->SetExporting(true);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  Say(tr("出力しています: %1").arg(QFileInfo(FExportFile).fileName()));
+  // The same avatar that was checked is written.
+  FWatcher.setFuture(QtConcurrent::run(Form->Worker(), [run] {
+    try {
+      run->Made->SaveToFile(run->Job.FileName.toStdString());
+    } catch (...) {
+      run->Error = std::current_exception();
+    }
+  }));
+}
+
+void TMainWindow::DropExport(const QString& text) {
+  FExport.reset();
+  FCloseAfterExport = false;
+  Form->SetExporting(false);
+  Say(text);
 }
 
 void TMainWindow::EndExport() {
@@ -548,13 +728,53 @@ void TMainWindow::ShowAbout() {
     dialog.exec();
 }
 
+void TMainWindow::ShowGuide() {
+  TGuideDialog dialog(this);
+  if (ExecuteGuide)
+    ExecuteGuide(dialog);
+  else
+    dialog.exec();
+}
+
 void TMainWindow::closeEvent(QCloseEvent* event) {
   // A running export finishes first: the file is never left half written by a quit.
   WaitForExport();
+  if (HasUnexportedPictures() && !FCloseAfterExport) {
+    const TQuitAnswer answer =
+        AskToQuit ? AskToQuit() : [this] {
+          const auto button = QMessageBox::question(
+              this, "Slabling", tr("まだ出力していない画像があります。出力してから終了しますか?"),
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+          return button == QMessageBox::Save      ? TQuitAnswer::Save
+                 : button == QMessageBox::Discard ? TQuitAnswer::Discard
+                                                  : TQuitAnswer::Cancel;
+        }();
+    if (answer != TQuitAnswer::Discard) {
+      event->ignore();
+      if (answer == TQuitAnswer::Save) {
+        // The window closes once the file is written; a cancelled or failed export keeps it.
+        FCloseAfterExport = true;
+        Form->Export();
+        if (!Exporting()) FCloseAfterExport = false;
+      }
+      return;
+    }
+  }
+  RememberPictures();
   FStore->setValue(kGeometryKey, saveGeometry());
   if (FPreview) FStore->setValue(kPreviewGeometryKey, FPreview->saveGeometry());
   FStore->sync();
   event->accept();
+}
+
+bool TMainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // The menus' entries have no tips: an empty one brings back what the bar said.
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    statusBar()->showMessage(tip.isEmpty() ? FStatus : tip);
+    return true;
+  }
+  return QMainWindow::event(event);
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {

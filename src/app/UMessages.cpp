@@ -16,7 +16,7 @@ std::string Translate(std::string_view context, std::string_view source) {
 // Where the window chooses the texture size, as the limits' advice names it.
 const TWording kTextureSizeControl{
     "slabling::TMessages",
-    QT_TRANSLATE_NOOP("slabling::TMessages", "「アバター」メニューの「テクスチャの大きさ」"),
+    QT_TRANSLATE_NOOP("slabling::TMessages", "「アバター」メニューの「画像の大きさ」"),
     {}};
 
 }  // namespace

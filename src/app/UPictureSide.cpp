@@ -1,6 +1,7 @@
 #include "UPictureSide.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -106,11 +107,14 @@ TSidePicture TSidePicture::Load(const std::filesystem::path& fileName) {
   CheckSideFile(fileName);
   auto file = std::make_shared<const TBytes>(ReadPictureFile(fileName));
   try {
-    auto picture = std::make_shared<TPngImage>(DecodePngPicture(*file));
-    const std::uint32_t width = picture->Width(), height = picture->Height();
-    if (std::max(width, height) > kShownSide)
-      picture = std::make_shared<TPngImage>(ShrinkToFit(*picture, kShownSide));
-    return {std::move(file), std::move(picture), width, height};
+    // Shrunk as it is decoded: a large picture is never held whole beside its shown copy.
+    auto picture = std::make_shared<TPngImage>(DecodeShownPicture(*file, kShownSide));
+    std::uint32_t width = picture->Width(), height = picture->Height();
+    if (TPictureHeader header; TryReadPictureHeader(*file, header)) {
+      width = header.Width;
+      height = header.Height;
+    }
+    return {std::move(file), std::move(picture), width, height, fileName};
   } catch (Exception& e) {
     e.SetFileIfUnknown(fileName.string());
     throw;
@@ -118,7 +122,7 @@ TSidePicture TSidePicture::Load(const std::filesystem::path& fileName) {
 }
 
 TSidePicture TSidePicture::Blank() {
-  return {nullptr, std::make_shared<const TPngImage>(BlankSidePicture())};
+  return {nullptr, std::make_shared<const TPngImage>(BlankSidePicture()), 0, 0, {}};
 }
 
 TPictureSide::TPictureSide(QWidget* form, const QString& hint, QThreadPool* worker)
@@ -129,6 +133,11 @@ TPictureSide::TPictureSide(QWidget* form, const QString& hint, QThreadPool* work
       FWorker(worker),
       FPicture(TSidePicture::Blank()) {
   FPanel->SetCaption(hint);
+  connect(this, &TPictureSide::Refused, this, [this](const QString& fileName, const QString& reason) {
+    const QString name = QFileInfo(fileName).fileName();
+    SetProblem(reason.isEmpty() ? tr("読み込めません: %1").arg(name)
+                                : tr("読み込めません: %1 (%2)").arg(name, reason));
+  });
   FDropTarget->OnDropFilesComplete = [this](TDragDrop& sender) { Load(sender.FileName()); };
   FDropTarget->OnDropIgnored = [this](TDragDrop&, const QStringList& paths) {
     // A drop of folders only: say why the first was not taken, as a click on it would.
@@ -217,8 +226,15 @@ void TPictureSide::Restore(const TSidePicture& picture) {
   emit Changed();
 }
 
+void TPictureSide::SetProblem(const QString& problem) {
+  FProblem = problem;
+  FPaintBox->setToolTip(problem);
+  FPaintBox->update();
+}
+
 void TPictureSide::SetPicture(TSidePicture picture) {
   FPicture = std::move(picture);
+  SetProblem(QString());
   FPanel->SetShowCaption(!HasPicture());
   FScaled = QImage();
   FPaintBox->update();
@@ -319,7 +335,7 @@ QImage Scaled(const TPngImage& picture, const QSize& size) {
 void TPictureSide::Paint(QPainter& canvas, int guideRow) {
   const TPngImage& picture = *FPicture.Shown;
   const QSize area = FPaintBox->size();
-  if (picture.Empty()) return;
+  if (picture.Empty()) return PaintProblem(canvas);
   if (FScaled.isNull() || FScaled.size() != area) {
     // Stretched over the whole area, aspect ratio not kept, as the panel of the avatar does;
     // or, with the contain fit, kept in proportion, centred and standing on the bottom edge.
@@ -338,13 +354,31 @@ void TPictureSide::Paint(QPainter& canvas, int guideRow) {
   if (HasPicture()) DrawCheckerboard(canvas, FPaintBox->rect());
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   canvas.drawImage(FPaintBox->rect(), FScaled);
-  DrawGuide(canvas, area.width(), guideRow);
+  if (guideRow >= 0) DrawGuide(canvas, area.width(), guideRow);
   if (Loading()) {
     canvas.fillRect(FPaintBox->rect(), QColor(255, 255, 255, 200));
     canvas.setPen(QColor(0, 0, 0));
     canvas.setFont(FPanel->font());
     canvas.drawText(FPaintBox->rect(), Qt::AlignCenter, tr("読み込んでいます..."));
   }
+  PaintProblem(canvas);
+}
+
+void TPictureSide::PaintProblem(QPainter& canvas) {
+  if (FProblem.isEmpty()) return;
+  // White on dark red across the bottom, wrapped to the width: readable over any picture.
+  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  canvas.setFont(FPaintBox->font());
+  const int margin = 4;
+  const QRect area = FPaintBox->rect();
+  const QRect text = canvas.fontMetrics().boundingRect(
+      area.adjusted(margin, 0, -margin, 0), Qt::TextWordWrap | Qt::AlignLeft, FProblem);
+  const int height = std::min(area.height(), text.height() + 2 * margin);
+  const QRect band(area.left(), area.bottom() + 1 - height, area.width(), height);
+  canvas.fillRect(band, QColor(150, 20, 20, 230));
+  canvas.setPen(QColor(255, 255, 255));
+  canvas.drawText(band.adjusted(margin, margin, -margin, -margin),
+                  Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, FProblem);
 }
 
 }  // namespace slabling

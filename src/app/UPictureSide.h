@@ -9,9 +9,10 @@
 // waits on it; meanwhile the side says that it is loading, and the last file asked for wins.
 //
 // A side accepts what the library's side rule accepts (USides.h); a file it refuses changes
-// nothing. It talks to the form through signals: LoadStarted, LoadEnded, Loaded, Refused (with
-// the reason worded in the window's language) and Changed (whenever what the export would take
-// from it changes).
+// nothing but the line the side shows over the bottom of its picture, which says why until the
+// side next changes. It talks to the form through signals: LoadStarted, LoadEnded, Loaded,
+// Refused (with the reason worded in the window's language) and Changed (whenever what the
+// export would take from it changes).
 #pragma once
 
 #include <QFrame>
@@ -84,6 +85,7 @@ struct TSidePicture {
   std::shared_ptr<const TBytes> File;      // the picture file's bytes; null on a blank side
   std::shared_ptr<const TPngImage> Shown;  // as the window draws it
   std::uint32_t Width = 0, Height = 0;     // the picture's own size (Shown may be smaller)
+  std::filesystem::path Path;              // the file it was read from; empty on a blank side
   // The picture for an export, decoded from the file when the export comes to it.
   TPictureSource Source() const;
   // Reads, checks and decodes a picture file as a side takes it. Throws as LoadSidePicture does.
@@ -130,8 +132,13 @@ class TPictureSide : public QObject {
   // How the export places the picture on its panel; the side draws it that way.
   void SetFit(TFit fit);
 
+  // What the side says of the last file it refused ("読み込めません: a.png (...)"), until it
+  // next changes; empty when there is nothing to say.
+  const QString& Problem() const { return FProblem; }
+
   // Draws the picture as the export will place it, over a checkerboard where it is
-  // transparent, and the eye-height guide at `guideRow`; veiled while a picture loads.
+  // transparent, and the eye-height guide at `guideRow` (none when it is negative); veiled
+  // while a picture loads; the problem, if any, on a band across its bottom.
   void Paint(QPainter& canvas, int guideRow);
 
  signals:
@@ -143,6 +150,8 @@ class TPictureSide : public QObject {
 
  private:
   void SetPicture(TSidePicture picture);
+  void SetProblem(const QString& problem);
+  void PaintProblem(QPainter& canvas);
   void Finished(const QString& fileName, std::uint64_t ticket,
                 const std::shared_ptr<TSidePicture>& picture, std::exception_ptr error);
 
@@ -155,6 +164,7 @@ class TPictureSide : public QObject {
   int FPending = 0;           // loads under way, the overridden ones too
   TFit FFit = TFit::Stretch;
   QImage FScaled;  // the picture scaled to the paint area, made once per picture and size
+  QString FProblem;
 };
 
 }  // namespace slabling

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPushButton>
@@ -161,7 +162,6 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                                       {tr("右斜め (R)"), TCamera::TView::FrontRight}};
   for (const auto& [caption, view] : views) {
     auto* button = new QPushButton(caption, this);
-    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, [this, view = view] { View->SetView(view); });
     buttons->addWidget(button);
   }
@@ -173,8 +173,9 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
       periodic.push_back(preset);
       continue;
     }
-    auto* button = new QPushButton(Word(slot.HoldButton), this);
-    button->setFocusPolicy(Qt::NoFocus);
+    QString caption = Word(slot.HoldButton);
+    if (const int key = HoldKey(slot.Which)) caption += QString(" (%1)").arg(QKeySequence(key).toString());
+    auto* button = new QPushButton(caption, this);
     button->setToolTip(tr("押している間、「%1」を見せます").arg(Word(slot.Label)));
     connect(button, &QPushButton::pressed, this, [this, preset] { SetExpression(preset, true); });
     connect(button, &QPushButton::released, this, [this, preset] { SetExpression(preset, false); });
@@ -195,6 +196,40 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(lblProblem);
   layout->addLayout(buttons);
   resize(480, 560);
+}
+
+int TPreviewWindow::HoldKey(TExpressionPicture which) {
+  return which == TExpressionPicture::Mouth ? Qt::Key_M : 0;
+}
+
+std::optional<TExpressionPicture> TPreviewWindow::HeldBy(const QKeyEvent* event) const {
+  for (const TExpressionSlot& slot : kExpressionSlots)
+    if (HoldButton(slot.Which) && HoldKey(slot.Which) == event->key() && event->modifiers() == Qt::NoModifier)
+      return slot.Which;
+  return std::nullopt;
+}
+
+void TPreviewWindow::keyPressEvent(QKeyEvent* event) {
+  // Held down, the key holds the expression as the button does (its repeats change nothing).
+  if (const auto which = HeldBy(event)) {
+    if (!event->isAutoRepeat()) {
+      HoldButton(*which)->setDown(true);
+      SetExpression(ExpressionSlot(*which).Presets.front(), true);
+    }
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TPreviewWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (const auto which = HeldBy(event)) {
+    if (!event->isAutoRepeat()) {
+      HoldButton(*which)->setDown(false);
+      SetExpression(ExpressionSlot(*which).Presets.front(), false);
+    }
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 void TPreviewWindow::SetExpression(const std::string& name, bool on) {

@@ -2,11 +2,13 @@
 // own, with a ground grid (1 m squares) and a marker where the eyes will be.
 //
 // TPreviewWidget draws; drag to orbit, the wheel to zoom, F, B, L and R (or the buttons of
-// TPreviewWindow) for the front and back views and the three-quarter views from the front left
-// and right, each from its own distance (undoing the zoom). The main window gives it a new
+// TPreviewWindow, which take the keyboard's focus too) for the front and back views and the
+// three-quarter views from the front left and right, each from its own distance (undoing the
+// zoom). The main window gives it a new
 // scene when the pictures or the options change, and only a new marker when the slider moves,
 // which redraws without uploading anything. The avatar blinks every few seconds, and a button
-// holds its mouth open; a pose uploads only the positions of what it moves.
+// (or its key, M, held down) holds its mouth open; a pose uploads only the positions of what it
+// moves.
 #pragma once
 
 #include <QLabel>
@@ -78,13 +80,21 @@ class TPreviewWindow : public QWidget {
   // The button of an expression slot that the preview shows while it is held down (the mouth
   // open); null for a slot it shows on its own (a blink every kBlinkEvery).
   QPushButton* HoldButton(TExpressionPicture which) const { return FHoldButtons[std::size_t(which)]; }
+  // The key that holds a slot's expression as its button does (0 for none).
+  static int HoldKey(TExpressionPicture which);
   // The blink: every few seconds the eyes close for a moment, when the avatar can blink.
   QTimer BlinkTimer;
   static constexpr int kBlinkEvery = 4000, kBlinkFor = 150;  // milliseconds
   std::array<QPushButton*, kExpressionSlotCount> FHoldButtons{};
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
  private:
   void SetExpression(const std::string& name, bool on);
+  // The hold key's slot, when `event` is one.
+  std::optional<TExpressionPicture> HeldBy(const QKeyEvent* event) const;
 };
 
 }  // namespace slabling

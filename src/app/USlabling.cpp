@@ -1,3 +1,5 @@
+// The form is long because it keeps the classic window's layout and handlers together with the
+// expression strip, the undo history and the keyboard chain that every side takes part in.
 #include "USlabling.h"
 
 #include <QApplication>
@@ -33,8 +35,8 @@ const char* const kHint =
     QT_TRANSLATE_NOOP("slabling::TSlablingForm", "クリックして画像を指定するかドラッグ＆ドロップしてください");
 const char* const kExpressionHint =
     QT_TRANSLATE_NOOP("slabling::TSlablingForm", "クリックかドロップ");
-// The expression strip: its height, and each side's paint area (a square).
-constexpr int kExpressionBarHeight = 132, kExpressionSide = 96;
+// The paint area of each expression side: a square large enough to see closed eyes in.
+constexpr int kExpressionSide = 108;
 
 std::optional<QString> ShowFileDialog(QWidget* owner, const TFileDialog& dialog) {
   QFileDialog box(owner);
@@ -207,7 +209,8 @@ void TSlablingForm::LayOut() {
   // The original layout, for 1078 x 577: two 514-pixel panels at 8 and 555 below a row of
   // labels, the slider between them, the button across the bottom. Other sizes keep its
   // margins, the panels square and as large as fit, the whole centred across.
-  const int side = std::max(64, std::min((width() - 50) / 2, height() - 63));
+  const int below = FButtonElsewhere ? 34 : 63;  // the margins, and the button's row
+  const int side = std::max(64, std::min((width() - 50) / 2, height() - below));
   const int left = std::max(0, (width() - (2 * side + 50)) / 2) + 8;
   const int backLeft = left + side + 33;
   pnlFront->setGeometry(left, 26, side, side);
@@ -215,7 +218,7 @@ void TSlablingForm::LayOut() {
   pbFront->setGeometry(1, 1, side - 2, side - 2);
   pbBack->setGeometry(1, 1, side - 2, side - 2);
   tbFirstPersonPos->setGeometry(left + side + 5, 16, 22, side + 19);
-  btnExport->setGeometry(left, 26 + side + 4, 2 * side + 34, 29);
+  if (!FButtonElsewhere) btnExport->setGeometry(left, 26 + side + 4, 2 * side + 34, 29);
   // The labels size themselves to their text: Label1 keeps its left edge over the front panel,
   // Label2 its right edge over the back panel, Label3 stands centred over the slider.
   for (QLabel* label : {Label1, Label2, Label3}) label->setWordWrap(false);
@@ -251,6 +254,7 @@ void TSlablingForm::Wire(TPictureSide& side, std::function<void(const QString&)>
   connect(&side, &TPictureSide::Loaded, this, loaded);
   connect(&side, &TPictureSide::Refused, this, &TSlablingForm::PictureRefused);
   connect(&side, &TPictureSide::Changed, this, &TSlablingForm::PicturesChanged);
+  connect(&side, &TPictureSide::Changed, this, [this] { UpdateExportButton(); });
   connect(&side, &TPictureSide::Changed, this, [this] { CheckExpressionsFit(); });
 }
 
@@ -275,18 +279,17 @@ void TSlablingForm::CheckExpressionsFit() {
 void TSlablingForm::CreateExpressionBar() {
   FExpressionBar = new QWidget();
   FExpressionBar->setObjectName("expressionBar");
-  FExpressionBar->setFixedHeight(kExpressionBarHeight);
   FExpressionBar->setMinimumWidth(kMinimumWidth);
   FExpressionBar->setFont(font());
   FExpressionBar->setPalette(palette());
   FExpressionBar->setAutoFillBackground(true);
   auto* column = new QVBoxLayout(FExpressionBar);
-  column->setContentsMargins(8, 4, 8, 8);
+  column->setContentsMargins(8, 4, 8, 2);
   column->setSpacing(4);
-  column->addWidget(new QLabel(tr("表情 (なくてもかまいません)"), FExpressionBar));
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
   column->addLayout(row);
+  QWidget* previous = nullptr;
   for (const TExpressionSlot& slot : kExpressionSlots) {
     const TExpressionPicture which = slot.Which;
     auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
@@ -302,28 +305,43 @@ void TSlablingForm::CreateExpressionBar() {
     side->Panel()->setFixedSize(kExpressionSide + 2, kExpressionSide + 2);
     side->Panel()->setFont(WindowFont(10));
     side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);
+    side->PaintBox()->setFont(WindowFont(11));
+    side->PaintBox()->setFocusPolicy(Qt::StrongFocus);
+    if (previous) QWidget::setTabOrder(previous, side->PaintBox());
+    previous = side->PaintBox();
+    // Its caption under it, as wide as it.
     auto* caption = new QLabel(Word(slot.Caption), FExpressionBar);
-    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    row->addWidget(side->Panel(), 0, Qt::AlignTop);
-    row->addWidget(caption, 0, Qt::AlignTop);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    caption->setWordWrap(true);
+    caption->setFixedWidth(kExpressionSide + 2);
+    auto* item = new QVBoxLayout();
+    item->setSpacing(2);
+    item->addWidget(side->Panel());
+    item->addWidget(caption);
+    item->addStretch(1);
+    row->addLayout(item);
     side->PaintBox()->OnClick = [this, which] { Guard([&] { OpenExpression(which); }); };
-    side->PaintBox()->OnPaint = [this, side](QPainter& canvas) {
-      Guard([&] {
-        // The guide where it crosses the front picture, at this side's scale.
-        side->Paint(canvas, GuideRow() * side->PaintBox()->height() / std::max(1, pbFront->height()));
-      });
-    };
+    // No guide over the faces: the front picture shows where the eyes are.
+    side->PaintBox()->OnPaint = [this, side](QPainter& canvas) { Guard([&] { side->Paint(canvas, -1); }); };
     side->PaintBox()->OnContextMenu = [this, which](const QPoint& at) { ExpressionMenu(which)->exec(at); };
     Wire(*side, [this, which](const QString& fileName) { emit ExpressionLoading(fileName, which); },
          [this, which](const QString& fileName) { emit ExpressionLoaded(fileName, which); });
   }
+  // The strip's heading at the head of its note, beside the pictures: no row of its own.
   auto* note = new QLabel(
-      tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
-         "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。"),
+      QString("<b>%1</b><br>%2")
+          .arg(tr("表情 (なくてもかまいません)").toHtmlEscaped(),
+               tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
+                  "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。")
+                   .toHtmlEscaped()),
       FExpressionBar);
+  note->setTextFormat(Qt::RichText);
+  note->setObjectName("expressionNote");
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  row->addWidget(note, 1, Qt::AlignTop);
+  // Beside the pictures it has their height to wrap in, at the smallest width too.
+  note->setMinimumWidth(120);
+  row->addWidget(note, 1);
 }
 
 void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture which) {
@@ -348,12 +366,35 @@ TSlablingForm::TState TSlablingForm::Current() const {
   return state;
 }
 
+QString TSlablingForm::Describe(const TState& before, const TState& after) const {
+  const auto name = [](std::size_t side) {
+    if (side == 0) return tr("正面の画像");
+    if (side == 1) return tr("裏面の画像");
+    return Word(kExpressionSlots[side - 2].Label);
+  };
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < kSideCount; ++i)
+    if (before.Sides[i].File != after.Sides[i].File || before.Sides[i].Shown != after.Sides[i].Shown)
+      changed.push_back(i);
+  if (changed.size() == 1) {
+    const std::size_t side = changed.front();
+    return after.Sides[side].File ? tr("%1の読み込み").arg(name(side)) : tr("%1を消す").arg(name(side));
+  }
+  if (changed.size() == 2) {
+    const std::size_t a = changed[0], b = changed[1];
+    if (before.Sides[a].File == after.Sides[b].File && before.Sides[b].File == after.Sides[a].File)
+      return tr("%1と%2の入れ替え").arg(name(a), name(b));
+  }
+  return tr("画像の変更");
+}
+
 void TSlablingForm::Record() {
   if (FApplying) return;
-  const TState now = Current();
+  TState now = Current();
   if (now == FState) return;
+  FState.What = Describe(FState, now);
   FUndo.push_back(std::move(FState));
-  FState = now;
+  FState = std::move(now);
   FRedo.clear();
   // A few steps, and no more than a few large pictures kept alive by them.
   constexpr std::size_t kSteps = 20;
@@ -384,23 +425,35 @@ void TSlablingForm::Apply(const TState& state) {
 
 void TSlablingForm::Undo() {
   if (FUndo.empty()) return;
-  FRedo.push_back(FState);
   const TState previous = std::move(FUndo.back());
   FUndo.pop_back();
+  FRedo.push_back(FState);
+  FRedo.back().What = previous.What;
   Apply(previous);
 }
 
 void TSlablingForm::Redo() {
   if (FRedo.empty()) return;
-  FUndo.push_back(FState);
   const TState next = std::move(FRedo.back());
   FRedo.pop_back();
+  FUndo.push_back(FState);
+  FUndo.back().What = next.What;
   Apply(next);
 }
 
 void TSlablingForm::ClearExpression(TExpressionPicture which) {
   ExpressionSide(which).Clear();
   emit ExpressionCleared(which);
+}
+
+void TSlablingForm::ClearMisfitExpressions() {
+  const TSidePicture& front = FFront->Held();
+  if (!FFront->HasPicture()) return;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    const TSidePicture& picture = ExpressionSide(slot.Which).Held();
+    if (HasExpression(slot.Which) && (picture.Width != front.Width || picture.Height != front.Height))
+      ClearExpression(slot.Which);
+  }
 }
 
 void TSlablingForm::SwapExpressions(TExpressionPicture first, TExpressionPicture second) {
@@ -421,7 +474,8 @@ std::unique_ptr<QMenu> TSlablingForm::ExpressionMenu(TExpressionPicture which) {
   for (const TExpressionSlot& other : kExpressionSlots)
     if (other.Which != which)
       menu->addAction(tr("「%1」と入れ替える").arg(Word(other.Label)), this,
-                      [this, which, with = other.Which] { SwapExpressions(which, with); });
+                      [this, which, with = other.Which] { SwapExpressions(which, with); })
+          ->setEnabled(CanSwapExpressions(which, other.Which));
   return menu;
 }
 
@@ -479,6 +533,15 @@ void TSlablingForm::SetFolders(const QString& openFolder, const QString& saveFol
   sd.Directory = saveFolder;
 }
 
+QPushButton* TSlablingForm::TakeExportButton(QWidget* parent) {
+  FButtonElsewhere = true;
+  btnExport->setParent(parent);
+  btnExport->show();
+  setMinimumHeight(kMinimumHeight - 29);
+  LayOut();
+  return btnExport;
+}
+
 void TSlablingForm::Export() {
   if (btnExport->isEnabled()) btnExport->click();
 }
@@ -498,20 +561,38 @@ void TSlablingForm::WaitForPictures() {
   while (Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void TSlablingForm::SetNeedsFront(bool needsFront) {
+  FNeedsFront = needsFront;
+  UpdateExportButton();
+}
+
 void TSlablingForm::UpdateExportButton() {
   // An export waits for the pictures it would take.
-  btnExport->setEnabled(!FExporting && !Loading());
+  const bool noFront = FNeedsFront && !FFront->HasPicture();
+  const bool enabled = !FExporting && !Loading() && !noFront;
+  // Disabled while it has the keyboard, the button passes it on; enabled again, it takes it
+  // back, unless the user has moved it since.
+  const bool hadFocus = btnExport->hasFocus();
+  btnExport->setEnabled(enabled);
+  if (hadFocus && !enabled) FFocusTakenTo = QApplication::focusWidget();
+  if (enabled && FFocusTakenTo) {
+    if (QApplication::focusWidget() == FFocusTakenTo) btnExport->setFocus();
+    FFocusTakenTo = nullptr;
+  }
   btnExport->setText(FExporting ? tr("出力しています...")
                      : Loading() ? tr("画像を読み込んでいます...")
                                  : FExportCaption);
-  emit ExportEnabledChanged(btnExport->isEnabled());
+  btnExport->setToolTip(noFront && !FExporting && !Loading()
+                            ? tr("正面の画像を指定すると出力できます")
+                            : QString());
+  emit ExportEnabledChanged(enabled);
 }
 
 std::unique_ptr<QMenu> TSlablingForm::PictureMenu(bool isFront) {
   auto menu = std::make_unique<QMenu>(this);
   QAction* clear = menu->addAction(tr("画像を消す"), this, [this, isFront] { ClearPicture(isFront); });
   clear->setEnabled(HasPicture(isFront));
-  menu->addAction(tr("正面と裏面を入れ替える"), this, [this] { SwapPictures(); });
+  menu->addAction(tr("正面と裏面を入れ替える"), this, [this] { SwapPictures(); })->setEnabled(CanSwap());
   return menu;
 }
 
@@ -533,7 +614,9 @@ void TSlablingForm::UpdateEyeHeight() {
   const QRect slider = tbFirstPersonPos->geometry();
   const int max = std::max(1, tbFirstPersonPos->maximum());
   const int handle = slider.top() + 8 + tbFirstPersonPos->value() * (slider.height() - 16) / max;
-  const int width = 40, height = 15;
+  // As large as its text in its font, at any scale.
+  const QFontMetrics metrics(lblEyeHeight->font());
+  const int width = metrics.horizontalAdvance(lblEyeHeight->text()) + 8, height = metrics.height() + 2;
   const int top = handle - 10 - height >= slider.top() ? handle - 10 - height : handle + 10;
   lblEyeHeight->setGeometry(slider.center().x() - width / 2 + 1, top, width, height);
   lblEyeHeight->raise();
@@ -551,25 +634,36 @@ void TSlablingForm::pbBackPaint(QPainter& canvas) {
   FBack->Paint(canvas, GuideRow());
 }
 
-void TSlablingForm::btnExportClick() {
-  if (BeforeExport && !BeforeExport()) return;
-  sd.FileName = SuggestedFileName ? SuggestedFileName() : QString("panel.vrm");
-  if (!sd.Execute(this)) return;
+TExportJob TSlablingForm::ExportJob() const {
   TExportJob job;
   job.Front = FFront->Source();
   job.Back = FBack->Source();
   job.Max = tbFirstPersonPos->maximum();
   job.Position = tbFirstPersonPos->value();
-  job.FileName = sd.FileName;
   job.Options = FExportOptions;
   for (const TExpressionSlot& slot : kExpressionSlots)
     if (HasExpression(slot.Which)) job.Options.ExpressionSource(slot.Which) = ExpressionSide(slot.Which).Source();
+  return job;
+}
+
+bool TSlablingForm::AskFileName(TExportJob& job) {
+  sd.FileName = SuggestedFileName ? SuggestedFileName() : QString("panel.vrm");
+  if (!sd.Execute(this)) return false;
+  job.FileName = sd.FileName;
+  return true;
+}
+
+void TSlablingForm::btnExportClick() {
+  if (BeforeExport && !BeforeExport()) return;
+  TExportJob job = ExportJob();
+  if (Preparer) return Preparer(std::move(job));
+  if (!AskFileName(job)) return;
   Exporter(std::move(job));
 }
 
 QString TSlablingForm::ExceptionText(std::exception_ptr error) {
   QString text = TMessages::ErrorText(error);
-  if (!text.isEmpty() && text.back().unicode() > u'.') text += '.';
+  if (!text.isEmpty() && text.back().unicode() > u'.' && text.back() != QChar(0x3002)) text += '.';
   return text;
 }
 

@@ -101,6 +101,14 @@ class TSlablingForm : public QWidget {
 
   // Writes the file; the default exports at once, on this thread.
   std::function<void(TExportJob job)> Exporter;
+  // When set, the export button gives it the job without a file name instead of asking one
+  // and calling Exporter: whoever takes it asks for the name (AskFileName) when it is ready,
+  // as the main window does once it has made the avatar and said what it would write.
+  std::function<void(TExportJob job)> Preparer;
+  // What an export would take now: the pictures, the slider and the options (no file name).
+  TExportJob ExportJob() const;
+  // The save dialog, proposing SuggestedFileName: false when the user cancels.
+  bool AskFileName(TExportJob& job);
   // Asked before the save dialog opens; false cancels the export. None by default.
   std::function<bool()> BeforeExport;
   // The file name the save dialog proposes; "panel.vrm" by default.
@@ -117,6 +125,10 @@ class TSlablingForm : public QWidget {
   const TPngImage& BackPicture() const { return *FBack->Picture(); }
   std::shared_ptr<const TPngImage> SharedPicture(bool isFront) const;
   bool HasPicture(bool isFront) const { return Side(isFront).HasPicture(); }
+  // The file a side's picture was read from; empty for a blank side.
+  QString PictureFile(bool isFront) const { return FileOf(Side(isFront)); }
+  // What a side says of the last file it refused, on its picture, until it next changes.
+  const QString& Problem(bool isFront) const { return Side(isFront).Problem(); }
 
   // Pictures are read on this pool's one thread; the main window's exports run there too.
   QThreadPool* Worker() { return &FWorker; }
@@ -144,12 +156,18 @@ class TSlablingForm : public QWidget {
   void LoadExpression(const QString& fileName, TExpressionPicture which);
   void OpenExpression(TExpressionPicture which);
   void ClearExpression(TExpressionPicture which);
+  QString ExpressionFile(TExpressionPicture which) const { return FileOf(ExpressionSide(which)); }
+  // Clears the expression pictures that are not of the front picture's size.
+  void ClearMisfitExpressions();
   // Exchanges the pictures of two expression slots.
   void SwapExpressions(TExpressionPicture first, TExpressionPicture second);
 
   // Undo and redo of what the sides hold (loads, clears, swaps), a few steps deep.
   bool CanUndo() const { return !FUndo.empty(); }
   bool CanRedo() const { return !FRedo.empty(); }
+  // What Undo and Redo would undo or redo ("正面の画像の読み込み"); empty when nothing.
+  QString UndoText() const { return FUndo.empty() ? QString() : FUndo.back().What; }
+  QString RedoText() const { return FRedo.empty() ? QString() : FRedo.back().What; }
   void Undo();
   void Redo();
   std::unique_ptr<QMenu> ExpressionMenu(TExpressionPicture which);
@@ -169,10 +187,22 @@ class TSlablingForm : public QWidget {
   int GuideRow() const;
   // Where the file dialogs open.
   void SetFolders(const QString& openFolder, const QString& saveFolder);
+  // Gives the export button to `parent`, for a window that places it below what it adds to
+  // the form: the form then lays out its pictures without it, as they always were at its
+  // starting size, and may be shorter by the button's row.
+  QPushButton* TakeExportButton(QWidget* parent);
   // Exports as the button does, when the button is enabled.
   void Export();
   // While an export runs, or a picture is being read, the button is disabled and says so.
   void SetExporting(bool exporting);
+  // Whether the button waits for a front picture (disabled, its tip saying why, until there is
+  // one); off by default, as the form has always exported blank sides.
+  void SetNeedsFront(bool needsFront);
+  // Whether the two sides, or two expression slots, have anything to exchange.
+  bool CanSwap() const { return HasPicture(true) || HasPicture(false); }
+  bool CanSwapExpressions(TExpressionPicture first, TExpressionPicture second) const {
+    return HasExpression(first) || HasExpression(second);
+  }
   // The context menu of one picture (its actions: clear, swap).
   std::unique_ptr<QMenu> PictureMenu(bool isFront);
   // Shows a handler's exception as the message box does.
@@ -181,7 +211,7 @@ class TSlablingForm : public QWidget {
   // Shows an error as the program's default handler does; replaceable for tests.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> MessageBox;
   // The text the handler shows for an exception: its message, with "." appended when its last
-  // character's code is above that of ".".
+  // character's code is above that of "." (a Japanese sentence ending in "。" keeps that).
   static QString ExceptionText(std::exception_ptr error);
 
   // The handlers, as the window's controls call them.
@@ -226,6 +256,9 @@ class TSlablingForm : public QWidget {
 
  private:
   TPictureSide& Side(bool isFront) const { return isFront ? *FFront : *FBack; }
+  static QString FileOf(const TPictureSide& side) {
+    return QString::fromStdString(side.Held().Path.string());
+  }
   // Places the controls for the form's size: at the starting size exactly the original layout.
   void LayOut();
   void UpdateEyeHeight();
@@ -245,8 +278,13 @@ class TSlablingForm : public QWidget {
   static constexpr std::size_t kSideCount = 2 + kExpressionSlotCount;
   struct TState {
     std::array<TSidePicture, kSideCount> Sides;
+    // On the undo list: what changed from this state to the next; on the redo list: what led
+    // to it. (Not compared.)
+    QString What;
     bool operator==(const TState& other) const;
   };
+  // The change from `before` to `after`, as Undo names it.
+  QString Describe(const TState& before, const TState& after) const;
   std::array<TPictureSide*, kSideCount> AllSides() const;
   TState Current() const;
   void Record();
@@ -261,6 +299,9 @@ class TSlablingForm : public QWidget {
   QPointer<QWidget> FExpressionBar;
   std::array<TPictureSide*, kExpressionSlotCount> FExpressions{};
   bool FExporting = false;
+  bool FNeedsFront = false;
+  bool FButtonElsewhere = false;
+  QPointer<QWidget> FFocusTakenTo;  // where the keyboard went when the button was disabled
   TExportOptions FExportOptions;
   QString FExportCaption;
 };

@@ -59,7 +59,7 @@ class LanguageTest : public QObject {
     TMainWindow window(
         std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
     TSlablingForm& form = *window.Form;
-    QCOMPARE(form.Label1->text(), english ? QString("Front texture")
+    QCOMPARE(form.Label1->text(), english ? QString("Front picture")
                                           : QString::fromUtf8("正面のテクスチャ"));
     QCOMPARE(form.btnExport->text(),
              english ? QString("Export VRM") : QString::fromUtf8("VRMを出力"));

@@ -1,6 +1,8 @@
-// TMainWindow on Qt's offscreen platform: the eye-height guide, the status bar, the export off
-// the GUI thread, the avatar details and the remembered settings, clearing and swapping, the
-// menus and their shortcuts.
+// TMainWindow on Qt's offscreen platform: the eye-height guide, the status bar and the problems
+// said where they happen, the export off the GUI thread and what it says before the file name,
+// the avatar details and the remembered settings, clearing and swapping, the menus and their
+// shortcuts, quitting and the pictures offered back.
+#include <QMenuBar>
 #include <QStatusBar>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "picture/UPictureFit.h"
 #include "vrm/UVrm1.h"
 #include "support/AppFiles.h"
+#include "support/Faces.h"
 
 using namespace slabling;
 
@@ -36,9 +39,10 @@ class MainWindowTest : public QObject, test::TAppFiles {
     window->Form->MessageBox = [](QWidget*, const QString& caption, const QString& text) {
       QFAIL(qPrintable("unexpected message box " + caption + ": " + text));
     };
-    // Warnings before an export are heard and answered yes, unless a test says otherwise; the
-    // first export's name and author are taken as proposed.
-    window->ConfirmExport = [](const QStringList&) { return true; };
+    // What an export says before its file name is heard and answered "write it anyway" where
+    // it can be, unless a test says otherwise; the first export's name and author are taken
+    // as proposed.
+    window->ExecuteExportCheck = [](TExportCheckDialog& dialog) { dialog.WriteButton()->click(); };
     window->ExecuteFirstExport = [](TFirstExportDialog&) { return true; };
     return window;
   }
@@ -197,12 +201,15 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QString zlib;
     window->ExecuteAbout = [&](TAboutDialog& dialog) {
       for (int i = 0; i < dialog.lstLibraries->count(); ++i) libraries << dialog.lstLibraries->item(i)->text();
-      dialog.lstLibraries->setCurrentRow(int(libraries.indexOf("zlib")));
+      dialog.lstLibraries->setCurrentRow(int(libraries.indexOf(QRegularExpression("^zlib( .*)?$"))));
       zlib = dialog.txtLicence->toPlainText();
     };
     window->actAbout->trigger();
+    // Each listed by its name, with its licence beside it.
     for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo", "libwebp"})
-      QVERIFY2(libraries.contains(name), qPrintable(libraries.join(", ")));
+      QVERIFY2(std::any_of(libraries.begin(), libraries.end(),
+                           [&](const QString& item) { return item == name || item.startsWith(QString(name) + " "); }),
+               qPrintable(libraries.join(", ")));
     QVERIFY2(zlib.contains("Jean-loup Gailly") && zlib.size() > 500, qPrintable(zlib.left(200)));
   }
 
@@ -324,20 +331,20 @@ class MainWindowTest : public QObject, test::TAppFiles {
     // Over the apps' limits (a file of over 25 MB, textures over 2048 on a side is not): asked
     // before anything is written, told how to mend it; answered no, nothing is written.
     QStringList warnings;
-    window->ConfirmExport = [&](const QStringList& heard) {
-      warnings = heard;
-      return false;
+    window->ExecuteExportCheck = [&](TExportCheckDialog& dialog) {
+      for (const TExportCheckDialog::TFinding& finding : dialog.Findings()) warnings << finding.Text;
+      dialog.CancelButton()->click();
     };
     form.btnExport->click();
     window->WaitForExport();
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].startsWith(QString::fromUtf8("ファイルは ")), qPrintable(warnings[0]));
     QVERIFY2(warnings[0].contains("25 MB (Llama Labs)"), qPrintable(warnings[0]));
-    QVERIFY2(warnings[0].contains(QString::fromUtf8("テクスチャの大きさ")), qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(QString::fromUtf8("画像の大きさ")), qPrintable(warnings[0]));
     QVERIFY(!QFileInfo::exists(out));
     QCOMPARE(Status(*window), QString::fromUtf8("出力をやめました"));
     QVERIFY(form.btnExport->isEnabled());
-    window->ConfirmExport = [](const QStringList&) { return true; };
+    window->ExecuteExportCheck = [](TExportCheckDialog& dialog) { dialog.WriteButton()->click(); };
 
     int ticks = 0;
     QTimer timer;
@@ -437,6 +444,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
 
   void aFailedExportShowsTheMessageBox() {
     auto window = Window("failed.ini", Path("missing-folder/x.vrm"));
+    window->OpenPictures({WritePng("failed.png", 8, 8, 30)});
+    window->Form->WaitForPictures();
     QStringList messages;
     window->Form->MessageBox = [&](QWidget*, const QString& caption, const QString& text) {
       messages << caption + ": " + text;
@@ -460,6 +469,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
         return true;
       };
       window->EditDetails();
+      window->OpenPictures({WritePng("square.png", 16, 16, 10)});
+      window->Form->WaitForPictures();
       window->Form->btnExport->click();
       window->WaitForExport();
       TVrm exported;
@@ -555,6 +566,8 @@ class MainWindowTest : public QObject, test::TAppFiles {
       ++saved;
       return std::nullopt;
     };
+    window->Form->LoadPicture(WritePng("menus.png", 8, 8, 30), true);
+    window->Form->WaitForPictures();
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get(), kWait));
@@ -563,13 +576,392 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(opened, 2);
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(saved, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(saved, 1, kWait);
+    window->WaitForExport();
     window->Form->btnExport->setFocus();
     QTest::keyClick(window->Form->btnExport, Qt::Key_Return);
-    QCOMPARE(saved, 2);
-    // The window's body keeps the form's size; the menus and the status bar stand around it.
+    QTRY_COMPARE_WITH_TIMEOUT(saved, 2, kWait);
+    window->WaitForExport();
+    // The window's body keeps the form's size and its pictures where they always were; the
+    // menus and the status bar stand around it, the expression strip and the last row (the
+    // options, then the export button) below it.
     QCOMPARE(window->Form->size(), QSize(1078, 577));
-    QCOMPARE(window->Form->btnExport->geometry(), QRect(8, 544, 1062, 29));
+    QCOMPARE(window->Form->pnlFront->geometry(), QRect(8, 26, 514, 514));
+    QCOMPARE(window->Form->pnlBack->geometry(), QRect(555, 26, 514, 514));
+    const auto top = [&](QWidget* widget) { return widget->mapTo(window.get(), QPoint(0, 0)).y(); };
+    const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
+    QWidget* options = window->cbFormat->parentWidget();
+    QVERIFY(top(window->Form->ExpressionBar()) >= bottom(window->Form));
+    QVERIFY(top(options) >= bottom(window->Form->ExpressionBar()));
+    QVERIFY(top(window->Form->btnExport) >= bottom(window->Form->ExpressionBar()));
+    QVERIFY(window->Form->btnExport->mapTo(window.get(), QPoint(0, 0)).x() >=
+            options->mapTo(window.get(), QPoint(options->width(), 0)).x());
+    QVERIFY(window->Form->btnExport->isVisible() && window->Form->btnExport->width() >= 200);
+  }
+
+  // A refused picture is said on its own side, until that side next changes, as well as in the
+  // status bar; a menu's entries leave the status bar as it was; the folder's link goes with
+  // its message; every refused picture of the command line is said.
+  void problemsAreSaidWhereTheyHappen() {
+    auto window = Window("where.ini", Path("where.vrm"));
+    TSlablingForm& form = *window->Form;
+    const QColor band(150, 20, 20);
+    const auto banded = [&](TPaintBox* box) {
+      const QImage image = box->grab().toImage();
+      const QColor bottom = Pixel(image, 2, image.height() - 2), top = Pixel(image, 2, 2);
+      return std::abs(bottom.red() - band.red()) < 30 && bottom.green() < 60 && top != bottom;
+    };
+    form.LoadPicture(Path("gone.png"), true);
+    const QString said = QString::fromUtf8("読み込めません: gone.png (ファイルがありません)");
+    QCOMPARE(form.Problem(true), said);
+    QCOMPARE(Status(*window), said);
+    QVERIFY(form.Problem(false).isEmpty());
+    QVERIFY(banded(form.pbFront));
+    QVERIFY(!banded(form.pbBack));
+    // The other side's change leaves it; this side's next picture takes it away.
+    form.LoadPicture(WritePng("where-back.png", 16, 16, 40), false);
+    form.WaitForPictures();
+    QCOMPARE(form.Problem(true), said);
+    QVERIFY(banded(form.pbFront));
+    form.LoadPicture(WritePng("where-front.png", 16, 16, 30), true);
+    form.WaitForPictures();
+    QVERIFY(form.Problem(true).isEmpty());
+    QVERIFY(!banded(form.pbFront));
+    // An expression slot says it in its own slot.
+    TPictureSide& blink = form.ExpressionSide(TExpressionPicture::Blink);
+    form.LoadExpression(WritePng("where-small.png", 8, 8, 200), TExpressionPicture::Blink);
+    form.WaitForPictures();
+    QVERIFY2(blink.Problem().startsWith(QString::fromUtf8("読み込めません: where-small.png (")), qPrintable(blink.Problem()));
+    QVERIFY(banded(blink.PaintBox()));
+    // Kept to be seen by eye: the window with a side and a slot that refused a picture.
+    form.LoadPicture(Path("gone.png"), false);
+    QDir().mkpath(SLABLING_ARTEFACTS);
+    QVERIFY(window->grab().save(SLABLING_ARTEFACTS "/window-refused.png"));
+
+    // A menu's entry, hovered, sends an empty tip: what the bar said stays; a tip is shown and
+    // then gives the bar back.
+    window->Say("before the menu");
+    window->actUndo->showStatusText(window->menuBar());
+    QCOMPARE(Status(*window), QString("before the menu"));
+    window->actUndo->setStatusTip("a tip");
+    window->actUndo->showStatusText(window->menuBar());
+    QCOMPARE(Status(*window), QString("a tip"));
+    window->actUndo->setStatusTip(QString());
+    window->actUndo->showStatusText(window->menuBar());
+    QCOMPARE(Status(*window), QString("before the menu"));
+
+    // The folder's link stands beside its message only.
+    form.btnExport->click();
+    window->WaitForExport();
+    QVERIFY(Status(*window).startsWith(QString::fromUtf8("出力しました: where.vrm")));
+    QVERIFY(!window->lblFolder->isHidden());
+    form.ClearPicture(false);
+    QVERIFY(window->lblFolder->isHidden());
+
+    // Several refused pictures of the command line: each is said, on its side and in the bar.
+    QStringList complaints;
+    window->Complain = [&](const QString& text) { complaints << text; };
+    window->OpenPictures({Path("gone-front.png"), Path("gone-back.png"), Path("extra.png")});
+    form.WaitForPictures();
+    for (const char* name : {"gone-front.png", "gone-back.png", "extra.png"})
+      QVERIFY2(Status(*window).contains(name), qPrintable(Status(*window)));
+    QVERIFY(form.Problem(true).contains("gone-front.png") && form.Problem(false).contains("gone-back.png"));
+    QCOMPARE(complaints.size(), 3);
+    // One refused and one read: the refusal is not said over.
+    window->OpenPictures({Path("gone-again.png"), WritePng("read.png", 8, 8, 10)});
+    form.WaitForPictures();
+    QVERIFY(form.HasPicture(false));
+    QVERIFY2(Status(*window).contains("gone-again.png"), qPrintable(Status(*window)));
+  }
+
+  // Export waits for a front picture and says why; what the export would write that the user
+  // should hear of is said before the file name is asked, with a button that mends it; the
+  // mended avatar is checked again and written; while the question is open nothing says that
+  // an export runs.
+  void everythingIsCheckedBeforeTheFileName() {
+    auto window = Window("check.ini");
+    TSlablingForm& form = *window->Form;
+    QVERIFY(!form.btnExport->isEnabled() && !window->actExport->isEnabled());
+    QCOMPARE(form.btnExport->toolTip(), QString::fromUtf8("正面の画像を指定すると出力できます"));
+    form.LoadPicture(WritePng("check-back.png", 8, 8, 10), false);
+    form.WaitForPictures();
+    QVERIFY(!form.btnExport->isEnabled());
+    const auto save = [&](const char* name, test::TFace face, std::uint32_t size) {
+      test::FacePicture(face, size, size)->SaveToFile(Path(name).toStdString());
+      return Path(name);
+    };
+    struct Case {
+      const char* Name;
+      std::function<void()> Prepare;
+      const char* Says;  // a part of the finding
+      TExportCheckDialog::TFix Fix;
+      bool Blocks;
+      std::function<void(const TVrm& written)> Check;  // after the fix, of the file written
+    };
+    const Case cases[] = {
+        {"a VRM 1.0 avatar without an author",
+         [&] {
+           window->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+             dialog.edTitle->setText("Nameless");
+             dialog.edAuthor->clear();
+             return true;
+           };
+           window->EditDetails();  // in VRM 0.x an empty author is allowed
+           window->actVrm1->trigger();
+           form.LoadPicture(WritePng("check-front.png", 16, 16, 200), true);
+           // The fix: the details dialog, where the author is given.
+           window->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+             dialog.edAuthor->setText("Found");
+             return dialog.OkButton()->isEnabled();
+           };
+         },
+         "作者", TExportCheckDialog::TFix::Details, true,
+         [](const TVrm& written) {
+           QCOMPARE(VrmFormatOf(written), TVrmFormat::Vrm1);
+           const TJSONValue* authors = written.Json().FindValue("extensions.VRMC_vrm.meta.authors");
+           QVERIFY(authors && authors->AsArray() && authors->AsArray()->Count() == 1);
+           QCOMPARE(authors->AsArray()->Items(0).AsString()->Value(), std::string("Found"));
+         }},
+        {"a picture over the apps' texture limit",
+         [&] {
+           window->actVrm0->trigger();
+           window->TextureSizeAction(0u)->trigger();  // no limit
+           form.LoadPicture(WritePng("check-wide.png", 2100, 16, 90), true);
+         },
+         "2048", TExportCheckDialog::TFix::ShrinkTextures, false,
+         [&](const TVrm& written) {
+           std::unique_ptr<TGraphic> front;
+           QVERIFY(written.TryGetTexture(0, front));
+           QCOMPARE(front->Width(), 2048u);
+           QCOMPARE(window->Settings().MaxTextureSize, std::optional<std::uint32_t>(2048));
+           QVERIFY(window->TextureSizeAction(2048u)->isChecked());
+         }},
+        {"an expression picture that no longer fits the front",
+         [&] {
+           form.LoadPicture(save("check-face.png", {}, 64), true);
+           form.LoadExpression(save("check-eyes.png", {.EyesClosed = true}, 64), TExpressionPicture::Blink);
+           form.WaitForPictures();
+           QVERIFY(form.HasExpression(TExpressionPicture::Blink));
+           form.LoadPicture(save("check-face-48.png", {}, 48), true);
+         },
+         "64 x 64", TExportCheckDialog::TFix::ClearMisfits, true,
+         [&](const TVrm&) { QVERIFY(!form.HasExpression(TExpressionPicture::Blink)); }},
+        {"a picture that shows nothing",
+         [&] {
+           TPngImage clear(TPngColorType::RGBA, 8, 16, 16);
+           clear.SaveToFile(Path("check-clear.png").toStdString());
+           form.ClearPicture(false);
+           form.LoadPicture(Path("check-clear.png"), true);
+         },
+         "", TExportCheckDialog::TFix::None, false, [](const TVrm&) {}},
+    };
+    int asked = 0;  // file names asked
+    window->Form->sd.Executor = [&](QWidget*, const TFileDialog&) -> std::optional<QString> {
+      ++asked;
+      return Path("checked.vrm");
+    };
+    for (const Case& c : cases) {
+      qInfo("case: %s", c.Name);
+      c.Prepare();
+      form.WaitForPictures();
+      QVERIFY2(form.btnExport->isEnabled() && form.btnExport->toolTip().isEmpty(), c.Name);
+      QFile::remove(Path("checked.vrm"));
+      asked = 0;
+      int checks = 0;
+      window->ExecuteExportCheck = [&](TExportCheckDialog& dialog) {
+        ++checks;
+        if (checks > 1) return dialog.WriteButton()->click();  // mended: nothing of it is said again
+        QVERIFY2(asked == 0, c.Name);
+        // Nothing says that an export runs while the question is open.
+        QVERIFY2(!Status(*window).contains(QString::fromUtf8("出力しています")), qPrintable(Status(*window)));
+        QCOMPARE(form.btnExport->text(), QString::fromUtf8("VRMを出力"));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(dialog.Findings().size(), std::size_t(1));
+        const TExportCheckDialog::TFinding& finding = dialog.Findings().front();
+        QVERIFY2(finding.Text.contains(QString::fromUtf8(c.Says)), qPrintable(finding.Text));
+        QVERIFY2(!finding.Text.endsWith(QString::fromUtf8("。。")) && !finding.Text.endsWith(QString::fromUtf8("。.")),
+                 qPrintable(finding.Text));
+        QCOMPARE(finding.Fix, c.Fix);
+        QCOMPARE(finding.Blocks, c.Blocks);
+        QCOMPARE(dialog.WriteButton()->isEnabled(), !c.Blocks);
+        if (c.Fix == TExportCheckDialog::TFix::None) return dialog.WriteButton()->click();
+        QVERIFY(dialog.FixButton(0) && dialog.FixButton(0)->text() == TExportCheckDialog::FixCaption(finding));
+        QDir().mkpath(SLABLING_ARTEFACTS);
+        QVERIFY(dialog.grab().save(QString(SLABLING_ARTEFACTS "/export-check-%1.png").arg(int(c.Fix))));
+        dialog.FixButton(0)->click();
+      };
+      form.btnExport->click();
+      window->WaitForExport();
+      QVERIFY2(checks >= 1, c.Name);
+      QCOMPARE(asked, 1);
+      QVERIFY2(QFileInfo::exists(Path("checked.vrm")), c.Name);
+      TVrm written;
+      written.LoadFromFile(Path("checked.vrm").toStdString());
+      c.Check(written);
+    }
+
+    // Cancelled at the question: no file name is asked, nothing is written, and it is said.
+    form.LoadPicture(Path("check-clear.png"), true);
+    form.WaitForPictures();
+    QFile::remove(Path("checked.vrm"));
+    asked = 0;
+    window->ExecuteExportCheck = [](TExportCheckDialog& dialog) { dialog.CancelButton()->click(); };
+    form.btnExport->click();
+    window->WaitForExport();
+    QCOMPARE(asked, 0);
+    QVERIFY(!QFileInfo::exists(Path("checked.vrm")));
+    QCOMPARE(Status(*window), QString::fromUtf8("出力をやめました"));
+  }
+
+  // Undo names what it undoes, Redo what it redoes; Swap waits for something to swap.
+  void undoSaysWhatItUndoes() {
+    auto window = Window("undo.ini");
+    TSlablingForm& form = *window->Form;
+    QVERIFY(!window->actSwap->isEnabled());
+    QVERIFY(!form.PictureMenu(true)->actions().at(1)->isEnabled());
+    QVERIFY(!form.ExpressionMenu(TExpressionPicture::Blink)->actions().at(1)->isEnabled());
+    form.LoadPicture(WritePng("undo.png", 8, 8, 10), true);
+    form.WaitForPictures();
+    QVERIFY(window->actSwap->isEnabled());
+    QVERIFY(form.PictureMenu(false)->actions().at(1)->isEnabled());
+    struct Case {
+      std::function<void()> Do;
+      const char* Undo;
+    };
+    const Case cases[] = {
+        {[] {}, "元に戻す: 正面の画像の読み込み(&U)"},
+        {[&] { form.SwapPictures(); }, "元に戻す: 正面の画像と裏面の画像の入れ替え(&U)"},
+        {[&] { form.ClearPicture(false); }, "元に戻す: 裏面の画像を消す(&U)"},
+    };
+    for (const Case& c : cases) {
+      c.Do();
+      QCOMPARE(window->actUndo->text(), QString::fromUtf8(c.Undo));
+    }
+    form.Undo();
+    QCOMPARE(window->actRedo->text(), QString::fromUtf8("やり直す: 裏面の画像を消す(&R)"));
+    QCOMPARE(window->actUndo->text(), QString::fromUtf8("元に戻す: 正面の画像と裏面の画像の入れ替え(&U)"));
+    form.Undo();
+    form.Undo();
+    QCOMPARE(window->actUndo->text(), QString::fromUtf8("元に戻す(&U)"));
+    QVERIFY(!window->actSwap->isEnabled());
+    QCOMPARE(window->actRedo->text(), QString::fromUtf8("やり直す: 正面の画像の読み込み(&R)"));
+  }
+
+  // Keeping the proportions is suggested beside its checkbox while a picture is not square;
+  // the slider's value box fits its text; the expression strip's note is never cut, and no
+  // guide line crosses the faces.
+  void theLayoutOfAFinishedTool() {
+    auto window = Window("layout.ini");
+    TSlablingForm& form = *window->Form;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kWait));
+    QVERIFY(window->lblProportionsHint->isHidden());
+    form.LoadPicture(WritePng("layout-tall.png", 30, 60, 10), true);
+    form.WaitForPictures();
+    QVERIFY(window->lblProportionsHint->isVisible());
+    window->chkKeepProportions->click();
+    QVERIFY(window->lblProportionsHint->isHidden());
+    window->chkKeepProportions->click();
+    form.LoadPicture(WritePng("layout-square.png", 30, 30, 10), true);
+    form.WaitForPictures();
+    QVERIFY(window->lblProportionsHint->isHidden());
+
+    const QFontMetrics metrics(form.lblEyeHeight->font());
+    QVERIFY(form.lblEyeHeight->width() >= metrics.horizontalAdvance(form.lblEyeHeight->text()));
+    QVERIFY(form.lblEyeHeight->height() >= metrics.height());
+
+    // At the smallest size the window takes, the note wraps within its room.
+    auto* note = form.ExpressionBar()->findChild<QLabel*>("expressionNote");
+    QVERIFY(note);
+    for (const QSize size : {window->size(), window->minimumSizeHint()}) {
+      window->resize(size);
+      QTRY_VERIFY_WITH_TIMEOUT(window->size() == size.expandedTo(window->minimumSize()), kWait);
+      QCoreApplication::processEvents();
+      QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+               qPrintable(QString("%1 x %2 for %3").arg(note->width()).arg(note->height()).arg(note->heightForWidth(note->width()))));
+      QVERIFY(note->geometry().bottom() <= form.ExpressionBar()->height());
+    }
+    // The faces are large, and no guide line crosses them.
+    TPaintBox* face = form.ExpressionSide(TExpressionPicture::Blink).PaintBox();
+    QVERIFY(face->width() >= 108);
+    form.LoadExpression(WritePng("layout-eyes.png", 30, 30, 200), TExpressionPicture::Blink);
+    form.WaitForPictures();
+    const QImage image = face->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) QVERIFY(Pixel(image, image.width() / 2, y) != QColor(220, 30, 30));
+  }
+
+  // Quitting with pictures not exported asks; Save exports and then closes; the next run
+  // offers the pictures back, skipping the files that are gone.
+  void quittingAsksAndTheNextRunOffersThePicturesBack() {
+    const QString front = WritePng("last-front.png", 12, 12, 10), back = WritePng("last-back.png", 14, 14, 20);
+    {
+      auto window = Window("last.ini", Path("last.vrm"));
+      QVERIFY(window->btnReopen->isHidden());  // nothing to offer yet
+      window->OpenPictures({front, back});
+      window->Form->WaitForPictures();
+      QVERIFY(window->HasUnexportedPictures());
+      int asked = 0;
+      TMainWindow::TQuitAnswer answer = TMainWindow::TQuitAnswer::Cancel;
+      window->AskToQuit = [&] {
+        ++asked;
+        return answer;
+      };
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window.get(), kWait));
+      QVERIFY(!window->close());
+      QCOMPARE(asked, 1);
+      QVERIFY(window->isVisible());
+      // Save: exported, then closed.
+      answer = TMainWindow::TQuitAnswer::Save;
+      window->close();
+      window->WaitForExport();
+      QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kWait);
+      QCOMPARE(asked, 2);
+      QVERIFY(QFileInfo::exists(Path("last.vrm")));
+      QVERIFY(!window->HasUnexportedPictures());
+    }
+    {
+      auto window = Window("last.ini");
+      QVERIFY(!window->btnReopen->isHidden());
+      QCOMPARE(window->btnReopen->text(), QString::fromUtf8("前回の画像を開く"));
+      window->btnReopen->click();
+      window->Form->WaitForPictures();
+      QCOMPARE(window->Form->FrontPicture().Width(), 12u);
+      QCOMPARE(window->Form->BackPicture().Width(), 14u);
+      QVERIFY(window->btnReopen->isHidden());
+      // Discard closes at once; the pictures are remembered still.
+      window->AskToQuit = [] { return TMainWindow::TQuitAnswer::Discard; };
+      window->show();
+      QVERIFY(window->close());
+    }
+    QFile::remove(back);
+    {
+      auto window = Window("last.ini");
+      QCOMPARE(window->LastPictures().mid(0, 2), QStringList({QFileInfo(front).absoluteFilePath(), QString()}));
+      window->btnReopen->click();
+      window->Form->WaitForPictures();
+      QVERIFY(window->Form->HasPicture(true) && !window->Form->HasPicture(false));
+      QVERIFY(window->Form->Problem(false).isEmpty());  // the file gone is not tried
+      window->AskToQuit = [] { return TMainWindow::TQuitAnswer::Discard; };
+      window->show();
+      QVERIFY(window->close());
+    }
+    QFile::remove(front);
+    auto window = Window("last.ini");
+    QVERIFY(window->btnReopen->isHidden());  // every file gone: nothing offered
+  }
+
+  // Help: the guide opens with F1.
+  void theGuideOpensWithF1() {
+    auto window = Window("guide.ini");
+    QCOMPARE(window->actGuide->shortcut(), QKeySequence(Qt::Key_F1));
+    int shown = 0;
+    window->ExecuteGuide = [&](TGuideDialog&) { ++shown; };
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), kWait));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QCOMPARE(shown, 1);
   }
 
   // A pipe where the settings file belongs would stop the start for ever: it is left alone,

@@ -288,6 +288,27 @@ class PreviewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
     QVERIFY(is(at(0.50, 0.70), test::kSkin));
 
+    // By keyboard: M held down holds the mouth open as the button does; the buttons take the
+    // focus, and Space held on the mouth's holds it too.
+    QPushButton* mouth = preview->HoldButton(TExpressionPicture::Mouth);
+    QCOMPARE(TPreviewWindow::HoldKey(TExpressionPicture::Mouth), int(Qt::Key_M));
+    QVERIFY2(mouth->text().endsWith("(M)"), qPrintable(mouth->text()));
+    view.setFocus();
+    QTest::keyPress(&view, Qt::Key_M);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("aa"), kWait);
+    QVERIFY(mouth->isDown());
+    QVERIFY(is(at(0.50, 0.70), test::kOpenMouth));
+    QTest::keyRelease(&view, Qt::Key_M);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
+    QVERIFY(!mouth->isDown());
+    for (QPushButton* button : preview->findChildren<QPushButton*>())
+      QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->text()));
+    mouth->setFocus();
+    QTest::keyPress(mouth, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("aa"), kWait);
+    QTest::keyRelease(mouth, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
+
     // The blink comes by itself and goes again.
     preview->BlinkTimer.start(50);
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("blink"), kWait);

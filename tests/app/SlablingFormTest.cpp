@@ -412,6 +412,9 @@ class SlablingFormTest : public QObject, test::TAppFiles {
         {"already.", "already."},
         {"範囲外のインデックスです (5)", "範囲外のインデックスです (5)"},
         {"未対応", "未対応."},
+        // A Japanese sentence has its full stop already: "。" stays the only one.
+        {"書き込めません。", "書き込めません。"},
+        {"書き込めません。)", "書き込めません。)"},
         {"", ""}};
     for (const auto& [message, text] : cases)
       QCOMPARE(TSlablingForm::ExceptionText(std::make_exception_ptr(std::runtime_error(message))),

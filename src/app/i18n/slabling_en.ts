@@ -4,272 +4,443 @@
 <context>
     <name>slabling::TAboutDialog</name>
     <message>
-        <location filename="../UDialogs.cpp" line="70"/>
+        <location filename="../UDialogs.cpp" line="163"/>
         <source>Slablingについて</source>
         <translation>About Slabling</translation>
     </message>
     <message>
-        <location filename="../UDialogs.cpp" line="72"/>
-        <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;&lt;p&gt;中に入っているライブラリーとそのライセンス:&lt;/p&gt;</source>
-        <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;&lt;p&gt;The libraries inside and their licences:&lt;/p&gt;</translation>
+        <location filename="../UDialogs.cpp" line="165"/>
+        <source>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;2枚の画像から、着られる3DアバターのVRMファイルを作ります。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Slabling %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Makes a wearable 3D avatar, a VRM file, of two pictures.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="171"/>
+        <source>プロジェクトのページ: %1</source>
+        <translation>The project&apos;s page: %1</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="178"/>
+        <source>中に入っているライブラリーとそのライセンス。選ぶと全文が読めます(&amp;L):</source>
+        <translation>The &amp;libraries inside and their licences (choose one to read its licence):</translation>
     </message>
 </context>
 <context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="132"/>
+        <location filename="../UAvatarDetails.cpp" line="165"/>
         <source>アバターの詳細</source>
         <translation>Avatar Details</translation>
     </message>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="170"/>
+        <location filename="../UAvatarDetails.cpp" line="205"/>
         <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
         <translation>What you set here is written into every export from now on.</translation>
     </message>
 </context>
 <context>
+    <name>slabling::TCommandLine</name>
+    <message>
+        <location filename="../UCommandLine.cpp" line="69"/>
+        <source>使い方: slabling [正面の画像 [裏面の画像]]
+        slabling --help | --version
+
+2枚の画像から、着られる3DアバターのVRMファイルを作るウィンドウを開きます。
+指定した画像 (PNG、JPEG、WebP) は正面と裏面に読み込まれます。
+
+  -h, --help   この説明を表示して終わります
+  --version    バージョンを表示して終わります
+  --           これより後ろをすべてファイル名として扱います
+
+Qt のオプション (-platform、-style など) も使えます。
+コマンドラインで出力するには slabling-cli を使います (slabling-cli --help)。
+</source>
+        <translation>Usage: slabling [FRONT [BACK]]
+       slabling --help | --version
+
+Opens the window that makes a wearable 3D avatar, a VRM file, of two pictures.
+The pictures given (PNG, JPEG or WebP) are loaded into the front and the back.
+
+  -h, --help   show this help and exit
+  --version    show the version and exit
+  --           take every argument after it as a file name
+
+Qt&apos;s own options (-platform, -style, ...) are taken too.
+To export from the command line, use slabling-cli (slabling-cli --help).
+</translation>
+    </message>
+    <message>
+        <location filename="../UCommandLine.cpp" line="86"/>
+        <source>slabling: %1 というオプションはありません
+使い方は slabling --help で表示されます。
+</source>
+        <translation>slabling: there is no option “%1”
+Run slabling --help to see the usage.
+</translation>
+    </message>
+</context>
+<context>
+    <name>slabling::TExportCheckDialog</name>
+    <message>
+        <location filename="../UMainWindow.cpp" line="63"/>
+        <source>出力の前に</source>
+        <translation>Before exporting</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="65"/>
+        <source>ファイル名を決める前に、次のことを確かめてください。</source>
+        <translation>Before you choose the file name, please check the following.</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="90"/>
+        <source>このまま出力...</source>
+        <translation>Export Anyway...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="91"/>
+        <source>やめる</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="107"/>
+        <source>アバターの詳細を開く...</source>
+        <translation>Open the Avatar’s Details...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="108"/>
+        <source>%1 に縮める</source>
+        <translation>Shrink to %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="109"/>
+        <source>合わない表情の画像を外す</source>
+        <translation>Remove the Expression Pictures That Do Not Fit</translation>
+    </message>
+</context>
+<context>
     <name>slabling::TFirstExportDialog</name>
     <message>
-        <location filename="../UDialogs.cpp" line="41"/>
+        <location filename="../UDialogs.cpp" line="45"/>
         <source>最初の出力の前に</source>
         <translation>Before the First Export</translation>
     </message>
     <message>
-        <location filename="../UDialogs.cpp" line="42"/>
+        <location filename="../UDialogs.cpp" line="47"/>
         <source>このアバターの名前と作者を決めてください。アプリはこれを表示し、ほかの人が誰のアバターか分かるようにします。あとで「アバター」メニューの「アバターの詳細」で変えられます。</source>
         <translation>Give this avatar a name and its author: apps show them, so that others know whose avatar it is. You can change them later under Avatar &gt; Avatar Details.</translation>
     </message>
 </context>
 <context>
+    <name>slabling::TGuideDialog</name>
+    <message>
+        <location filename="../UDialogs.cpp" line="224"/>
+        <source>Slablingの使い方</source>
+        <translation>How to Use Slabling</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="226"/>
+        <source>&lt;b&gt;正面の画像&lt;/b&gt;: 左の枠をクリックして画像 (PNG、JPEG、WebP) を選ぶか、画像ファイルをそこへドロップします。</source>
+        <translation>&lt;b&gt;The front picture&lt;/b&gt;: click the left panel and choose a picture (PNG, JPEG or WebP), or drop a picture file on it.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="228"/>
+        <source>&lt;b&gt;裏面の画像&lt;/b&gt;: 右の枠に同じようにします。なくてもかまいません。空の裏面は透明で、「アバター」メニューで正面を左右反転して見せることもできます。</source>
+        <translation>&lt;b&gt;The back picture&lt;/b&gt;: the same on the right panel. It may stay empty: an empty back is transparent, or shows the front mirrored (a choice in the Avatar menu).</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="230"/>
+        <source>&lt;b&gt;視点の高さ&lt;/b&gt;: 2枚の間のスライダーを、絵の目の高さに合わせます。アプリでは、アバターはその高さから見ます。</source>
+        <translation>&lt;b&gt;The eye height&lt;/b&gt;: move the slider between the pictures to the height of the eyes in the picture; in apps, the avatar looks out from there.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="233"/>
+        <source>&lt;b&gt;アバターの詳細&lt;/b&gt;: 「アバター」メニューの「アバターの詳細」で、名前、作者、ライセンス、ほかの人に許すことを決めます。VRM 1.0 では作者が要ります。</source>
+        <translation>&lt;b&gt;The avatar&apos;s details&lt;/b&gt;: under Avatar &gt; Avatar Details, set its name, its author, its licence and what others may do with it. VRM 1.0 needs an author.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="236"/>
+        <source>&lt;b&gt;表情&lt;/b&gt; (なくてもかまいません): 正面と同じ絵で目を閉じたところと口を開けたところを描いた画像を「表情」の欄に入れると、アバターがまばたきし、話すときに口が動きます。</source>
+        <translation>&lt;b&gt;Expressions&lt;/b&gt; (optional): put the front picture drawn with the eyes closed, and with the mouth open, into the Expressions boxes: the avatar then blinks, and moves its mouth as you speak.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="238"/>
+        <source>&lt;b&gt;出力&lt;/b&gt;: 「VRMを出力」を押し、ファイルの名前とフォルダーを決めます。形式 (VRM 0.x か VRM 1.0) は「出力形式」で選びます。</source>
+        <translation>&lt;b&gt;Export&lt;/b&gt;: press “Export VRM” and choose the file&apos;s name and folder. The format (VRM 0.x or VRM 1.0) is chosen under Format.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="242"/>
+        <source>2枚の画像から、VRMに対応したアプリで着られるアバターを作ります。次の順に進めます:</source>
+        <translation>Slabling makes an avatar that apps for VRM can wear, of two pictures. The steps:</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="247"/>
+        <source>&lt;b&gt;ファイルの行き先&lt;/b&gt;: VRMファイルは保存のダイアログで選んだフォルダーに書かれます (次の出力もそのフォルダーから始まります)。出力のあと、「フォルダーを開く」でそのフォルダーを開けます。できたファイルは、VRMを読み込めるアプリに読み込んで使います。</source>
+        <translation>&lt;b&gt;Where the file goes&lt;/b&gt;: the VRM file is written to the folder you choose in the save dialog (the next export starts there). After the export, “Open the folder” opens it. Load the file into any app that reads VRM.</translation>
+    </message>
+</context>
+<context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="167"/>
+        <location filename="../UMainWindow.cpp" line="164"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="169"/>
+        <location filename="../UMainWindow.cpp" line="166"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="175"/>
+        <location filename="../UMainWindow.cpp" line="172"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="190"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="188"/>
+        <location filename="../UMainWindow.cpp" line="190"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="201"/>
-        <location filename="../UMainWindow.cpp" line="203"/>
+        <location filename="../UMainWindow.cpp" line="204"/>
+        <location filename="../UMainWindow.cpp" line="207"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="212"/>
+        <location filename="../UMainWindow.cpp" line="216"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="212"/>
+        <location filename="../UMainWindow.cpp" line="216"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="218"/>
+        <location filename="../UMainWindow.cpp" line="222"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="257"/>
+        <location filename="../UMainWindow.cpp" line="278"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="258"/>
+        <location filename="../UMainWindow.cpp" line="279"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="260"/>
+        <location filename="../UMainWindow.cpp" line="281"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="224"/>
+        <location filename="../UMainWindow.cpp" line="228"/>
         <source>「%1」と「%2」を入れ替えました</source>
         <translation>Swapped “%1” and “%2”</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="265"/>
+        <location filename="../UMainWindow.cpp" line="157"/>
+        <source>前回の画像を開く</source>
+        <translation>Open the Last Pictures</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="286"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="268"/>
+        <location filename="../UMainWindow.cpp" line="289"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="271"/>
+        <location filename="../UMainWindow.cpp" line="292"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="275"/>
+        <location filename="../UMainWindow.cpp" line="296"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="276"/>
+        <location filename="../UMainWindow.cpp" line="297"/>
+        <location filename="../UMainWindow.cpp" line="311"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="278"/>
+        <location filename="../UMainWindow.cpp" line="299"/>
+        <location filename="../UMainWindow.cpp" line="313"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="281"/>
+        <location filename="../UMainWindow.cpp" line="302"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="283"/>
+        <location filename="../UMainWindow.cpp" line="304"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="285"/>
+        <location filename="../UMainWindow.cpp" line="306"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="296"/>
+        <location filename="../UMainWindow.cpp" line="311"/>
+        <source>元に戻す: %1(&amp;U)</source>
+        <translation>&amp;Undo %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="313"/>
+        <source>やり直す: %1(&amp;R)</source>
+        <translation>&amp;Redo %1</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="321"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="297"/>
+        <location filename="../UMainWindow.cpp" line="322"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="298"/>
+        <location filename="../UMainWindow.cpp" line="323"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="311"/>
+        <location filename="../UMainWindow.cpp" line="336"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="312"/>
+        <location filename="../UMainWindow.cpp" line="337"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="313"/>
+        <location filename="../UMainWindow.cpp" line="338"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
-        <translation>Show the front mirrored on an empty back (&amp;M)</translation>
+        <translation>Show the Front &amp;Mirrored on an Empty Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="325"/>
-        <source>テクスチャの大きさ(&amp;S)</source>
-        <translation>Texture &amp;size</translation>
+        <location filename="../UMainWindow.cpp" line="350"/>
+        <source>画像の大きさ(&amp;S)</source>
+        <translation>Picture &amp;Size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="328"/>
+        <location filename="../UMainWindow.cpp" line="353"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="329"/>
+        <location filename="../UMainWindow.cpp" line="354"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="345"/>
+        <location filename="../UMainWindow.cpp" line="370"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="346"/>
+        <location filename="../UMainWindow.cpp" line="371"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="351"/>
+        <location filename="../UMainWindow.cpp" line="376"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="352"/>
+        <location filename="../UMainWindow.cpp" line="377"/>
+        <source>使い方(&amp;G)...</source>
+        <translation>&amp;Guide...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="379"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="389"/>
+        <location filename="../UMainWindow.cpp" line="422"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="390"/>
+        <location filename="../UMainWindow.cpp" line="423"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="391"/>
+        <location filename="../UMainWindow.cpp" line="429"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="467"/>
+        <location filename="../UMainWindow.cpp" line="520"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="485"/>
+        <location filename="../UMainWindow.cpp" line="536"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="519"/>
+        <location filename="../UMainWindow.cpp" line="599"/>
+        <source>アバターを作っています...</source>
+        <translation>Making the avatar...</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="731"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="556"/>
-        <source>出力の前に</source>
-        <translation>Before exporting</translation>
+        <location filename="../UMainWindow.cpp" line="801"/>
+        <source>まだ出力していない画像があります。出力してから終了しますか?</source>
+        <translation>Some pictures have not been exported yet. Export them before quitting?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="557"/>
-        <source>このまま出力しますか?</source>
-        <translation>Export it as it is?</translation>
-    </message>
-    <message>
-        <location filename="../UMainWindow.cpp" line="564"/>
+        <location filename="../UMainWindow.cpp" line="706"/>
+        <location filename="../UMainWindow.cpp" line="724"/>
+        <location filename="../UMainWindow.cpp" line="726"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="584"/>
+        <location filename="../UMainWindow.cpp" line="425"/>
+        <source>← おすすめ: 正方形でない画像があります</source>
+        <translation>← Recommended: a picture is not square</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="426"/>
+        <source>縦横比を保つと、正方形でない画像が引き伸ばされずにそのままの形で出力されます。</source>
+        <translation>Kept in proportion, a picture that is not square is exported in its own shape, not stretched.</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="630"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="588"/>
+        <location filename="../UMainWindow.cpp" line="634"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -278,8 +449,8 @@
     <name>slabling::TMessages</name>
     <message>
         <location filename="../UMessages.cpp" line="19"/>
-        <source>「アバター」メニューの「テクスチャの大きさ」</source>
-        <translation>Avatar &gt; Texture size</translation>
+        <source>「アバター」メニューの「画像の大きさ」</source>
+        <translation>Avatar &gt; Picture Size</translation>
     </message>
 </context>
 <context>
@@ -383,7 +554,17 @@
 <context>
     <name>slabling::TPictureSide</name>
     <message>
-        <location filename="../UPictureSide.cpp" line="346"/>
+        <location filename="../UPictureSide.cpp" line="135"/>
+        <source>読み込めません: %1</source>
+        <translation>Cannot load %1</translation>
+    </message>
+    <message>
+        <location filename="../UPictureSide.cpp" line="136"/>
+        <source>読み込めません: %1 (%2)</source>
+        <translation>Cannot load %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../UPictureSide.cpp" line="359"/>
         <source>読み込んでいます...</source>
         <translation>Loading...</translation>
     </message>
@@ -391,32 +572,32 @@
 <context>
     <name>slabling::TPreviewWindow</name>
     <message>
-        <location filename="../UPreview.cpp" line="152"/>
+        <location filename="../UPreview.cpp" line="153"/>
         <source>プレビュー</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="158"/>
+        <location filename="../UPreview.cpp" line="159"/>
         <source>正面 (F)</source>
         <translation>Front (F)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="159"/>
+        <location filename="../UPreview.cpp" line="160"/>
         <source>背面 (B)</source>
         <translation>Back (B)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="160"/>
+        <location filename="../UPreview.cpp" line="161"/>
         <source>左斜め (L)</source>
         <translation>Front left (L)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="161"/>
+        <location filename="../UPreview.cpp" line="162"/>
         <source>右斜め (R)</source>
         <translation>Front right (R)</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="178"/>
+        <location filename="../UPreview.cpp" line="179"/>
         <source>押している間、「%1」を見せます</source>
         <translation>Shows the “%1” while held down</translation>
     </message>
@@ -436,12 +617,12 @@
     <message>
         <location filename="../USlabling.cpp" line="125"/>
         <source>正面のテクスチャ</source>
-        <translation>Front texture</translation>
+        <translation>Front picture</translation>
     </message>
     <message>
         <location filename="../USlabling.cpp" line="126"/>
         <source>裏面のテクスチャ</source>
-        <translation>Back texture</translation>
+        <translation>Back picture</translation>
     </message>
     <message>
         <location filename="../USlabling.cpp" line="127"/>
@@ -454,38 +635,68 @@
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="286"/>
+        <location filename="../USlabling.cpp" line="331"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="321"/>
+        <location filename="../USlabling.cpp" line="332"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="450"/>
+        <location filename="../USlabling.cpp" line="369"/>
+        <source>正面の画像</source>
+        <translation>the front picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="370"/>
+        <source>裏面の画像</source>
+        <translation>the back picture</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="379"/>
+        <source>%1の読み込み</source>
+        <translation>loading %1</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="379"/>
+        <source>%1を消す</source>
+        <translation>clearing %1</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="384"/>
+        <source>%1と%2の入れ替え</source>
+        <translation>swapping %1 and %2</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="386"/>
+        <source>画像の変更</source>
+        <translation>changing the pictures</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="502"/>
         <source>正面の画像を開く</source>
         <translation>Open the Front Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="450"/>
+        <location filename="../USlabling.cpp" line="502"/>
         <source>裏面の画像を開く</source>
         <translation>Open the Back Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="504"/>
+        <location filename="../USlabling.cpp" line="580"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="505"/>
+        <location filename="../USlabling.cpp" line="581"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="419"/>
-        <location filename="../USlabling.cpp" line="512"/>
+        <location filename="../USlabling.cpp" line="470"/>
+        <location filename="../USlabling.cpp" line="591"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
@@ -495,12 +706,17 @@
         <translation>Pictures (*.png *.jpg *.jpeg *.webp)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="423"/>
+        <location filename="../USlabling.cpp" line="474"/>
         <source>「%1」と入れ替える</source>
         <translation>Swap with “%1”</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="514"/>
+        <location filename="../USlabling.cpp" line="584"/>
+        <source>正面の画像を指定すると出力できます</source>
+        <translation>Give a front picture to export</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="593"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>
@@ -514,7 +730,7 @@
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="47"/>
-        <location filename="../../core/export/UWording.cpp" line="162"/>
+        <location filename="../../core/export/UWording.cpp" line="167"/>
         <source>フォルダーです</source>
         <translation>it is a folder</translation>
     </message>
@@ -579,193 +795,223 @@
         <translation>the file is too large (%1 bytes; the limit is %2)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="87"/>
+        <location filename="../../core/export/UWording.cpp" line="85"/>
+        <source>%1 x %2 ピクセルの JPEG 画像はスキャンが %3 回もあり、読むのに手間がかかりすぎます。画像のアプリで保存し直してください</source>
+        <translation>the %1 x %2 pixel JPEG picture has %3 scans and would take too long to read; save it again with a picture app</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="92"/>
         <source>「%4」は %1 x %2 ピクセルで、正面の画像 (%3) と大きさが違います</source>
         <translation>the “%4” is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="90"/>
+        <location filename="../../core/export/UWording.cpp" line="95"/>
         <source>大きさが %1 x %2 ピクセルで、正面の画像 (%3) と違います</source>
         <translation>it is %1 x %2 pixels, not the size of the front picture (%3)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="94"/>
+        <location filename="../../core/export/UWording.cpp" line="99"/>
         <source>正面の画像と同じです。「%1」には、正面の絵をそのように描き替えた画像を選んでください</source>
         <translation>it is the same as the front picture; for “%1”, choose the front picture redrawn that way</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="105"/>
+        <location filename="../../core/export/UWording.cpp" line="110"/>
         <source>VRM 1.0 のサムネイルは正方形でなければなりません (この画像は %1 x %2 ピクセル)</source>
         <translation>a VRM 1.0 thumbnail must be square (this picture is %1 x %2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="110"/>
+        <location filename="../../core/export/UWording.cpp" line="115"/>
         <source>サムネイルの画像がありません</source>
         <translation>no thumbnail picture was given</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="112"/>
+        <location filename="../../core/export/UWording.cpp" line="117"/>
         <source>目の高さは 0 m から 2 m の間でなければなりません (%1 m)</source>
         <translation>the eye height must lie between 0 m and 2 m (it is %1 m)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="116"/>
-        <location filename="../../core/export/UWording.cpp" line="137"/>
+        <location filename="../../core/export/UWording.cpp" line="121"/>
+        <location filename="../../core/export/UWording.cpp" line="142"/>
         <source>メモリーが足りません</source>
         <translation>out of memory</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="143"/>
+        <location filename="../../core/export/UWording.cpp" line="148"/>
         <source>わからないエラーです</source>
         <translation>unknown error</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="152"/>
+        <location filename="../../core/export/UWording.cpp" line="157"/>
         <source>フォルダーがありません</source>
         <translation>the folder does not exist</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="155"/>
+        <location filename="../../core/export/UWording.cpp" line="160"/>
         <source>許可がありません</source>
         <translation>permission denied</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="157"/>
+        <location filename="../../core/export/UWording.cpp" line="162"/>
         <source>読み取り専用の場所です</source>
         <translation>the place is read-only</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="160"/>
+        <location filename="../../core/export/UWording.cpp" line="165"/>
         <source>ディスクがいっぱいです</source>
         <translation>the disk is full</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="164"/>
+        <location filename="../../core/export/UWording.cpp" line="169"/>
         <source>途中の名前がフォルダーではありません</source>
         <translation>a part of the path is not a folder</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="166"/>
+        <location filename="../../core/export/UWording.cpp" line="171"/>
         <source>名前が長すぎます</source>
         <translation>the name is too long</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="168"/>
+        <location filename="../../core/export/UWording.cpp" line="173"/>
         <source>装置の読み書きに失敗しました</source>
         <translation>the device failed to read or write</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="170"/>
+        <location filename="../../core/export/UWording.cpp" line="175"/>
         <source>システムのエラー %1</source>
         <translation>system error %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="178"/>
+        <location filename="../../core/export/UWording.cpp" line="183"/>
         <source>正面も裏面も透明です。このアバターは何も見せません。画像を指定してください。</source>
         <translation>Both the front and the back are transparent: this avatar shows nothing. Choose a picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="182"/>
+        <location filename="../../core/export/UWording.cpp" line="187"/>
         <source>サムネイルが透明です。アプリでは空の画像として表示されます。</source>
         <translation>The thumbnail is transparent: apps will show an empty picture.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="185"/>
+        <location filename="../../core/export/UWording.cpp" line="190"/>
         <source>「%1」は正面の画像と %2 ピクセル (%3 %) にわたって違います。その範囲をもう一度画像として持つため、ファイルが大きくなります。</source>
         <translation>The “%1” differs from the front picture over %2 pixels (%3 % of it); the avatar stores that area again, which makes the file larger.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="194"/>
+        <location filename="../../core/export/UWording.cpp" line="199"/>
         <source>「%1」</source>
         <translation>“%1”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="197"/>
+        <location filename="../../core/export/UWording.cpp" line="202"/>
         <source>%1と%2</source>
         <translation>%1 and %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="199"/>
+        <location filename="../../core/export/UWording.cpp" line="204"/>
         <source>このアバターの%1はテンプレートのままです。アプリではほかの人のアバターとして表示されます。アバターの詳細で決めてください。</source>
         <translation>This avatar keeps the template’s %1: apps will show it as somebody else’s. Set them in the avatar’s details.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="207"/>
+        <location filename="../../core/export/UWording.cpp" line="212"/>
         <source>「%1」は正面の画像と %2 % のピクセルで違います。正面の画像を描き替えたものではないかもしれません。</source>
         <translation>The “%1” differs from the front picture in %2 % of its pixels: it is probably not the front picture redrawn.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="216"/>
-        <source>「テクスチャの大きさ」</source>
-        <translation>“Texture size”</translation>
+        <location filename="../../core/export/UWording.cpp" line="221"/>
+        <source>「画像の大きさ」</source>
+        <translation>“Picture size”</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="242"/>
+        <location filename="../../core/export/UWording.cpp" line="229"/>
+        <source>(正面)</source>
+        <translation>front picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="230"/>
+        <source>(裏面)</source>
+        <translation>back picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="231"/>
+        <source>(%1)</source>
+        <translation>picture %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="258"/>
         <source>「%1」(%2 ピクセル)</source>
         <translation>“%1” (%2 pixels)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="246"/>
+        <location filename="../../core/export/UWording.cpp" line="262"/>
         <source>%1、%2</source>
         <translation>%1, %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="248"/>
+        <location filename="../../core/export/UWording.cpp" line="264"/>
         <source>正面の画像 (%1 ピクセル) と大きさが合わない表情の画像があります: %2。同じ大きさの画像を選んでください</source>
         <translation>Expression pictures that do not fit the front picture (%1 pixels): %2. Choose pictures of the same size</translation>
     </message>
     <message>
-        <location filename="../../core/export/UAppLimits.cpp" line="38"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="49"/>
         <source>ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。</source>
         <translation>The file will be %1, over the apps&apos; limits of %2. Choose a smaller size under %3.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UAppLimits.cpp" line="40"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="51"/>
         <source>画像 %4 は一辺 %1 ピクセルで、アプリの上限 %2 を超えます。%3で 2048 を選んでください。</source>
-        <translation>Picture %4 is %1 pixels on a side, over the apps&apos; limits of %2. Choose 2048 under %3.</translation>
+        <translation>The %4 is %1 pixels on a side, over the apps&apos; limits of %2. Choose 2048 under %3.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UAppLimits.cpp" line="44"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="55"/>
         <source>三角形が %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 triangles, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UAppLimits.cpp" line="48"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="59"/>
         <source>頂点が %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 vertices, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UAppLimits.cpp" line="52"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="63"/>
         <source>マテリアルが %1 個あり、アプリの上限 %2 を超えます。</source>
         <translation>The avatar has %1 materials, over the apps&apos; limits of %2.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="272"/>
+        <location filename="../../core/export/UAppLimits.cpp" line="67"/>
+        <source>ノードが %1 個あり、アプリの上限 %2 を超えます。</source>
+        <translation>The avatar has %1 nodes, over the apps&apos; limits of %2.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UAppLimits.cpp" line="72"/>
+        <source>ボーンが %1 本あり、アプリの上限 %2 を超えます。</source>
+        <translation>The avatar has %1 bones, over the apps&apos; limits of %2.</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UWording.cpp" line="288"/>
         <source>VRM 1.0 では「%1」を空にできません。</source>
         <translation>VRM 1.0 needs “%1”: it cannot be empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="278"/>
+        <location filename="../../core/export/UWording.cpp" line="294"/>
         <source>「%1」の %2 は商用利用を禁じています。VRM 1.0 では「%3」を「許可する」にできません。</source>
         <translation>The %1 %2 forbids commercial use: VRM 1.0 cannot set “%3” to allowed as well.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="284"/>
+        <location filename="../../core/export/UWording.cpp" line="300"/>
         <source>VRM 1.0 には「%1」を書く場所がありません。空にしてください。</source>
         <translation>VRM 1.0 has no place for “%1”: leave it empty.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="289"/>
+        <location filename="../../core/export/UWording.cpp" line="305"/>
         <source>「%1」が長すぎます (%2 バイト、上限 %3 バイト)。</source>
         <translation>“%1” is too long (%2 bytes; the limit is %3).</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="292"/>
+        <location filename="../../core/export/UWording.cpp" line="308"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="../../core/export/UWording.cpp" line="301"/>
+        <location filename="../../core/export/UWording.cpp" line="317"/>
         <source>「%1」の %2 は商用利用を禁じていますが、「%3」は「許可する」です。このまま書き込みます。</source>
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>
