@@ -1,5 +1,6 @@
 // Decodes any bytes as a picture that comes in (any format, turned as its EXIF data ask): what
-// decodes must be the size its header said, and reading the bytes as a file must keep a prefix.
+// decodes must be the size its header said, and reading the bytes as a file must keep them in
+// their order (whole chunks a picture does not need may be left out, nothing is made up).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -11,7 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   slabling::TSpanStream input(bytes);
   try {
     const slabling::TBytes read = slabling::ReadPictureFile(input);
-    if (read.size() > size || !std::equal(read.begin(), read.end(), data)) std::abort();
+    std::size_t at = 0;
+    for (const std::uint8_t byte : read) {
+      while (at < size && data[at] != byte) ++at;
+      if (at++ == size) std::abort();
+    }
   } catch (const slabling::Exception&) {
   }
   slabling::TPictureHeader header;

@@ -163,6 +163,9 @@ int RunExport(const TExportArguments& options) {
   settings.EyeHeight = options.EyeHeight;
   settings.MaxTextureSize = options.MaxTextureSize;
   settings.MirrorBack = options.BlankBack == "mirror";
+  if (!options.Motion.empty())
+    settings.Motion = options.Motion == "follow" ? TExportOptions::TMotion::Follow
+                                                 : TExportOptions::TMotion::Still;
   if (options.Thumbnail == "auto") {
     settings.Thumbnail = TExportOptions::TThumbnail::Auto;
   } else if (options.Thumbnail == "none") {
@@ -170,12 +173,19 @@ int RunExport(const TExportArguments& options) {
   } else if (!options.Thumbnail.empty()) {
     settings.Thumbnail = TExportOptions::TThumbnail::Picture;
     settings.ThumbnailPicture = OnFile(options.Thumbnail, [&] {
-      std::shared_ptr<const TGraphic> picture = LoadPictureFile(options.Thumbnail);
-      if (settings.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
-        throw Exception(TErrorKind::ThumbnailNotSquare,
-                        "a VRM 1.0 thumbnail must be square; the picture is " +
-                            std::to_string(picture->Width()) + " x " +
-                            std::to_string(picture->Height()));
+      const auto refuseUnlessSquare = [&](std::uint32_t width, std::uint32_t height) {
+        if (settings.Format == TVrmFormat::Vrm1 && width != height)
+          throw Exception(TErrorKind::ThumbnailNotSquare,
+                          "a VRM 1.0 thumbnail must be square; the picture is " +
+                              std::to_string(width) + " x " + std::to_string(height),
+                          {.Width = width, .Height = height});
+      };
+      TBytes file = ReadPictureFile(options.Thumbnail);
+      // Judged by its header first: a picture the format refuses is never decoded.
+      if (TPictureHeader header; TryReadPictureHeader(file, header))
+        refuseUnlessSquare(header.Width, header.Height);
+      std::shared_ptr<const TGraphic> picture = DecodePicture(std::move(file));
+      refuseUnlessSquare(picture->Width(), picture->Height());
       return picture;
     });
   }
@@ -247,12 +257,16 @@ int RunCheck(const std::string& fileName) {
               << texture(t) << '\n';
   std::cout << "  triangles: " << facts.Triangles << ", vertices: " << facts.Vertices
             << ", meshes: " << facts.Meshes << ", materials: " << facts.Materials << '\n';
-  std::cout << "  bones: " << facts.Bones << '\n';
+  std::cout << "  bones: " << facts.Bones << " humanoid, " << facts.Joints
+            << " skin joints, nodes: " << facts.Nodes << '\n';
   std::cout << "  thumbnail: " << (facts.Thumbnail ? texture(*facts.Thumbnail) : "none") << '\n';
   const std::vector<TLimitWarning> warnings = CheckAppLimits(facts);
   if (warnings.empty()) std::cout << "Within the limits apps commonly enforce.\n";
   for (const TLimitWarning& warning : warnings)
     std::cout << "warning: " << warning.Message << ": " << warning.Fix << '\n';
+  // Faults of the file's layout are warned of as the limits are: the file was read all the same.
+  for (const TFileFault& fault : CheckLoadedFile(vrm, facts.FileBytes))
+    std::cout << "warning: " << fault.Message << ": " << fault.Fix << '\n';
   // An avatar that still carries the template's name or author is shown as somebody else's.
   if (const auto identity = IdentityOfFile(vrm, facts.Format))
     std::cout << "warning: " << identity->Message << '\n';

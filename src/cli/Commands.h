@@ -35,7 +35,8 @@ int RunThumbnailExtract(const std::string& fileName, const std::string& output);
 // `front` and `back` name PNG or JPEG files, or "-" for the blank picture. `eyeHeight`, when
 // given, puts the eyes that many metres above the ground. `thumbnail` is "none", "auto" or a
 // PNG or JPEG file (empty: the format's default); `format` 0 or 1; `fit` "stretch" or
-// "contain"; `back` "blank" or "mirror"; `maxTextureSize` 0 for no limit.
+// "contain"; `back` "blank" or "mirror"; `maxTextureSize` 0 for no limit; `motion` "still" or
+// "follow".
 struct TExportArguments {
   std::string Front, Back, Output;
   std::int32_t Max = 512;
@@ -45,6 +46,7 @@ struct TExportArguments {
   std::string Fit = "stretch";
   std::string Thumbnail;
   std::string BlankBack = "blank";
+  std::string Motion;  // "still", "follow", or empty for the format's default
   std::optional<std::uint32_t> MaxTextureSize;
   // The expression pictures, one a slot of kExpressionSlots; empty: none.
   std::array<std::string, kExpressionSlotCount> Expressions;
@@ -52,7 +54,8 @@ struct TExportArguments {
 };
 int RunExport(const TExportArguments& options);
 // Reports what VRM apps look at in FILE and warns of what is over the limits they commonly
-// enforce (UAppLimits.h). Exit status 0, also with warnings.
+// enforce, and of faults in the file's layout that other readers stumble on (UAppLimits.h).
+// Exit status 0, also with warnings.
 int RunCheck(const std::string& fileName);
 // Renders `view` ("front", "back", "left", "right") of FILE at `size` x `size` pixels into a PNG.
 // `expressions` pose the avatar first.

@@ -258,24 +258,28 @@ int RunInfo(const std::string& fileName) {
   OnFile(fileName, [&] { vrm.LoadFromFile(fileName); });
   TJSONObject chunks;
   OnFile(fileName, [&] { AddChunkLengths(fileName, chunks); });
-  TIndentedWriter out(std::cout);
-  out.BeginObject();
-  out.Write("file", Text(fileName));
-  out.Write("fileSize", Count(std::filesystem::file_size(fileName)));
-  for (std::size_t i = 0; i < chunks.Count(); ++i)
-    out.Write(chunks.Pairs(i).Name, *chunks.Pairs(i).Value);
-  TableSummary(out, vrm, "bufferViews", {"byteOffset", "byteLength"});
-  Images(out, vrm);
-  TableSummary(out, vrm, "textures", {"sampler", "source"});
-  TJSONObject tables;
-  const TJSONObject& root = vrm.Json();
-  for (std::size_t i = 0; i < root.Count(); ++i)
-    if (const TJSONArray* table = root.Pairs(i).Value->AsArray())
-      tables.AddPair(root.Pairs(i).Name, Count(table->Count()));
-  out.Write("tables", tables);
-  Vrm(out, vrm);
-  out.EndObject();
-  out.Done();
+  // A picture that cannot be read as the file's (one outside the BIN chunk) is the file's
+  // fault; what was written up to it stays unflushed unless the summary is very long.
+  OnFile(fileName, [&] {
+    TIndentedWriter out(std::cout);
+    out.BeginObject();
+    out.Write("file", Text(fileName));
+    out.Write("fileSize", Count(std::filesystem::file_size(fileName)));
+    for (std::size_t i = 0; i < chunks.Count(); ++i)
+      out.Write(chunks.Pairs(i).Name, *chunks.Pairs(i).Value);
+    TableSummary(out, vrm, "bufferViews", {"byteOffset", "byteLength"});
+    Images(out, vrm);
+    TableSummary(out, vrm, "textures", {"sampler", "source"});
+    TJSONObject tables;
+    const TJSONObject& root = vrm.Json();
+    for (std::size_t i = 0; i < root.Count(); ++i)
+      if (const TJSONArray* table = root.Pairs(i).Value->AsArray())
+        tables.AddPair(root.Pairs(i).Name, Count(table->Count()));
+    out.Write("tables", tables);
+    Vrm(out, vrm);
+    out.EndObject();
+    out.Done();
+  });
   return 0;
 }
 

@@ -10,6 +10,7 @@
 //                [--expression blink|aa|... [--weight W]]
 //   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
 //                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none]
+//                [--motion still|follow]
 //                [--blink EYES.png] [--mouth MOUTH.png] [--title T] ...
 //
 // An output named "-" is standard output. An output may not be one of the command's own inputs
@@ -266,6 +267,12 @@ void AddExportFormat(CLI::App* command, TExportArguments& options) {
                    "What a blank back (BACK is -) shows: blank (the default), or mirror: the "
                    "front picture mirrored, as a cut-out is seen from behind")
       ->transform(CLI::IsMember({"blank", "mirror"}, CLI::ignore_case));
+  command
+      ->add_option("--motion", options.Motion,
+                   "still: the panels stand as a picture does; follow: the skeleton is fitted to "
+                   "the eye height and the picture moves with the head and body; the default is "
+                   "still for VRM 0.x, follow for VRM 1.0")
+      ->transform(CLI::IsMember({"still", "follow"}, CLI::ignore_case));
   command
       ->add_option("--max-texture-size", options.MaxTextureSize,
                    "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "

@@ -1,12 +1,18 @@
+// Reading a model into a scene: its nodes, every form of mesh glTF allows (indexed or not,
+// skinned, with morph targets), its materials and its pictures. The file is long because each
+// of these is read here, beside the budgets that bound them.
 #include "render/UScene.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "gltf/UAccessors.h"
 #include "gltf/UGltfKeys.h"
 #include "gltf/UNodes.h"
+#include "picture/UPictureCodec.h"
+#include "picture/UPictureFit.h"
 #include "vrm/UVrm1.h"
 #include "vrm/UVrmFormat.h"
 #include "vrm/UVrmKeys.h"
@@ -227,36 +233,38 @@ class TScenePictures {
   }
 
  private:
-  // The picture of stored image `index`; none, and a note that says why, when it cannot be
-  // decoded or is over the budget.
+  // The picture of stored image `index`, shrunk to kMaxSceneTextureSide; none, and a note that
+  // says why, when it cannot be decoded or is over the budget.
   TRgbaImage Decode(std::int32_t index, std::int32_t view, const std::string& mimeType) {
     const std::string what = "image " + std::to_string(index);
+    // Whether a picture of this size, shrunk, is over the budget: then a note says so.
+    const auto over = [&](std::uint32_t width, std::uint32_t height) {
+      const auto [w, h] = FittedSize(width, height, kMaxSceneTextureSide);
+      if (std::uint64_t(w) * h * 4 <= kMaxSceneTextureBytes - FBytes) return false;
+      FScene.Notes.push_back(what + " is left out: the scene's pictures would take more than " +
+                             std::to_string(kMaxSceneTextureBytes) + " bytes, the renderer's budget");
+      return true;
+    };
     TPictureHeader header;
-    if (FModel.TryGetImageHeader(index, header) &&
-        FTexels + std::uint64_t(header.Width) * header.Height > kMaxSceneTexels) {
-      FScene.Notes.push_back(what + " is left out: the scene's pictures would hold more than " +
-                             std::to_string(kMaxSceneTexels) + " pixels, the renderer's budget");
+    if (FModel.TryGetImageHeader(index, header) && over(header.Width, header.Height)) return {};
+    const std::span<const std::uint8_t> bytes = FModel.BufferViewBytes(view);
+    if (bytes.empty()) return {};
+    TPngImage picture;
+    try {
+      const std::optional<TPictureFormat> format = FormatOfMimeType(mimeType);
+      if (!format)
+        throw Exception(TErrorKind::UnsupportedPicture,
+                        "no picture of the MIME type \"" + mimeType + "\" is read here",
+                        {.Value = mimeType});
+      picture = DecodeShownTexture(*format, bytes, kMaxSceneTextureSide);
+    } catch (const Exception& e) {
+      // A MIME type no picture class reads, a damaged picture, or one over the limits.
+      FScene.Notes.push_back(what + " is left out: " + e.what());
       return {};
     }
-    std::unique_ptr<TGraphic> graphic;
-    const std::span<const std::uint8_t> bytes = FModel.BufferViewBytes(view);
-    if (!bytes.empty()) try {
-        graphic = TGraphic::ForMimeType(mimeType);
-        if (!graphic)
-          throw Exception(TErrorKind::UnsupportedPicture,
-                          "no picture of the MIME type \"" + mimeType + "\" is read here",
-                          {.Value = mimeType});
-        graphic->LoadFromBytes(TBytes(bytes.begin(), bytes.end()));
-      } catch (const Exception& e) {
-        // A MIME type no picture class reads, a damaged picture, or one over the limits.
-        FScene.Notes.push_back(what + " is left out: " + e.what());
-        return {};
-      }
-    if (!graphic || graphic->Empty()) return {};
-    const std::uint64_t texels = std::uint64_t(graphic->Width()) * graphic->Height();
-    if (FTexels + texels > kMaxSceneTexels) return {};
-    FTexels += texels;
-    return TRgbaImage{graphic->Width(), graphic->Height(), graphic->ToRGBA8()};
+    if (picture.Empty() || over(picture.Width(), picture.Height())) return {};
+    FBytes += std::uint64_t(picture.Width()) * picture.Height() * 4;
+    return TRgbaImage{picture.Width(), picture.Height(), picture.ToRGBA8()};
   }
 
   const TVrm& FModel;
@@ -264,7 +272,7 @@ class TScenePictures {
   std::map<std::int32_t, TRgbaImage> FOverrides;
   std::map<std::int32_t, std::int32_t> FImageSlots;  // glTF image -> index in the scene's images
   std::map<std::pair<std::int32_t, std::string>, std::int32_t> FViewSlots;  // (view, MIME type)
-  std::uint64_t FTexels = 0;
+  std::uint64_t FBytes = 0;  // of the pictures decoded so far, in 8-bit RGBA
 };
 
 // Reads the meshes of the scene's nodes into draw items: their vertices in the scene's space,
@@ -368,7 +376,10 @@ class TSceneBuilder {
     if (components != 3) throw ERenderError("The positions of mesh " + mesh + " are not VEC3");
     TDrawItem item;
     PlaceVertices(primitive, context, positions, item);
-    if (context.JointMatrices.empty()) ReadMorphTargets(primitive, context, item);
+    if (context.JointMatrices.empty())
+      ReadMorphTargets(primitive, context, item);
+    else
+      ReadSkinnedMorphTargets(primitive, context, positions, item);
     ReadTexCoords(primitive, context.Mesh, item);
     ReadIndices(primitive, context.Mesh, item);
     std::int32_t materialIndex = -1;
@@ -426,8 +437,35 @@ class TSceneBuilder {
     for (std::size_t c = 0; c < 3; ++c) item.Centre[c] = float(centre[c]);
   }
 
+  // A skinned mesh (drawn at rest) is moved by its morph targets before its joints carry it:
+  // each target's displacement is where the joints put the moved vertices less where they put
+  // them unmoved.
+  void ReadSkinnedMorphTargets(const TJSONValue& primitive, const TPrimitiveContext& context,
+                               const std::vector<double>& positions, TDrawItem& item) {
+    const TJSONValue* targets = primitive.FindValue(kTargets);
+    if (!targets || !targets->AsArray()) return;
+    for (std::size_t t = 0; t < targets->AsArray()->Count(); ++t) {
+      std::vector<float> moves(item.Positions.size(), 0.0f);
+      std::int32_t targetAccessor = -1;
+      if (targets->AsArray()->Items(t).TryGetValue("POSITION", targetAccessor)) {
+        int components = 0;
+        std::vector<double> moved = Read(targetAccessor, components, "morph target");
+        if (components != 3 || moved.size() != positions.size())
+          throw ERenderError("A morph target of mesh " + std::to_string(context.Mesh) +
+                             " does not match its positions");
+        for (std::size_t i = 0; i < moved.size(); ++i) moved[i] += positions[i];
+        TDrawItem shifted;
+        PlaceVertices(primitive, context, moved, shifted);
+        for (std::size_t i = 0; i < moves.size(); ++i)
+          moves[i] = shifted.Positions[i] - item.Positions[i];
+      }
+      item.Targets.push_back(std::move(moves));
+    }
+    if (!item.Targets.empty()) item.RestPositions = item.Positions;
+  }
+
   // Morph targets move the vertices in the mesh's space; a node's transform carries the
-  // displacements as it carries directions. (Skinned meshes are drawn at rest, without them.)
+  // displacements as it carries directions.
   void ReadMorphTargets(const TJSONValue& primitive, const TPrimitiveContext& context,
                         TDrawItem& item) {
     const TJSONValue* targets = primitive.FindValue(kTargets);

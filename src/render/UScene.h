@@ -65,11 +65,17 @@ struct TSceneExpression {
   std::vector<TMorphBind> Binds;
 };
 
-// What a scene may cost the renderer: meshes drawn, their triangles, the pixels of its
-// pictures (two of the largest pictures allowed), the pixels a frame fills.
+// What a scene may cost the renderer: meshes drawn, their triangles, the bytes of its pictures,
+// the pixels a frame fills. A picture is drawn with its longer side at most
+// kMaxSceneTextureSide, shrunk as it is decoded (its samples never held whole at 16 bits, nor
+// unshrunk), as sharp as any frame of the renderer shows it; the scene holds it in 8-bit RGBA,
+// 4 bytes a texel, and OpenGL as much and a third more again with its mipmaps.
+// kMaxSceneTextureBytes holds 16 of the largest pictures (16384 x 4096) so drawn, 4 of 4096 x
+// 4096, and keeps what a scene's pictures take in all under 600 MiB.
 constexpr std::uint64_t kMaxSceneInstances = 10000;
 constexpr std::uint64_t kMaxSceneTriangles = std::uint64_t(1) << 22;
-constexpr std::uint64_t kMaxSceneTexels = std::uint64_t(1) << 27;
+constexpr std::uint32_t kMaxSceneTextureSide = 4096;
+constexpr std::uint64_t kMaxSceneTextureBytes = std::uint64_t(1) << 28;
 constexpr std::uint64_t kMaxFilledPixels = std::uint64_t(1) << 31;
 
 struct TScene {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -271,6 +272,101 @@ TEST(Cli, RepackRefusesDataOutsideTheBinChunk) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
   EXPECT_EQ(Cli("repack " + Quote(dir / "two.glb") + " " + Quote(dir / "two.glb")).Status, 1);
   EXPECT_EQ(test::ReadAll(dir / "two.glb"), builder.Build());
+}
+
+// Writes `to`: the GLB file `from` with its document changed by `change` and its BIN chunk as
+// it was (the container would refuse to save some of these documents itself).
+void RewriteDocument(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::function<void(TJSONObject&)>& change) {
+  const Bytes file = test::ReadAll(from);
+  const std::uint32_t jsonLength = test::ReadUInt32(file, 12);
+  std::unique_ptr<TJSONValue> json =
+      ParseJSONValue(std::string_view(reinterpret_cast<const char*>(file.data()) + 20, jsonLength));
+  change(*json->AsObject());
+  const std::size_t bin = 20 + std::size_t(jsonLength);
+  test::GlbBuilder builder;
+  builder.Json = json->ToString();
+  builder.Bin.assign(file.begin() + std::ptrdiff_t(bin + 8),
+                     file.begin() + std::ptrdiff_t(bin + 8 + test::ReadUInt32(file, bin)));
+  test::WriteAll(to, builder.Build());
+}
+
+// The load cuts every buffer view out of the BIN chunk, whatever buffer it names; a picture
+// whose view is of another buffer, or of a buffer 0 that is a file of its own, is refused by
+// the commands that read it rather than read from the BIN chunk's bytes.
+TEST(Cli, PicturesOutsideTheBinChunkAreRefused) {
+  test::TempDir dir;
+  TPngImage front(TPngColorType::RGB, 8, 16, 16);
+  front.FillColor(250, 0, 0);
+  front.SaveToFile(dir / "front.png");
+  ASSERT_EQ(Cli("export " + Quote(dir / "front.png") + " - -o " + Quote(dir / "a.vrm") +
+                " --thumbnail auto")
+                .Status,
+            0);
+  TGlb avatar;
+  avatar.LoadFromFile(dir / "a.vrm");
+  std::int32_t sampler = -1, image = -1, view = -1, thumbnail = -1;
+  std::string name, mimeType;
+  // The front's image is the first one, and the thumbnail has one of its own.
+  ASSERT_TRUE(avatar.TryGetTexture(0, sampler, image));
+  ASSERT_EQ(image, 0);
+  ASSERT_TRUE(avatar.TryGetImage(image, name, mimeType, view));
+  ASSERT_TRUE(avatar.TryGetTexture(
+      avatar.Json().GetValue<std::int32_t>("extensions.VRM.meta.texture"), sampler, thumbnail));
+  ASSERT_NE(thumbnail, image);
+  // The front picture's view names buffer 1; every picture's buffer is a file.
+  RewriteDocument(dir / "a.vrm", dir / "other.vrm", [&](TJSONObject& json) {
+    SetValue(json.FindValue("bufferViews")->AsArray()->Items(std::size_t(view)), "buffer", 1);
+    json.FindValue("buffers")->AsArray()->Add(
+        ParseJSONValue(R"({"byteLength":100000,"uri":"more.bin"})"));
+  });
+  RewriteDocument(dir / "a.vrm", dir / "file.vrm", [&](TJSONObject& json) {
+    AddValue(json.FindValue("buffers")->AsArray()->Items(0), "uri", std::string_view("a.bin"));
+  });
+  const std::string other = (dir / "other.vrm").string(), file = (dir / "file.vrm").string();
+  const std::string outside = ": Cannot read image 0: buffer view " + std::to_string(view) +
+                              " names buffer 1, whose bytes are not in the GLB's BIN chunk\n";
+  const auto inFile = [](std::int32_t index) {
+    return ": Cannot read image " + std::to_string(index) +
+           ": buffer 0 is the file \"a.bin\", not the GLB's BIN chunk\n";
+  };
+  struct Case {
+    std::string Command;
+    int Status;
+    std::string Err;
+  };
+  const std::string out = " " + Quote(dir / "out.png");
+  const Case cases[] = {
+      {"texture '" + other + "' 0" + out, 1, "slabling-cli: " + other + outside},
+      {"render '" + other + "' --size 32 -o" + out, 1, "slabling-cli: " + other + outside},
+      {"check '" + other + "'", 1, "slabling-cli: " + other + outside},
+      {"info '" + other + "'", 1, "slabling-cli: " + other + outside},
+      // The other pictures are in the BIN chunk.
+      {"thumbnail '" + other + "' --extract" + out, 0, ""},
+      {"texture '" + file + "' 0" + out, 1, "slabling-cli: " + file + inFile(0)},
+      {"render '" + file + "' --size 32 -o" + out, 1, "slabling-cli: " + file + inFile(0)},
+      {"check '" + file + "'", 1, "slabling-cli: " + file + inFile(0)},
+      {"info '" + file + "'", 1, "slabling-cli: " + file + inFile(0)},
+      {"thumbnail '" + file + "' --extract" + out, 1, "slabling-cli: " + file + inFile(thumbnail)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    std::filesystem::remove(dir / "out.png");
+    const CliRun run = Cli(c.Command);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_EQ(run.Err, c.Err);
+    if (c.Status == 0) continue;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+  }
+  // The avatar as it was reads.
+  EXPECT_EQ(Cli("texture " + Quote(dir / "a.vrm") + " 0" + out).Status, 0);
+  TPngImage extracted;
+  extracted.LoadFromFile(dir / "out.png");
+  std::unique_ptr<TGraphic> stored;
+  ASSERT_TRUE(avatar.TryGetTexture(0, stored));
+  EXPECT_EQ(extracted.ToRGBA8(), stored->ToRGBA8());
+  EXPECT_EQ(Cli("render " + Quote(dir / "a.vrm") + " --size 32 -o" + out).Status, 0);
 }
 
 TEST(Cli, InfoListsImagesAndTextures) {
@@ -625,7 +721,9 @@ TEST(Cli, ExportTakesTheFormatTheFitMetaDataAndAThumbnail) {
     EXPECT_NE(info.Out.find(expected), std::string::npos) << expected << "\n" << info.Out;
   TVrm exported;
   exported.LoadFromFile(dir / "a.vrm");
-  EXPECT_NEAR(LookAtOffset(exported)[1], 1.5 - TemplateHeadHeight(), 1e-12);
+  std::array<double, 3> viewpoint{};
+  ASSERT_TRUE(TryGetViewpoint(exported, viewpoint));
+  EXPECT_NEAR(viewpoint[1], 1.5, 1e-12);
   std::unique_ptr<TGraphic> texture;
   ASSERT_TRUE(exported.TryGetTexture(0, texture));
   EXPECT_EQ(texture->ToRGBA8(), front.ToRGBA8());  // the panel takes its shape
@@ -833,6 +931,80 @@ TEST(Cli, CheckReportsWhatAppsLookAtAndWarnsOfTheirLimits) {
   EXPECT_NE(shrunk.Out.find("0 fronttex: 1024 x 1024"), std::string::npos) << shrunk.Out;
   EXPECT_NE(shrunk.Out.find("Within the limits"), std::string::npos) << shrunk.Out;
   EXPECT_EQ(Cli("check " + Quote(dir / "missing.vrm")).Status, 1);
+}
+
+// `check` warns of counts of nodes and bones that apps refuse, and of a GLB header whose total
+// length is not the file's (which the reader does not use, but readers that go by it misread).
+TEST(Cli, CheckWarnsOfNodesBonesAndAHeaderThatMisstatesTheLength) {
+  test::TempDir dir;
+  const auto list = [](std::size_t count, const std::string& item) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + item;
+    return text + "]";
+  };
+  const auto avatar = [&](std::size_t nodes, std::size_t bones, const std::string& joints) {
+    return R"({"asset":{"version":"2.0"},"nodes":)" + list(nodes, R"({"name":"n"})") +
+           (joints.empty() ? "" : R"(,"skins":[{"joints":)" + joints + "}]") +
+           R"(,"extensionsUsed":["VRM"],"extensions":{"VRM":{"meta":{},"humanoid":{"humanBones":)" +
+           list(bones, R"({"bone":"hips","node":0})") + "}}}}";
+  };
+  struct Case {
+    const char* Name;
+    std::string Json;
+    std::string Counts, Warning;
+  };
+  const Case cases[] = {
+      {"many human bones", avatar(1, 100055, ""),
+       "  bones: 100055 humanoid, 0 skin joints, nodes: 1\n",
+       "warning: the avatar has 100055 bones, over 128 (cluster), 400 (VRChat): use a model with "
+       "fewer bones\n"},
+      {"many joints", avatar(200, 55, list(200, "7")),
+       "  bones: 55 humanoid, 200 skin joints, nodes: 200\n",
+       "warning: the avatar has 200 bones, over 128 (cluster): use a model with fewer bones\n"},
+      {"many nodes", avatar(300, 55, ""), "  bones: 55 humanoid, 0 skin joints, nodes: 300\n",
+       "warning: the avatar has 300 nodes, over 256 (cluster): use a model with fewer nodes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::GlbBuilder builder;
+    builder.Json = c.Json;
+    test::WriteAll(dir / "a.glb", builder.Build());
+    const CliRun run = Cli("check " + Quote(dir / "a.glb"));
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(c.Counts), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(c.Warning), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("Within the limits"), std::string::npos) << run.Out;
+  }
+
+  ASSERT_EQ(Cli("export - - -o " + Quote(dir / "small.vrm")).Status, 0);
+  const Bytes good = test::ReadAll(dir / "small.vrm");
+  const std::string size = std::to_string(good.size());
+  const CliRun fine = Cli("check " + Quote(dir / "small.vrm"));
+  EXPECT_EQ(fine.Out.find("GLB header"), std::string::npos) << fine.Out;
+  const std::pair<std::uint32_t, std::string> lengths[] = {
+      {0xFFFFFFFFu, "4294967295"},
+      {0, "0"},
+      {std::uint32_t(good.size() + 1), std::to_string(good.size() + 1)}};
+  for (const auto& [length, text] : lengths) {
+    SCOPED_TRACE(text);
+    Bytes bad = good;
+    for (int i = 0; i < 4; ++i) bad[8 + std::size_t(i)] = std::uint8_t(length >> (8 * i));
+    test::WriteAll(dir / "bad.vrm", bad);
+    const CliRun run = Cli("check " + Quote(dir / "bad.vrm"));
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(": VRM 0.x, 0.1 MB (" + size + " bytes)\n"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("\nwarning: the GLB header gives the file's length as " + text +
+                           " bytes, but it is " + size +
+                           " bytes long: readers that go by the header misread it; write it again "
+                           "with slabling-cli repack\n"),
+              std::string::npos)
+        << run.Out;
+    // Written again, the file states its length.
+    ASSERT_EQ(Cli("repack " + Quote(dir / "bad.vrm") + " " + Quote(dir / "mended.vrm")).Status, 0);
+    EXPECT_EQ(test::ReadAll(dir / "mended.vrm"), good);
+    EXPECT_EQ(Cli("check " + Quote(dir / "mended.vrm")).Out.find("GLB header"), std::string::npos);
+  }
 }
 
 TEST(Cli, ExportTakesTheAppsOptions) {

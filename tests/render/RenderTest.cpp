@@ -9,6 +9,7 @@
 
 #include "export/UExport.h"
 #include "json/UJSONHelper.h"
+#include "picture/UPictureFit.h"
 #include "render/UOffscreen.h"
 #include "support/Faces.h"
 #include "support/Markers.h"
@@ -412,6 +413,30 @@ TEST(Render, PicturesAreDecodedOnceAndThoseOverTheLimitsLeftOut) {
             "image 1 is left out: The picture is 20000 x 20000 pixels, more than 16384 on a side");
   EXPECT_EQ(scene.Items[2].Image, -1);  // drawn without its picture
   EXPECT_GE(scene.Items[1].Image, 0);
+}
+
+// A picture larger than the renderer draws is shrunk as it is decoded, a 16-bit one row by row
+// into 8-bit RGBA: the scene holds the pixels ShrinkToFit gives, and counts their bytes.
+TEST(Render, LargePicturesAreShrunkAsTheyAreDecoded) {
+  TPngImage deep(TPngColorType::RGBA, 16, 2 * kMaxSceneTextureSide, 64);
+  for (std::uint32_t y = 0; y < deep.Height(); ++y)
+    for (std::size_t i = 0; i < deep.RowBytes(); ++i)
+      deep.Scanline(y)[i] = std::uint8_t(i / 8 + y * 3 + (i % 8 == 6 ? 255 : 0));
+  TMemoryStream stream;
+  deep.SaveToStream(stream);
+  std::unique_ptr<TVrm> vrm = Markers(TVrmFormat::Vrm0);
+  vrm->TrySetBufferView(0, TBytes(stream.Bytes().begin(), stream.Bytes().end()));
+  const TScene scene = BuildScene(*vrm);
+  EXPECT_TRUE(scene.Notes.empty());
+  ASSERT_GE(scene.Items[1].Image, 0);
+  const TRgbaImage& shown = scene.Images[std::size_t(scene.Items[1].Image)];
+  EXPECT_EQ(shown.Width, kMaxSceneTextureSide);
+  EXPECT_EQ(shown.Height, 32u);
+  EXPECT_EQ(shown.Pixels, ShrinkToFit(deep, kMaxSceneTextureSide).ToRGBA8());
+  // Within the budget, a picture of the largest size counts what it is drawn at: 16 of them fit.
+  const auto [width, height] = FittedSize(kMaxPictureSide, kMaxPicturePixels / kMaxPictureSide,
+                                          kMaxSceneTextureSide);
+  EXPECT_EQ(kMaxSceneTextureBytes / (std::uint64_t(width) * height * 4), 16u);
 }
 
 // The pixels a frame fills are counted before it is drawn: ten thousand triangles over the

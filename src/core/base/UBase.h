@@ -36,6 +36,7 @@ namespace slabling {
   X(DamagedPicture)        /* Value: the decoder's reason */                                      \
   X(PictureTooLarge)       /* Width, Height, Limit (the largest side or pixel count) */           \
   X(PictureFileTooLarge)   /* Amount (the file's bytes), Limit */                                 \
+  X(PictureTooCostly)      /* decoding would take more work than allowed: Width, Height, Value (the scans), Amount (blocks visited), Limit */ \
   X(UnsupportedPicture)    /* a picture class or MIME type the texture operations cannot store: Value */ \
   X(PictureSizeMismatch)   /* a picture of another size than wanted: Width, Height, Value (wanted) */ \
   X(ExpressionSameAsFront) /* an expression picture that nothing tells from the front: File, Field */ \

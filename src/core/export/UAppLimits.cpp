@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "base/UBase.h"
+#include "gltf/UGltf.h"
 #include "gltf/UGltfKeys.h"
 #include "picture/UPictureCodec.h"
 
 namespace slabling {
 
 // clang-format off
-const std::array<TAppLimit, 8> kAppLimits = {{
+const std::array<TAppLimit, 11> kAppLimits = {{
     {TLimitKind::FileBytes, 8'000'000, "oncyber",
      "https://docs.oncyber.io/avatars/avatar-standards"},
     {TLimitKind::FileBytes, 12'000'000, "Mona",
@@ -28,12 +29,22 @@ const std::array<TAppLimit, 8> kAppLimits = {{
      "https://docs.oncyber.io/avatars/avatar-standards"},
     {TLimitKind::Materials, 4, "Virtual Market",
      "https://mall.v-market.work/en/web_rules"},
+    // cluster's avatar limits: at most 256 GameObjects (maxNodeCount) and 128 bones
+    // (maxJointCount).
+    {TLimitKind::Nodes, 256, "cluster",
+     "https://clustervr.gitbook.io/sdk/avatar_customization/avatar_limit"},
+    {TLimitKind::Bones, 128, "cluster",
+     "https://clustervr.gitbook.io/sdk/avatar_customization/avatar_limit"},
+    // VRChat's performance ranks on PC: "Poor" up to 400 bones; more is "Very Poor", which
+    // its default safety settings hide.
+    {TLimitKind::Bones, 400, "VRChat",
+     "https://creators.vrchat.com/avatars/avatar-performance-ranking-system/"},
 }};
 // clang-format on
 
 using TUnit = TLimitKindRow::TUnit;
 // clang-format off
-const std::array<TLimitKindRow, 5> kLimitKinds = {{
+const std::array<TLimitKindRow, 7> kLimitKinds = {{
     {TLimitKind::FileBytes, "FileBytes", TUnit::Bytes, nullptr, "bytes", "",
      SLABLING_TEXT("slabling::TWords", "ファイルは %1 になり、アプリの上限 %2 を超えます。%3で小さくしてください。")},
     {TLimitKind::TextureSide, "TextureSide", TUnit::Side, nullptr, "pixels", "",
@@ -50,6 +61,15 @@ const std::array<TLimitKindRow, 5> kLimitKinds = {{
      [](const TAvatarFacts& facts) { return std::uint64_t(facts.Materials); }, "materials",
      "use a model with fewer materials",
      SLABLING_TEXT("slabling::TWords", "マテリアルが %1 個あり、アプリの上限 %2 を超えます。")},
+    {TLimitKind::Nodes, "Nodes", TUnit::Count,
+     [](const TAvatarFacts& facts) { return std::uint64_t(facts.Nodes); }, "nodes",
+     "use a model with fewer nodes",
+     SLABLING_TEXT("slabling::TWords", "ノードが %1 個あり、アプリの上限 %2 を超えます。")},
+    // What an app counts as bones: the humanoid's, or the skins' joints, whichever are more.
+    {TLimitKind::Bones, "Bones", TUnit::Count,
+     [](const TAvatarFacts& facts) { return std::uint64_t(std::max(facts.Bones, facts.Joints)); },
+     "bones", "use a model with fewer bones",
+     SLABLING_TEXT("slabling::TWords", "ボーンが %1 本あり、アプリの上限 %2 を超えます。")},
 }};
 // clang-format on
 
@@ -86,6 +106,28 @@ TTextureFacts ImageFacts(const TVrm& vrm, std::int32_t index, std::int32_t image
     facts.PixelFormat = PixelFormatName(header);
   }
   return facts;
+}
+
+// The most joints one skin names, or the distinct nodes that all skins name, whichever is more.
+std::uint32_t SkinJoints(const TVrm& vrm) {
+  const std::int32_t nodes = vrm.NodeCount();
+  std::vector<bool> named(std::size_t(std::max(nodes, 0)));
+  std::uint64_t distinct = 0, most = 0;
+  for (std::int32_t s = 0; const TJSONObject* skin = vrm.TableEntry(kSkins, s); ++s) {
+    const TJSONValue* joints = skin->Get(kJoints);
+    if (!joints || !joints->AsArray()) continue;
+    const TJSONArray& list = *joints->AsArray();
+    most = std::max<std::uint64_t>(most, list.Count());
+    for (std::size_t j = 0; j < list.Count(); ++j) {
+      std::int32_t node = -1;
+      if (!list.Items(j).TryGetValue("", node) || node < 0 || node >= nodes ||
+          named[std::size_t(node)])
+        continue;
+      named[std::size_t(node)] = true;
+      ++distinct;
+    }
+  }
+  return std::uint32_t(std::min<std::uint64_t>(std::max(most, distinct), UINT32_MAX));
 }
 
 // The number of elements of accessor `index`, or 0.
@@ -131,6 +173,8 @@ TAvatarFacts InspectAvatar(const TVrm& vrm, std::uint64_t fileBytes) {
   if (const TJSONValue* materials = vrm.Json().Get(kMaterials); materials && materials->AsArray())
     facts.Materials = std::uint32_t(materials->AsArray()->Count());
   if (facts.Format != TVrmFormat::None) facts.Bones = std::uint32_t(HumanBones(vrm).size());
+  facts.Joints = SkinJoints(vrm);
+  facts.Nodes = std::uint32_t(vrm.NodeCount());
   if (const std::int32_t image = ThumbnailImage(vrm); image >= 0)
     facts.Thumbnail = ImageFacts(vrm, -1, image);
   return facts;
@@ -175,6 +219,18 @@ std::vector<TLimitWarning> CheckAppLimits(const TAvatarFacts& facts) {
       over(row.Kind, row.Count(facts), -1,
            "the avatar has " + std::to_string(row.Count(facts)) + " " + row.Noun, row.Fix);
   return warnings;
+}
+
+std::vector<TFileFault> CheckLoadedFile(const TGlb& glb, std::uint64_t fileBytes) {
+  std::vector<TFileFault> faults;
+  if (const std::optional<std::uint32_t> stated = glb.HeaderLength();
+      stated && *stated != fileBytes)
+    faults.push_back({TFileFault::TKind::HeaderLength, *stated, fileBytes,
+                      "the GLB header gives the file's length as " + std::to_string(*stated) +
+                          " bytes, but it is " + std::to_string(fileBytes) + " bytes long",
+                      "readers that go by the header misread it; write it again with "
+                      "slabling-cli repack"});
+  return faults;
 }
 
 }  // namespace slabling

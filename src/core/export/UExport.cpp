@@ -12,6 +12,9 @@
 #include "gltf/UGltfKeys.h"
 #include "gltf/UNodes.h"
 #include "json/UJSONHelper.h"
+#include "picture/UJPEGImage.h"
+#include "picture/UPictureCodec.h"
+#include "vrm/UMotion.h"
 #include "vrm/UResources.h"
 #include "vrm/UVrm.h"
 #include "vrm/UVrm1.h"
@@ -58,7 +61,7 @@ std::uint32_t TExportOptions::TextureLimit() const {
 bool TExportOptions::ClassicLayout() const {
   return Format == TVrmFormat::Vrm0 && Fit == TFit::Stretch &&
          ThumbnailFor() == TThumbnail::None && TextureLimit() == 0 && !MirrorBack &&
-         !HasExpressions();
+         !HasExpressions() && MotionFor() == TMotion::Still;
 }
 
 namespace {
@@ -286,19 +289,35 @@ void CheckExportOptions(const TExportOptions& options) {
     throw problems.front().Error(true);
   if (options.Thumbnail == TExportOptions::TThumbnail::Picture) {
     const TGraphic* picture = options.ThumbnailPicture.get();
-    if (!picture || picture->Empty())
+    std::uint32_t width = picture ? picture->Width() : 0, height = picture ? picture->Height() : 0;
+    if (!picture && options.ThumbnailFile) {
+      // The file's header tells its size and what it costs; one without a header is decoded,
+      // for the decoder to say what is wrong with it.
+      TPictureHeader header;
+      if (!TryReadPictureHeader(*options.ThumbnailFile, header))
+        DecodePicture(*options.ThumbnailFile);
+      CheckPictureSize(header.Width, header.Height);
+      if (header.Format == TPictureFormat::Jpeg) CheckJpegCost(*options.ThumbnailFile);
+      width = header.Width;
+      height = header.Height;
+    }
+    if (width == 0 || height == 0)
       throw EVrmError(TErrorKind::ThumbnailMissing, "thumbnail: no picture was given",
                       {.Field = "thumbnail"});
-    if (options.Format == TVrmFormat::Vrm1 && picture->Width() != picture->Height())
+    if (options.Format == TVrmFormat::Vrm1 && width != height)
       throw EVrmError(TErrorKind::ThumbnailNotSquare,
                       "thumbnail: a VRM 1.0 thumbnail must be square; the picture is " +
-                          std::to_string(picture->Width()) + " x " +
-                          std::to_string(picture->Height()),
-                      {.Field = "thumbnail", .Width = picture->Width(), .Height = picture->Height()});
+                          std::to_string(width) + " x " + std::to_string(height),
+                      {.Field = "thumbnail", .Width = width, .Height = height});
   }
   if (options.EyeHeight && !(*options.EyeHeight >= 0 && *options.EyeHeight <= 2))
     throw EVrmError(TErrorKind::EyeHeightOutOfRange, "eye height: it must lie between 0 and 2 m",
                     {.Field = "eyeHeight", .Value = std::to_string(*options.EyeHeight)});
+}
+
+std::shared_ptr<const TGraphic> ThumbnailPictureOf(const TExportOptions& options) {
+  if (options.ThumbnailPicture || !options.ThumbnailFile) return options.ThumbnailPicture;
+  return DecodePicture(TBytes(options.ThumbnailFile->begin(), options.ThumbnailFile->end()));
 }
 
 TPanelPictures PreparePictures(std::shared_ptr<const TPngImage> front,
@@ -369,16 +388,18 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
   }
   const std::vector<std::int32_t> overlayTextures =
       AddExpressionOverlays(*vrm, kFrontPanelMesh, overlays);
-  if (options.Format != TVrmFormat::Vrm1) return vrm;
-
-  RemoveLeftoverNode(*vrm, kLeftoverNode);
-  ConvertToVrm1(*vrm);
-  SetValue(vrm->Json(), kGenerator, std::string("Slabling ") + kVersion);
-  for (const auto& [texture, side] : {std::pair{kFrontTexture, &front}, std::pair{kBackTexture, &back}}) {
-    SetAlphaMode(*vrm, texture, side->Alpha);
-    UseMipmaps(*vrm, texture);
+  if (options.Format == TVrmFormat::Vrm1) {
+    RemoveLeftoverNode(*vrm, kLeftoverNode);
+    ConvertToVrm1(*vrm);
+    SetValue(vrm->Json(), kGenerator, std::string("Slabling ") + kVersion);
+    for (const auto& [texture, side] :
+         {std::pair{kFrontTexture, &front}, std::pair{kBackTexture, &back}}) {
+      SetAlphaMode(*vrm, texture, side->Alpha);
+      UseMipmaps(*vrm, texture);
+    }
+    for (const std::int32_t texture : overlayTextures) UseMipmaps(*vrm, texture);
   }
-  for (const std::int32_t texture : overlayTextures) UseMipmaps(*vrm, texture);
+  if (options.MotionFor() == TExportOptions::TMotion::Follow) MakePanelsFollow(*vrm);
   return vrm;
 }
 

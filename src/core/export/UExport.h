@@ -62,6 +62,14 @@ struct TPictureSource {
   // only where it needs the pixels (a front that expressions are compared with, a thumbnail
   // StoreSide did not make).
   std::shared_ptr<const TStoredSide> Stored;
+  // The picture's size as its file's header tells it (turned upright), 0 x 0 where unknown: an
+  // expression picture of another size than the front is refused before either is decoded.
+  std::uint32_t Width = 0, Height = 0;
+  // The picture in 8-bit RGBA, shrunk as it is decoded so that its longer side is at most the
+  // argument (0: not shrunk), the pixels every comparison and shrinking reads of it (the same
+  // as ShrinkToFit of Make's picture, with alpha): the export makes the pictures it only
+  // compares so, and never holds one of 16-bit samples beside them. Unset: made from Make's.
+  std::function<std::unique_ptr<TPngImage>(std::uint32_t maxSide)> MakeShown{};
   explicit operator bool() const { return bool(Make); }
 };
 constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;
@@ -76,6 +84,9 @@ struct TExportOptions {
   TThumbnail Thumbnail = TThumbnail::Default;
   // The thumbnail's picture, for TThumbnail::Picture (PNG or JPEG).
   std::shared_ptr<const TGraphic> ThumbnailPicture;
+  // Or its file (PNG or JPEG), where no picture is given: CheckExportOptions judges it by its
+  // header (a VRM 1.0 thumbnail is square) and the export decodes it only when it stores it.
+  std::shared_ptr<const TBytes> ThumbnailFile;
   // The longest side a texture may have; larger pictures are shrunk to it. Unset: the format's
   // default (no limit for VRM 0.x, kVrm1MaxTextureSize for VRM 1.0); 0: no limit.
   std::optional<std::uint32_t> MaxTextureSize;
@@ -89,8 +100,17 @@ struct TExportOptions {
   // closed, with the mouth open, ...), each the size of the front picture: the avatar's
   // expressions show them (UExpressions.h). An empty source: none.
   std::array<TPictureSource, kExpressionSlotCount> Expressions;
+  // Still: the panels stand as a picture on a stand does, as exports always have. Follow: the
+  // skeleton is fitted to the eye height and the panels move with the head and body
+  // (UMotion.h). Unset: the format's default, Still for VRM 0.x (its files keep their bytes),
+  // Follow for VRM 1.0.
+  enum class TMotion { Still, Follow };
+  std::optional<TMotion> Motion;
 
   TThumbnail ThumbnailFor() const;
+  TMotion MotionFor() const {
+    return Motion.value_or(Format == TVrmFormat::Vrm1 ? TMotion::Follow : TMotion::Still);
+  }
   TPictureSource& ExpressionSource(TExpressionPicture which) {
     return Expressions[std::size_t(which)];
   }
@@ -120,8 +140,11 @@ double TemplateHeadHeight();
 
 // Throws EVrmError, naming the field, when the options ask for something the format cannot
 // hold (meta data VRM 1.0 has no place for; a thumbnail picture VRM 1.0 refuses) or for a
-// thumbnail without a picture.
+// thumbnail without a picture. A thumbnail file is judged by its header, before it is decoded:
+// its size, and what a JPEG file would cost (EPictureError as decoding it would throw).
 void CheckExportOptions(const TExportOptions& options);
+// The thumbnail's picture the options give: ThumbnailPicture, or ThumbnailFile decoded.
+std::shared_ptr<const TGraphic> ThumbnailPictureOf(const TExportOptions& options);
 
 // A picture as the avatar will show it, and what the model needs to know of it. A mirrored
 // back's picture is the front's, which its panel shows mirrored.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/UThreads.h"
+#include "export/USides.h"
 #include "gltf/UGltfKeys.h"
 #include "json/UJSONHelper.h"
 #include "vrm/UResources.h"
@@ -65,8 +66,15 @@ struct TSide {
   std::uint32_t SourceWidth = 0, SourceHeight = 0;
   std::shared_ptr<const TPngImage> StoredThumbnail;
   std::function<std::unique_ptr<TPngImage>()> Remake;
+  // The picture made again in 8-bit RGBA (TPictureSource::MakeShown), where its source can.
+  std::function<std::unique_ptr<TPngImage>(std::uint32_t)> RemakeShown;
 
   bool HasPicture() const { return Owned || Shared; }
+  // Whether the picture the side alone holds takes more than 8-bit RGBA would (16-bit colour),
+  // and can be made again so: what only compares it had better hold that.
+  bool ComparesSmaller() const {
+    return Owned && RemakeShown && Owned->RowBytes() > std::size_t(Owned->Width()) * 4;
+  }
   const TPngImage& Picture() const { return Owned ? *Owned : *Shared; }
   // The picture's size as it was made, before any shrinking.
   std::pair<std::uint32_t, std::uint32_t> SourceSize() const {
@@ -121,7 +129,11 @@ TSide SharedSide(std::shared_ptr<const TPngImage> picture) {
 
 // A side of the export from its source: made now, or as it was stored beforehand.
 TSide SideOf(const TPictureSource& source) {
-  if (!source.Stored) return OwnedSide(source.Make());
+  if (!source.Stored) {
+    TSide side = OwnedSide(source.Make());
+    side.RemakeShown = source.MakeShown;
+    return side;
+  }
   TSide side;
   side.Facts = source.Stored->Facts;
   side.Blank = source.Stored->Blank;
@@ -135,13 +147,14 @@ TSide SideOf(const TPictureSource& source) {
 
 // What a user should hear of before an avatar is written, by what its sides show.
 std::vector<TExportWarning> WarningsFor(bool frontBlank, bool backBlank,
-                                        const TExportOptions& options) {
+                                        const TExportOptions& options,
+                                        const TGraphic* thumbnailPicture) {
   std::vector<TExportWarning> warnings;
   if (frontBlank && backBlank)
     warnings.push_back({TExportWarning::TKind::NothingToShow,
                         "both sides are fully transparent: the avatar shows nothing"});
   const TExportOptions::TThumbnail thumbnail = options.ThumbnailFor();
-  const auto* picture = dynamic_cast<const TPngImage*>(options.ThumbnailPicture.get());
+  const auto* picture = dynamic_cast<const TPngImage*>(thumbnailPicture);
   if ((thumbnail == TExportOptions::TThumbnail::Auto && frontBlank && backBlank) ||
       (thumbnail == TExportOptions::TThumbnail::Picture && picture && IsFullyTransparent(*picture)))
     warnings.push_back({TExportWarning::TKind::BlankThumbnail,
@@ -217,10 +230,16 @@ class TAvatarMaker {
   TExpressionOverlay OverlayOf(TExpressionPicture which, const TSide& front, std::uint32_t width,
                                std::uint32_t height, std::uint32_t limit) const {
     const TPictureSource& source = FOptions.ExpressionSource(which);
-    std::unique_ptr<TPngImage> picture = source.Make();
-    CheckExpressionSize(which, width, height, *picture, source.File);
-    if (limit != 0 && std::max(width, height) > limit)
-      picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
+    const bool shrinks = limit != 0 && std::max(width, height) > limit;
+    std::unique_ptr<TPngImage> picture;
+    if (source.MakeShown && source.Width == width && source.Height == height) {
+      // Its size known to be right, it is made as it is compared: 8-bit RGBA, shrunk as decoded.
+      picture = ShownPicture(source, shrinks ? limit : 0);
+    } else {
+      picture = source.Make();
+      CheckExpressionSize(which, width, height, *picture, source.File);
+      if (shrinks) picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
+    }
     return MakeOverlay(which, front.Picture(), *picture, source.File);
   }
 
@@ -228,6 +247,7 @@ class TAvatarMaker {
                              const std::function<TSide()>& back, bool sideBySide,
                              std::int32_t max, std::int32_t position) {
     CheckExportOptions(FOptions);
+    FThumbnailPicture = ThumbnailPictureOf(FOptions);
     const std::uint32_t limit = FOptions.TextureLimit();
     TSide frontSide, backSide;
     TGlb::TStoredPicture frontStored, backStored;
@@ -260,10 +280,17 @@ class TAvatarMaker {
       const auto [width, height] = frontSide.SourceSize();
       frontSide.Prepare(limit);
       if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
-      MakeOverlays(frontSide, width, height, limit);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
-      frontStored = frontSide.Store();
+      // A front of 16-bit colour is stored first and compared in 8-bit RGBA, made again from
+      // its file: its samples are never held beside an expression picture.
+      const bool storedFirst = FOptions.HasExpressions() && frontSide.ComparesSmaller();
+      if (storedFirst) {
+        frontStored = frontSide.Store();
+        frontSide.Owned = frontSide.RemakeShown(0);
+      }
+      MakeOverlays(frontSide, width, height, limit);
+      if (!storedFirst) frontStored = frontSide.Store();
       frontSide.Shared.reset();  // a stored front remade for its expressions, say
       frontSide.Owned.reset();
       backSide = back();
@@ -277,7 +304,7 @@ class TAvatarMaker {
     }
     SeparateOverlays(FOverlays);
     if (FWarnings) {
-      *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions);
+      *FWarnings = WarningsFor(frontSide.Blank, backSide.Blank, FOptions, FThumbnailPicture.get());
       for (const TExpressionOverlay& overlay : FOverlays)
         if (auto warning = LargeOverlayWarning(overlay)) FWarnings->push_back(*warning);
     }
@@ -289,7 +316,7 @@ class TAvatarMaker {
     else
       vrm->ReplaceTexture(kBackTexture, std::move(backStored));
     if (FOptions.ThumbnailFor() == TExportOptions::TThumbnail::Picture)
-      SetThumbnail(*vrm, *FOptions.ThumbnailPicture);
+      SetThumbnail(*vrm, *FThumbnailPicture);
     else if (FThumbnail)
       SetThumbnail(*vrm, *CompactThumbnail(*FThumbnail));
     return vrm;
@@ -320,6 +347,7 @@ class TAvatarMaker {
   const TExportOptions& FOptions;
   std::vector<TExportWarning>* FWarnings;
   std::shared_ptr<const TPngImage> FThumbnail;
+  std::shared_ptr<const TGraphic> FThumbnailPicture;  // the options' picture, or its file decoded
   std::vector<TExpressionOverlay> FOverlays;
 };
 
@@ -337,6 +365,8 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
                                  std::int32_t max, std::int32_t position,
                                  const TExportOptions& options,
                                  std::vector<TExportWarning>* warnings) {
+  CheckExportOptions(options);
+  CheckSourceSizes(front, options);
   // Side by side, the expression pictures are compared two at once, beside both sides.
   std::uint64_t expressions = 0;
   bool known = front.Bytes != 0 && back.Bytes != 0;
@@ -426,7 +456,8 @@ TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& option
 
 std::vector<TExportWarning> ExportWarnings(const TPngImage& front, const TPngImage& back,
                                            const TExportOptions& options) {
-  return WarningsFor(IsFullyTransparent(front), IsFullyTransparent(back), options);
+  return WarningsFor(IsFullyTransparent(front), IsFullyTransparent(back), options,
+                     options.ThumbnailPicture.get());
 }
 
 

@@ -4,6 +4,7 @@
 
 #include "base/UText.h"
 #include "picture/UPictureCodec.h"
+#include "picture/UPictureFit.h"
 
 namespace slabling {
 
@@ -71,24 +72,77 @@ std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file) {
   return (bits + 7) / 8 * header.Height;
 }
 
+namespace {
+
+// A side's source from its file's first bytes (or all of them): what decoding it will take,
+// and its size, as the header tells them.
+TPictureSource SourceOfHeader(std::span<const std::uint8_t> start) {
+  TPictureSource source;
+  source.Bytes = DecodedSideBytes(start);
+  TPictureHeader header;
+  if (TryReadPictureHeader(start, header)) {
+    source.Width = header.Width;
+    source.Height = header.Height;
+  }
+  return source;
+}
+
+}  // namespace
+
 TPictureSource SidePictureSource(const fs::path& fileName) {
-  if (fileName == kBlankSideName)
-    return {[] { return std::make_unique<TPngImage>(BlankSidePicture()); },
-            std::uint64_t(kBlankSideSize) * kBlankSideSize * 4, std::string(kBlankSideName), {}};
+  if (fileName == kBlankSideName) {
+    TPictureSource source;
+    source.Make = [] { return std::make_unique<TPngImage>(BlankSidePicture()); };
+    source.Bytes = std::uint64_t(kBlankSideSize) * kBlankSideSize * 4;
+    source.File = kBlankSideName;
+    source.Width = source.Height = kBlankSideSize;
+    return source;
+  }
   CheckSideFile(fileName);
   // The header, from the file's start: what decoding it will take.
   TFileStream stream(fileName, TFileStream::TMode::Read);
   TBytes start;
   start.resize(std::size_t(std::min<std::uint64_t>(stream.Size(), 64 << 10)));
   stream.ReadBuffer(start.data(), start.size());
-  return {[fileName] { return std::make_unique<TPngImage>(LoadPngPictureFile(fileName)); },
-          DecodedSideBytes(start), fileName.string(), {}};
+  TPictureSource source = SourceOfHeader(start);
+  source.Make = [fileName] { return std::make_unique<TPngImage>(LoadPngPictureFile(fileName)); };
+  source.MakeShown = [fileName](std::uint32_t maxSide) {
+    return std::make_unique<TPngImage>(LoadShownPictureFile(fileName, maxSide));
+  };
+  source.File = fileName.string();
+  return source;
 }
 
 TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file) {
-  const std::uint64_t bytes = DecodedSideBytes(*file);
-  return {[file = std::move(file)] { return std::make_unique<TPngImage>(DecodePngPicture(*file)); },
-          bytes, {}, {}};
+  TPictureSource source = SourceOfHeader(*file);
+  source.Make = [file] { return std::make_unique<TPngImage>(DecodePngPicture(*file)); };
+  source.MakeShown = [file](std::uint32_t maxSide) {
+    return std::make_unique<TPngImage>(DecodeShownPicture(*file, maxSide));
+  };
+  return source;
+}
+
+void CheckSourceSizes(const TPictureSource& front, const TExportOptions& options) {
+  if (front.Width == 0 || front.Height == 0) return;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    const TPictureSource& source = options.ExpressionSource(slot.Which);
+    if (source && source.Width != 0 && source.Height != 0)
+      CheckExpressionSize(slot.Which, front.Width, front.Height, source.Width, source.Height,
+                          source.File);
+  }
+}
+
+std::unique_ptr<TPngImage> ShownPicture(const TPictureSource& source, std::uint32_t maxSide) {
+  try {
+    if (source.MakeShown) return source.MakeShown(maxSide);
+    std::unique_ptr<TPngImage> picture = source.Make();
+    if (maxSide != 0 && std::max(picture->Width(), picture->Height()) > maxSide)
+      picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, maxSide));
+    return picture;
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(source.File);
+    throw;
+  }
 }
 
 std::shared_ptr<const TPngImage> LoadSidePicture(const fs::path& fileName) {

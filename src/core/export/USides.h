@@ -44,6 +44,15 @@ TPictureSource SidePictureSource(const std::filesystem::path& fileName);
 // The same for a picture file's bytes held in memory (as the window holds them).
 TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file);
 
+// Throws Exception of kind PictureSizeMismatch (as CheckExpressionSize) when an expression
+// picture's header tells another size than the front's, before any picture is decoded; a size
+// either header does not tell is checked once the pictures are decoded.
+void CheckSourceSizes(const TPictureSource& front, const TExportOptions& options);
+
+// The source's picture as it is compared (TPictureSource::MakeShown, or Make's picture shrunk):
+// errors name its file.
+std::unique_ptr<TPngImage> ShownPicture(const TPictureSource& source, std::uint32_t maxSide);
+
 // The bytes a side's picture file decodes to (a JPEG to 8-bit RGB, a WebP to 8-bit RGBA or RGB),
 // told by its header; 0 when the bytes hold no header.
 std::uint64_t DecodedSideBytes(std::span<const std::uint8_t> file);

@@ -81,6 +81,11 @@ std::optional<TWording> KindWording(const Exception& e) {
       return Words(
           SLABLING_TEXT("slabling::TWords", "ファイルが大きすぎます (%1 バイト、上限 %2 バイト)"),
           {Plain(facts.Amount), Plain(facts.Limit)});
+    case TErrorKind::PictureTooCostly:
+      return Words(SLABLING_TEXT("slabling::TWords",
+                                 "%1 x %2 ピクセルの JPEG 画像はスキャンが %3 回もあり、読むのに手間が"
+                                 "かかりすぎます。画像のアプリで保存し直してください"),
+                   {Plain(facts.Width), Plain(facts.Height), Plain(facts.Value)});
     case TErrorKind::PictureSizeMismatch:
       if (FindExpressionSlot(facts.Field))
         return Words(
@@ -213,8 +218,20 @@ TWording ExportWarningWording(const TExportWarning& warning) {
 }
 
 TWording PageTextureSizeControl() {
-  return Words(SLABLING_TEXT("slabling::TWords", "「テクスチャの大きさ」"));
+  return Words(SLABLING_TEXT("slabling::TWords", "「画像の大きさ」"));
 }
+
+namespace {
+
+// A texture of the avatar as the user knows it, after the word 画像 ("the front picture"): the
+// front or the back; any other (an expression's or the thumbnail's) by its number.
+TWording PictureOf(std::int32_t texture) {
+  if (texture == kFrontTexture) return Words(SLABLING_TEXT("slabling::TWords", "(正面)"));
+  if (texture == kBackTexture) return Words(SLABLING_TEXT("slabling::TWords", "(裏面)"));
+  return Words(SLABLING_TEXT("slabling::TWords", "(%1)"), {Plain(std::to_string(texture))});
+}
+
+}  // namespace
 
 TWording LimitsPassed(const TLimitWarning& warning) {
   std::string passed;
@@ -230,8 +247,7 @@ TWording LimitWording(const TLimitWarning& warning, const TWording& textureSize)
   const TWording amount = row.Unit == TLimitKindRow::TUnit::Bytes
                               ? Plain(MegabytesText(warning.Amount))
                               : Plain(warning.Amount);
-  return Words(row.Sentence, {amount, LimitsPassed(warning), textureSize,
-                              Plain(std::to_string(warning.Texture))});
+  return Words(row.Sentence, {amount, LimitsPassed(warning), textureSize, PictureOf(warning.Texture)});
 }
 
 TWording MisfitWording(std::uint32_t width, std::uint32_t height,

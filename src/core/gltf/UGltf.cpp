@@ -60,9 +60,9 @@ void CheckChunkType(const std::uint8_t type[4], const std::uint8_t expected[4]) 
 // ---------------------------------------------------------------------------------------------
 // The steps of a load
 
-// The file header: the magic and the version. The total length is read but not used: the
-// chunks say where they end.
-void ReadFileHeader(TStream& stream) {
+// The file header: the magic and the version, and the total length it states, which is not
+// used: the chunks say where they end.
+std::uint32_t ReadFileHeader(TStream& stream) {
   std::uint8_t field[4];
   std::size_t got = stream.Read(field, 4);
   if (got != 4 || std::memcmp(field, kMagic, 4) != 0)
@@ -76,6 +76,7 @@ void ReadFileHeader(TStream& stream) {
 
   std::uint32_t totalLength = 0;
   ReadUInt32(stream, totalLength);
+  return totalLength;
 }
 
 // The glTF document of a JSON chunk's text, within the memory the limits allow.
@@ -210,11 +211,12 @@ bool TGlb::IsGLB(const std::filesystem::path& fileName) {
 
 void TGlb::LoadFromStream(TStream& stream) {
   // Nothing changes until all is read.
-  ReadFileHeader(stream);
+  const std::uint32_t headerLength = ReadFileHeader(stream);
   std::unique_ptr<TJSONObject> json = ReadJsonChunk(stream, FLimits);
   std::vector<TBytes> blocks = ReadBinChunk(stream, *json, FLimits);
   FJson = std::move(json);
   FBufferViews = std::move(blocks);
+  FHeaderLength = headerLength;
   Changed();
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ class TGlb {
   // not read. A stream that ends after the JSON chunk gives a container without blocks.
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::filesystem::path& fileName);
+  // The total length that the header of the GLB last loaded states, which the load does not
+  // use (the chunks say where they end): a reader of the file that trusts it may go wrong when
+  // it is not the file's length. None for a container that was never loaded.
+  std::optional<std::uint32_t> HeaderLength() const { return FHeaderLength; }
 
   // Repacks the blocks, updates the document's numbers and writes the GLB at the stream's
   // position, front to back without seeking. Throws before writing anything when a block has
@@ -163,6 +168,11 @@ class TGlb {
   bool TryGetTexture(std::int32_t index, std::int32_t& sampler, std::int32_t& source) const;
   std::int32_t AddTexture(std::int32_t sampler, std::int32_t source);
 
+  // An image's bytes are read only from the BIN chunk: the image operations below throw
+  // Exception (kind InvalidDocument, Field "buffer" or "uri") when the image's buffer view
+  // names a buffer other than 0, or buffer 0 is a file of its own ("uri"), since the view's
+  // block then holds the BIN chunk's bytes at its offset rather than the image's.
+
   // The block of the image that texture `index` uses, or an empty block.
   TBytes GetTextureBytes(std::int32_t index) const;
   // Decodes the picture of texture `index`, by its image's MIME type ("image/png" or
@@ -229,6 +239,9 @@ class TGlb {
   void CheckTableCanGrow(const char* table) const;
   // Throws unless a new buffer view entry would get the index of its new block.
   void CheckCanAddBufferView() const;
+  // The block of image `index` and its MIME type; nullptr when the image, its "bufferView" or
+  // that block is missing. Throws when the view's bytes are not in the BIN chunk.
+  const TBytes* ImageBlock(std::int32_t index, std::string& mimeType) const;
 
   // The steps of PlanSave. Throws unless every "bufferViews" entry has a block here and names
   // buffer 0, and buffer 0 is the BIN chunk rather than an external file.
@@ -248,6 +261,7 @@ class TGlb {
   void WriteBinChunk(const TSavePlan& plan, TStream& stream) const;
 
   std::uint64_t FRevision = 0;
+  std::optional<std::uint32_t> FHeaderLength;
 };
 
 }  // namespace slabling

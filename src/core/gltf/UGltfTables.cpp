@@ -184,13 +184,36 @@ std::int32_t TGlb::AddTexture(std::int32_t sampler, std::int32_t source) {
   return AddEntry(kTextures, std::move(entry));
 }
 
+const TBytes* TGlb::ImageBlock(std::int32_t index, std::string& mimeType) const {
+  std::int32_t bufferView = 0;
+  std::string name;
+  if (!TryGetImage(index, name, mimeType, bufferView)) return nullptr;
+  // An image whose "bufferView" names no block counts as missing.
+  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return nullptr;
+  // The load cuts every view out of the BIN chunk, whatever buffer it names: a view of
+  // another buffer has the BIN chunk's bytes at its offset, which are not the image's.
+  const std::string what = "Cannot read image " + std::to_string(index) + ": ";
+  std::int32_t buffer = 0;
+  const TJSONObject* view = TableEntry(kBufferViews, bufferView);
+  if (view && view->TryGetValue(kBuffer, buffer) && buffer != 0)
+    throw Exception(TErrorKind::InvalidDocument,
+                    what + "buffer view " + std::to_string(bufferView) + " names buffer " +
+                        std::to_string(buffer) + ", whose bytes are not in the GLB's BIN chunk",
+                    {.Field = kBuffer, .Value = std::to_string(buffer)});
+  std::string uri;
+  if (const TJSONObject* first = TableEntry(kBuffers, 0); first && first->TryGetValue(kUri, uri))
+    throw Exception(TErrorKind::InvalidDocument,
+                    what + "buffer 0 is the file \"" + uri + "\", not the GLB's BIN chunk",
+                    {.Field = kUri, .Value = uri});
+  return &FBufferViews[std::size_t(bufferView)];
+}
+
 TBytes TGlb::GetTextureBytes(std::int32_t index) const {
-  std::int32_t sampler = 0, source = 0, bufferView = 0;
-  std::string name, mimeType;
-  TBytes data;
-  if (TryGetTexture(index, sampler, source) && TryGetImage(source, name, mimeType, bufferView))
-    TryGetBufferView(bufferView, data);
-  return data;
+  std::int32_t sampler = 0, source = 0;
+  std::string mimeType;
+  if (!TryGetTexture(index, sampler, source)) return {};
+  const TBytes* block = ImageBlock(source, mimeType);
+  return block ? *block : TBytes();
 }
 
 bool TGlb::TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
@@ -199,18 +222,16 @@ bool TGlb::TryGetTexture(std::int32_t index, std::unique_ptr<TGraphic>& graphic)
 }
 
 bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& graphic) const {
-  std::int32_t bufferView = 0;
-  std::string name, mimeType;
-  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
-  // An image whose "bufferView" names no block counts as missing.
-  if (bufferView < 0 || std::size_t(bufferView) >= FBufferViews.size()) return false;
+  std::string mimeType;
+  const TBytes* block = ImageBlock(index, mimeType);
+  if (!block) return false;
   std::unique_ptr<TGraphic> picture = TGraphic::ForMimeType(mimeType);
   if (!picture)
     throw EInvalidImageTypeException(TErrorKind::UnsupportedPicture,
                                      "未対応のMIMEタイプです (" + mimeType + ")",
                                      {.Value = mimeType});
   try {
-    TSpanStream stream(FBufferViews[std::size_t(bufferView)]);
+    TSpanStream stream(*block);
     picture->LoadFromStream(stream);
   } catch (const std::exception&) {
     return false;
@@ -220,10 +241,9 @@ bool TGlb::TryGetImageGraphic(std::int32_t index, std::unique_ptr<TGraphic>& gra
 }
 
 bool TGlb::TryGetImageHeader(std::int32_t index, TPictureHeader& header) const {
-  std::int32_t bufferView = 0;
-  std::string name, mimeType;
-  if (!TryGetImage(index, name, mimeType, bufferView)) return false;
-  return TGraphic::TryReadHeader(mimeType, BufferViewBytes(bufferView), header);
+  std::string mimeType;
+  const TBytes* block = ImageBlock(index, mimeType);
+  return block && TGraphic::TryReadHeader(mimeType, *block, header);
 }
 
 std::int32_t TGlb::AddTexture(std::string_view name, const TGraphic& graphic) {

@@ -28,8 +28,15 @@ class EPictureError : public Exception {
   using Exception::Exception;
 };
 
-constexpr std::uint32_t kMaxPictureSide = 16384;
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 26;
+// A fuzz tree builds with smaller ones (SLABLING_FUZZ_PICTURE_PIXELS, fuzz/CMakeLists.txt).
+#ifndef SLABLING_MAX_PICTURE_SIDE
+#define SLABLING_MAX_PICTURE_SIDE 16384
+#endif
+#ifndef SLABLING_MAX_PICTURE_PIXELS
+#define SLABLING_MAX_PICTURE_PIXELS (std::uint64_t(1) << 26)
+#endif
+constexpr std::uint32_t kMaxPictureSide = SLABLING_MAX_PICTURE_SIDE;
+constexpr std::uint64_t kMaxPicturePixels = SLABLING_MAX_PICTURE_PIXELS;
 // A picture file is read into memory: larger files are refused before they are read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 

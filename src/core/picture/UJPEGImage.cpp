@@ -2,8 +2,10 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace slabling {
 
@@ -32,7 +34,118 @@ void CmykToRgba(TBytes& pixels) {
   }
 }
 
+// A frame component's sampling factors.
+struct TJpegComponent {
+  std::uint8_t Id = 0;
+  std::uint32_t H = 1, V = 1;
+};
+
+// The blocks a scan of `components` (ids) visits in a frame of `width` x `height` with
+// `frame`'s components: a scan of one component visits the blocks that cover it; an
+// interleaved scan whole MCUs, each holding H x V blocks of every component.
+std::uint64_t ScanBlocks(std::uint32_t width, std::uint32_t height,
+                         const std::vector<TJpegComponent>& frame,
+                         std::span<const std::uint8_t> components) {
+  std::uint32_t hMax = 1, vMax = 1;
+  for (const TJpegComponent& c : frame) {
+    hMax = std::max(hMax, c.H);
+    vMax = std::max(vMax, c.V);
+  }
+  const auto up = [](std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; };
+  std::uint64_t blocks = 0;
+  for (const std::uint8_t id : components) {
+    const auto found = std::find_if(frame.begin(), frame.end(),
+                                    [&](const TJpegComponent& c) { return c.Id == id; });
+    const TJpegComponent c = found != frame.end() ? *found : TJpegComponent{id, hMax, vMax};
+    if (components.size() == 1)
+      blocks += up(up(std::uint64_t(width) * c.H, hMax), 8) *
+                up(up(std::uint64_t(height) * c.V, vMax), 8);
+    else
+      blocks += up(width, 8 * hMax) * up(height, 8 * vMax) * c.H * c.V;
+  }
+  return blocks;
+}
+
 }  // namespace
+
+bool TryReadJpegCost(std::span<const std::uint8_t> file, TJpegCost& cost) {
+  cost = {};
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return false;
+  std::vector<TJpegComponent> frame;
+  bool framed = false;
+  std::size_t at = 2;
+  while (file.size() - at >= 2) {
+    if (file[at] != 0xFF) return false;
+    const std::uint8_t marker = file[at + 1];
+    if (marker == 0xFF) {  // a fill byte before a marker
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;                                   // EOI
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no segment
+      at += 2;
+      continue;
+    }
+    if (file.size() - at < 4) return false;
+    const std::size_t length = std::size_t(file[at + 2]) << 8 | file[at + 3];
+    if (length < 2 || length > file.size() - at - 2) return false;
+    const std::span<const std::uint8_t> segment = file.subspan(at + 4, length - 2);
+    at += 2 + length;
+    // The frame headers: SOF0 to SOF15 but for DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      // precision, height, width, component count, then (id, sampling, table) a component
+      if (framed || segment.size() < 6) return false;
+      cost.Height = std::uint32_t(segment[1]) << 8 | segment[2];
+      cost.Width = std::uint32_t(segment[3]) << 8 | segment[4];
+      const std::size_t count = segment[5];
+      if (segment.size() < 6 + 3 * count) return false;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* c = &segment[6 + 3 * i];
+        frame.push_back(
+            {c[0], std::max<std::uint32_t>(1, c[1] >> 4), std::max<std::uint32_t>(1, c[1] & 15)});
+      }
+      framed = true;
+      continue;
+    }
+    if (marker != 0xDA) continue;
+    // A start of scan: its component count and ids, then the entropy-coded data up to the next
+    // marker (a 0xFF that is no stuffed zero and no restart marker).
+    if (!framed || segment.empty() || segment.size() < 1 + 2 * std::size_t(segment[0]))
+      return false;
+    std::vector<std::uint8_t> ids;
+    for (std::size_t i = 0; i < segment[0]; ++i) ids.push_back(segment[1 + 2 * i]);
+    ++cost.Scans;
+    cost.BlockVisits += kJpegScanOverhead + ScanBlocks(cost.Width, cost.Height, frame, ids);
+    for (;;) {
+      const void* found = std::memchr(file.data() + at, 0xFF, file.size() - at);
+      if (!found) return true;  // the file ends within the scan
+      at = std::size_t(static_cast<const std::uint8_t*>(found) - file.data());
+      if (file.size() - at < 2) return true;
+      const std::uint8_t next = file[at + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        at += 2;
+        continue;
+      }
+      break;
+    }
+  }
+  return framed;
+}
+
+void CheckJpegCost(std::span<const std::uint8_t> file) {
+  TJpegCost cost;
+  if (!TryReadJpegCost(file, cost) || cost.BlockVisits <= kMaxJpegBlockVisits) return;
+  throw EPictureError(TErrorKind::PictureTooCostly,
+                      "The JPEG picture's " + std::to_string(cost.Scans) + " scans over " +
+                          std::to_string(cost.Width) + " x " + std::to_string(cost.Height) +
+                          " pixels would visit " + std::to_string(cost.BlockVisits) +
+                          " blocks to decode, more than " + std::to_string(kMaxJpegBlockVisits),
+                      {.Value = std::to_string(cost.Scans),
+                       .Limit = kMaxJpegBlockVisits,
+                       .Amount = cost.BlockVisits,
+                       .Width = cost.Width,
+                       .Height = cost.Height});
+}
 
 TJPEGImage::TJPEGImage() = default;
 
@@ -80,21 +193,22 @@ struct TJpegFile {
       }
     if (!Handle) throw std::bad_alloc();
     int subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(Handle.get(), File.data(), File.size(), &Width, &Height,
-                            &subsampling, &colorspace) != 0)
+    if (tjDecompressHeader3(Handle.get(), File.data(), File.size(), &Width, &Height, &subsampling,
+                            &colorspace) != 0)
       ThrowTurbo(Handle.get(), "Invalid JPEG file");
     // A file that ends before its frame header reads as a picture of no size.
     if (Width <= 0 || Height <= 0)
       throw EPictureError(TErrorKind::DamagedPicture, "Invalid JPEG file (no frame header)",
                           {.Value = "no frame header"});
     CheckPictureSize(std::uint64_t(Width), std::uint64_t(Height));
+    CheckJpegCost(File);
     Cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   }
 
   // Decodes into `out` (rows of Width pixels of `format`, tightly packed).
   void Decode(std::uint8_t* out, int format) {
     if (tjDecompress2(Handle.get(), File.data(), File.size(), out, Width, 0, Height, format,
-                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+                      TJFLAG_STOPONWARNING) != 0)
       ThrowTurbo(Handle.get(), "Invalid JPEG file");
   }
 

@@ -2,8 +2,10 @@
 //
 // A picture read from a file keeps that file's bytes and writes them back unchanged, so that
 // storing it again loses nothing; a picture made from pixels is encoded at `Quality`. Decoding
-// stops at the first warning of the decoder (a truncated or damaged file is an error) and
-// refuses progressive files with an unreasonable number of scans.
+// stops at the first warning of the decoder (a truncated or damaged file is an error). What a
+// file will cost to decode is read from its markers first (ReadJpegCost): a file whose scans
+// would make the decoder visit more blocks of coefficients than kMaxJpegBlockVisits is refused
+// (EPictureError, PictureTooCostly) before any of it is decoded.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,30 @@
 #include "picture/UPngImage.h"
 
 namespace slabling {
+
+// What decoding a JPEG file costs, told by its markers alone: the frame's size, its scans, and
+// the blocks of 8 x 8 coefficients the scans visit in all. The decoder visits every block of
+// each of a scan's components once a scan, however few bits the scan holds, so that a small
+// progressive file of many scans over a large frame costs as much as a large one; each scan
+// also counts kJpegScanOverhead blocks, what starting a scan costs whatever its size.
+struct TJpegCost {
+  std::uint32_t Width = 0, Height = 0;
+  std::uint32_t Scans = 0;
+  std::uint64_t BlockVisits = 0;
+};
+constexpr std::uint64_t kJpegScanOverhead = 1024;
+// What a JPEG file may cost: 32 Mi block visits, over twice what the progressive file libjpeg
+// writes of the largest picture takes (its 10 scans visit each luma block 6 times and each
+// chroma block 4 times: 14 Mi visits in 4:4:4), and about half a second of the decoder's time
+// when its scans hold little but empty blocks.
+constexpr std::uint64_t kMaxJpegBlockVisits = std::uint64_t(32) << 20;
+// Walks the markers of a JPEG file up to its EOI marker, or its end: false when there is no
+// frame header before the first scan, or the segments do not hold together (the decoder then
+// says what is wrong).
+bool TryReadJpegCost(std::span<const std::uint8_t> file, TJpegCost& cost);
+// Throws EPictureError (PictureTooCostly) when the file would cost more than
+// kMaxJpegBlockVisits to decode.
+void CheckJpegCost(std::span<const std::uint8_t> file);
 
 class TJPEGImage : public TGraphic {
  public:

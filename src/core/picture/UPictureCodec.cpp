@@ -10,6 +10,8 @@
 #include "base/UText.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UOrientation.h"
+#include "picture/UPictureFit.h"
+#include "picture/UPngFormat.h"
 #include "picture/UWebPPicture.h"
 
 namespace slabling {
@@ -131,22 +133,53 @@ class TPictureReader {
   std::uint64_t FReadAhead = 0;
 };
 
-// A PNG file ends with its IEND chunk: the chunks are followed by their lengths up to it. Where
-// they lead past the stream's end, all of it is read, for the decoder to judge.
-TBytes ReadPngChunks(TPictureReader& reader) {
-  static constexpr std::uint8_t kIend[12] = {0,   0,   0,    0,    'I',  'E',
-                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  reader.ExpectToEndWith(kIend);
-  std::uint64_t at = sizeof kPngSignature;
-  while (reader.Hold(at + 8)) {
-    const std::uint8_t* chunk = reader.File().data() + at;
-    const bool end = std::memcmp(chunk + 4, "IEND", 4) == 0;
-    const std::uint64_t next = at + 12 + ReadUInt32BE(chunk);
-    if (!reader.Hold(next)) break;
-    if (end) return reader.Take(next);
-    at = next;
+// A PNG file ends with its IEND chunk: the chunks are followed by their lengths up to it. Only
+// the chunks a picture is made of are held (png::IsNeeded, and the ancillary ones it keeps
+// within png::TKeptChunkBudget); the others are passed over unread, so that a file of a small
+// picture beside a chunk of a gigabyte costs the picture. Where the chunks lead past the
+// stream's end, the rest is read whole, for the decoder to judge.
+TBytes ReadPngChunks(TPictureReader& reader, TStream& stream, std::uint64_t size) {
+  // The first part, read already; the rest comes from the stream, its start at `base`.
+  const TBytes first = reader.Take();
+  const std::uint64_t base = stream.Position() - first.size();
+  TBytes out;
+  // Room for the whole file is only reserved: what is passed over is never touched.
+  out.reserve(std::size_t(size));
+  std::uint64_t at = 0;  // where in the file the next byte to copy is
+  const auto copy = [&](std::uint64_t count) {
+    count = std::min(count, size - at);
+    const std::size_t held = out.size();
+    out.resize(held + std::size_t(count));
+    const std::uint64_t fromFirst = at < first.size() ? std::min(count, first.size() - at) : 0;
+    if (fromFirst) std::memcpy(out.data() + held, first.data() + at, std::size_t(fromFirst));
+    if (count > fromFirst) {
+      stream.SetPosition(base + at + fromFirst);
+      stream.ReadBuffer(out.data() + held + fromFirst, std::size_t(count - fromFirst));
+    }
+    at += count;
+    return count;
+  };
+  copy(sizeof kPngSignature);
+  png::TKeptChunkBudget budget;
+  while (size - at >= 8) {
+    copy(8);
+    const std::uint8_t* chunk = out.data() + out.size() - 8;
+    const std::uint64_t length = ReadUInt32BE(chunk);
+    const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
+    if (length + 4 > size - at) break;  // past the end: the rest is read below
+    if (png::IsNeeded(type) || budget.Keeps(type, std::size_t(length))) {
+      copy(length + 4);
+      if (type == "IEND") break;
+    } else {
+      out.resize(out.size() - 8);
+      at += length + 4;
+    }
   }
-  return reader.Take();
+  if (at < size && (out.size() < 12 || std::memcmp(out.data() + out.size() - 8, "IEND", 4) != 0))
+    copy(size - at);
+  // The room reserved for what was passed over is given back.
+  if (out.capacity() - out.size() > (std::size_t(16) << 20)) out.shrink_to_fit();
+  return out;
 }
 
 // A JPEG file ends with its EOI marker: marker segments are followed by their lengths, and the
@@ -241,7 +274,7 @@ TBytes ReadPictureFile(TStream& stream) {
         throw EPictureError(TErrorKind::DamagedPicture, "Invalid PNG file (" + reason + ")",
                             {.Value = reason});
       }
-      return ReadPngChunks(reader);
+      return ReadPngChunks(reader, stream, size);
     }
     case TPictureFormat::Jpeg:
       // The frame header may stand after large metadata: checked here when it is in this part.
@@ -361,6 +394,58 @@ TPngImage LoadPngPictureFile(const std::filesystem::path& fileName) {
   }
 }
 
+namespace {
+
+// A picture file of `format` decoded as it is compared and shown, turned upright or as stored.
+TPngImage DecodeShown(std::span<const std::uint8_t> file, TPictureFormat format, bool upright,
+                      std::uint32_t maxSide) {
+  const auto fitted = [maxSide](TPngImage picture) {
+    if (maxSide == 0 || std::max(picture.Width(), picture.Height()) <= maxSide) return picture;
+    return ShrinkToFit(picture, maxSide);
+  };
+  TPictureHeader header;
+  // Samples of 16 bits in three or four channels: more than the 4 bytes of 8-bit RGBA a pixel.
+  const bool wide = format == TPictureFormat::Png && TPngImage::TryReadHeader(file, header) &&
+                    header.BitDepth == 16 && (header.PngColorType == 2 || header.PngColorType == 6);
+  if (!wide) {
+    if (upright) return fitted(DecodePngPicture(file));
+    if (format == TPictureFormat::Jpeg) return fitted(TJPEGImage::DecodeToRgb(file));
+    TPngImage picture;
+    picture.LoadFromSpan(file);
+    return fitted(std::move(picture));
+  }
+  // The rows come in 8-bit RGBA as they are decoded, at the size the header, read above, tells.
+  const auto rows = [&](const TRgbaRowVisit& visit) {
+    TPngImage::DecodeRgbaRows(
+        file, [](std::uint32_t, std::uint32_t) {}, visit);
+  };
+  const TOrientation orientation = upright ? PngOrientation(file) : TOrientation::Upright;
+  if (orientation == TOrientation::Upright)
+    return ShrinkRowsToFit(header.Width, header.Height, rows, maxSide);
+  return fitted(TurnPicture(ShrinkRowsToFit(header.Width, header.Height, rows, 0), orientation));
+}
+
+}  // namespace
+
+TPngImage DecodeShownPicture(std::span<const std::uint8_t> file, std::uint32_t maxSide) {
+  return DecodeShown(file, FormatToDecode(file), true, maxSide);
+}
+
+TPngImage DecodeShownTexture(TPictureFormat format, std::span<const std::uint8_t> file,
+                             std::uint32_t maxSide) {
+  return DecodeShown(file, format, false, maxSide);
+}
+
+TPngImage LoadShownPictureFile(const std::filesystem::path& fileName, std::uint32_t maxSide) {
+  const TBytes file = ReadPictureFile(fileName);
+  try {
+    return DecodeShownPicture(file, maxSide);
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
+}
+
 bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& header) {
   TOrientation orientation = TOrientation::Upright;
   switch (FormatOfSignature(file).value_or(TPictureFormat::Png)) {
@@ -419,11 +504,9 @@ TEncodedPicture EncodePicture(const TGraphic& picture, TPictureFormat format) {
 
 void SavePictureFile(const TGraphic& picture, const std::filesystem::path& fileName) {
   const std::optional<TPictureFormat> format = FormatOfFileName(fileName);
-  const TEncodedPicture encoded =
-      format ? EncodePicture(picture, *format) : EncodePicture(picture);
-  SaveFileAtomically(fileName, [&](TStream& stream) {
-    stream.Write(encoded.Bytes.data(), encoded.Bytes.size());
-  });
+  const TEncodedPicture encoded = format ? EncodePicture(picture, *format) : EncodePicture(picture);
+  SaveFileAtomically(
+      fileName, [&](TStream& stream) { stream.Write(encoded.Bytes.data(), encoded.Bytes.size()); });
 }
 
 std::string PixelFormatName(const TPictureHeader& header) {

@@ -59,6 +59,18 @@ std::unique_ptr<TGraphic> LoadPictureFile(const std::filesystem::path& fileName)
 TPngImage DecodePngPicture(std::span<const std::uint8_t> file);
 // Reads and decodes a picture file so.
 TPngImage LoadPngPictureFile(const std::filesystem::path& fileName);
+// Decodes a picture file as a picture is compared and shown: its rows as 8-bit RGBA those of
+// DecodePngPicture's picture, or of ShrinkToFit of it to `maxSide` (0: not shrunk), in 8-bit
+// samples. A PNG file of 16-bit colour samples is decoded row by row into 8-bit RGBA, shrunk as
+// its rows come where it is larger: neither its 16-bit samples nor the picture before shrinking
+// is ever held whole (but for an interlaced file, or one turned by its EXIF data).
+TPngImage DecodeShownPicture(std::span<const std::uint8_t> file, std::uint32_t maxSide = 0);
+// The same for a picture of `format` (PNG or JPEG) as a glTF file stores it: not turned, a PNG
+// picture read as PNG, a JPEG one as JPEG.
+TPngImage DecodeShownTexture(TPictureFormat format, std::span<const std::uint8_t> file,
+                             std::uint32_t maxSide);
+// Reads and decodes a picture file so.
+TPngImage LoadShownPictureFile(const std::filesystem::path& fileName, std::uint32_t maxSide = 0);
 // The header of a picture file of any format read here, its size as the picture is seen
 // upright; false when there is none.
 bool TryReadPictureHeader(std::span<const std::uint8_t> file, TPictureHeader& header);

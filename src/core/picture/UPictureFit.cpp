@@ -27,7 +27,8 @@ void ForEachRgbaRow(const TPngImage& picture,
 // Rows of 8-bit RGBA of a picture that is not a TPngImage: its pixels, read once.
 void ForEachRgbaRow(const TGraphic& picture,
                     const std::function<bool(std::uint32_t y, const std::uint8_t* row)>& visit) {
-  if (const auto* png = dynamic_cast<const TPngImage*>(&picture)) return ForEachRgbaRow(*png, visit);
+  if (const auto* png = dynamic_cast<const TPngImage*>(&picture))
+    return ForEachRgbaRow(*png, visit);
   const TBytes rgba = picture.ToRGBA8();
   for (std::uint32_t y = 0; y < picture.Height(); ++y)
     if (!visit(y, rgba.data() + std::size_t(y) * picture.Width() * 4)) return;
@@ -65,9 +66,13 @@ inline std::uint8_t RoundToByte(float value) {
 
 // The picture averaged down to outWidth x outHeight, row by row: each output row is written
 // by `emit` (8-bit RGBA, not premultiplied) as soon as the input rows it covers are read.
-void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t outHeight,
+// The rows of a picture of width x height, as 8-bit RGBA, from wherever they come.
+using TRowFeed =
+    std::function<void(const std::function<bool(std::uint32_t y, const std::uint8_t* row)>&)>;
+
+void AreaAverage(std::uint32_t width, std::uint32_t height, const TRowFeed& feed,
+                 std::uint32_t outWidth, std::uint32_t outHeight,
                  const std::function<void(std::uint32_t y, const std::uint8_t* row)>& emit) {
-  const std::uint32_t width = picture.Width(), height = picture.Height();
   const std::vector<TSpan> columns = AreaWeights(width, outWidth);
   const std::vector<TSpan> rows = AreaWeights(height, outHeight);
   // An input row adds to at most two output rows when shrinking: the one it is in and, at a
@@ -77,7 +82,7 @@ void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t 
                                 std::vector<float>(narrow.size())};
   std::vector<std::uint8_t> out(std::size_t(outWidth) * 4);
   std::uint32_t next = 0;  // the first output row not yet emitted
-  ForEachRgbaRow(picture, [&](std::uint32_t y, const std::uint8_t* in) {
+  feed([&](std::uint32_t y, const std::uint8_t* in) {
     // Horizontal pass: premultiplied sums across each output column.
     for (std::uint32_t x = 0; x < outWidth; ++x) {
       float sum[4] = {0, 0, 0, 0};
@@ -116,9 +121,16 @@ void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t 
   });
 }
 
+void AreaAverage(const TGraphic& picture, std::uint32_t outWidth, std::uint32_t outHeight,
+                 const std::function<void(std::uint32_t y, const std::uint8_t* row)>& emit) {
+  AreaAverage(
+      picture.Width(), picture.Height(), [&](const auto& visit) { ForEachRgbaRow(picture, visit); },
+      outWidth, outHeight, emit);
+}
+
 // The size of `width` x `height` scaled so that its longer side is `side`.
 std::pair<std::uint32_t, std::uint32_t> ScaledSize(std::uint32_t width, std::uint32_t height,
-                                                  std::uint32_t side) {
+                                                   std::uint32_t side) {
   const std::uint32_t longer = std::max(width, height);
   const double scale = double(side) / longer;
   const auto scaled = [&](std::uint32_t length) {
@@ -146,7 +158,9 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
       partial |= a != 0 && a != 255;
     }
   }
-  const TAlphaKind kind = partial ? TAlphaKind::Blend : clear ? TAlphaKind::Mask : TAlphaKind::Opaque;
+  const TAlphaKind kind = partial ? TAlphaKind::Blend
+                          : clear ? TAlphaKind::Mask
+                                  : TAlphaKind::Opaque;
   return {kind, !solid && !partial};
 }
 
@@ -178,6 +192,53 @@ TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {
     for (std::uint32_t x = 0; x < outWidth; ++x) std::memcpy(out + 3 * x, row + 4 * x, 3);
   });
   return result;
+}
+
+std::pair<std::uint32_t, std::uint32_t> FittedSize(std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t maxSide) {
+  if (maxSide == 0 || std::max(width, height) <= maxSide) return {width, height};
+  return ScaledSize(width, height, maxSide);
+}
+
+TPngImage ShrinkRowsToFit(std::uint32_t width, std::uint32_t height, const TRgbaRowFeed& feed,
+                          std::uint32_t maxSide) {
+  if (maxSide == 0 || std::max(width, height) <= maxSide) {
+    CheckPictureSize(width, height);
+    TPngImage result(TPngColorType::RGBA, 8, width, height);
+    feed([&](std::uint32_t y, const std::uint8_t* row) {
+      std::memcpy(result.Scanline(y).data(), row, std::size_t(width) * 4);
+      return true;
+    });
+    return result;
+  }
+  // Plain names, not a structured binding: the lambdas below capture them, which clang 14
+  // (emscripten's) does not allow of a binding.
+  const std::pair<std::uint32_t, std::uint32_t> outSize = ScaledSize(width, height, maxSide);
+  const std::uint32_t outWidth = outSize.first, outHeight = outSize.second;
+  // Whether the picture is opaque is known once its last row is read: the rows are averaged
+  // into RGBA, which becomes RGB then where every pixel was opaque, as ShrinkToFit makes it.
+  TPngImage result(TPngColorType::RGBA, 8, outWidth, outHeight);
+  bool opaque = true;
+  AreaAverage(
+      width, height,
+      [&](const auto& visit) {
+        feed([&](std::uint32_t y, const std::uint8_t* row) {
+          for (std::uint32_t x = 0; x < width && opaque; ++x) opaque = row[4 * x + 3] == 255;
+          return visit(y, row);
+        });
+      },
+      outWidth, outHeight,
+      [&](std::uint32_t y, const std::uint8_t* row) {
+        std::memcpy(result.Scanline(y).data(), row, std::size_t(outWidth) * 4);
+      });
+  if (!opaque) return result;
+  TPngImage rgb(TPngColorType::RGB, 8, outWidth, outHeight);
+  for (std::uint32_t y = 0; y < outHeight; ++y) {
+    const std::uint8_t* in = result.Scanline(y).data();
+    std::uint8_t* out = rgb.Scanline(y).data();
+    for (std::uint32_t x = 0; x < outWidth; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+  }
+  return rgb;
 }
 
 TPngImage Mirrored(const TPngImage& picture) {

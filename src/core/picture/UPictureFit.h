@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "picture/UPngImage.h"
 
@@ -33,6 +35,19 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture);
 // each side at least 1 pixel), in 8-bit RGB, or RGBA where it has transparency. A picture that
 // fits already comes back unchanged (a copy).
 TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide);
+// The size ShrinkToFit gives a picture of `width` x `height`.
+std::pair<std::uint32_t, std::uint32_t> FittedSize(std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t maxSide);
+
+// The rows of a picture in 8-bit RGBA, top row first, handed to the visitor as they come (it
+// returns false to stop them); a decoder that gives a picture row by row is one.
+using TRgbaRowVisit = std::function<bool(std::uint32_t y, const std::uint8_t* row)>;
+using TRgbaRowFeed = std::function<void(const TRgbaRowVisit& visit)>;
+// The picture of `width` x `height` whose rows `feed` gives, shrunk as they come as ShrinkToFit
+// shrinks it (the same pixels, in 8-bit RGB where every pixel is opaque, else RGBA), without
+// the whole picture ever being held; one that fits already is held as it comes, in 8-bit RGBA.
+TPngImage ShrinkRowsToFit(std::uint32_t width, std::uint32_t height, const TRgbaRowFeed& feed,
+                          std::uint32_t maxSide);
 
 // The picture flipped left to right, in its own pixel format, chunks kept.
 TPngImage Mirrored(const TPngImage& picture);

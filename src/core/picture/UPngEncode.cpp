@@ -1,5 +1,5 @@
 // The PNG writer: rows filtered with Sub or Up, compressed with libdeflate in one piece or with
-// zlib strip by strip for the largest pictures.
+// zlib strip by strip for the largest pictures; photographs by the fast encoder (UFastDeflate).
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/UThreads.h"
+#include "picture/UFastDeflate.h"
 #include "picture/UPngFormat.h"
 #include "picture/UPngImage.h"
 
@@ -113,6 +115,14 @@ void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::ui
   }
 }
 
+// Whether the samples DeflateLevelFor takes of a picture's filtered rows show a photograph.
+bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t rowBytes,
+               std::size_t pixelBytes);
+// Compresses at `level` (a picture PhotoLike turned down takes the thorough level: its samples
+// need not be compressed again).
+std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
+                       std::size_t room);
+
 struct TCompressorDeleter {
   void operator()(libdeflate_compressor* compressor) const {
     libdeflate_free_compressor(compressor);
@@ -139,14 +149,23 @@ void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
     WriteChunk(stream, "IEND", {});
     return;
   }
+  if (PhotoLike(FPixels.data(), FHeight, rowBytes, pixelBytes)) {
+    const int pieces = FastPiecesFor(FHeight, rowBytes);
+    TBytes data;
+    data.resize(FastImageDataBound(FHeight, rowBytes, pieces));
+    stream.Write(data.data(), WriteFastImageData(FPixels.data(), FHeight, rowBytes, pixelBytes,
+                                                 data.data(), pieces));
+    WriteChunk(stream, "IEND", {});
+    return;
+  }
   TBytes filtered;
   filtered.resize(filteredBytes);
   for (std::uint32_t y = 0; y < FHeight; ++y)
     FilterRow(FPixels.data(), y, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
   TBytes compressed;
   compressed.resize(CompressBound(filteredBytes));
-  const std::size_t length = Compress(filtered.data(), filteredBytes, compressed.data(),
-                                      compressed.size());
+  const std::size_t length = CompressAt(kDeflateLevel, filtered.data(), filteredBytes,
+                                        compressed.data(), compressed.size());
   WriteChunk(stream, "IDAT", std::span<const std::uint8_t>(compressed.data(), length));
   WriteChunk(stream, "IEND", {});
 }
@@ -192,18 +211,46 @@ struct TCompressor {
 constexpr int kQuickDeflateLevel = 2;
 constexpr std::size_t kSampleBytes = std::size_t(256) << 10;
 
+int DeflateLevelForSamples(const std::uint8_t* const (&samples)[3]) {
+  TCompressor thorough, quick(kQuickDeflateLevel);
+  TBytes out(2 * libdeflate_zlib_compress_bound(thorough.Handle.get(), kSampleBytes));
+  // The two levels on two threads, where there are threads.
+  auto compressed = [&](const TCompressor& compressor, std::uint8_t* to) {
+    std::size_t bytes = 0;
+    for (const std::uint8_t* sample : samples)
+      bytes += libdeflate_zlib_compress(compressor.Handle.get(), sample, kSampleBytes, to,
+                                        out.size() / 2);
+    return bytes;
+  };
+  const auto [thoroughBytes, quickBytes] =
+      RunBoth([&] { return compressed(thorough, out.data()); },
+              [&] { return compressed(quick, out.data() + out.size() / 2); });
+  return quickBytes * 1000 <= thoroughBytes * 1002 ? kQuickDeflateLevel : kDeflateLevel;
+}
+
 int DeflateLevelFor(const std::uint8_t* in, std::size_t bytes) {
   if (bytes < 16 * kSampleBytes) return kDeflateLevel;
-  TCompressor thorough, quick(kQuickDeflateLevel);
-  TBytes out(libdeflate_zlib_compress_bound(thorough.Handle.get(), kSampleBytes));
-  std::size_t thoroughBytes = 0, quickBytes = 0;
-  for (const std::size_t at : {bytes / 4, bytes / 2, bytes / 4 * 3}) {
-    thoroughBytes += libdeflate_zlib_compress(thorough.Handle.get(), in + at, kSampleBytes,
-                                              out.data(), out.size());
-    quickBytes += libdeflate_zlib_compress(quick.Handle.get(), in + at, kSampleBytes,
-                                           out.data(), out.size());
+  return DeflateLevelForSamples({in + bytes / 4, in + bytes / 2, in + bytes / 4 * 3});
+}
+
+// The same samples, of the rows that hold them filtered on their own (a row's filtering
+// depends only on it and the row above).
+bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t rowBytes,
+               std::size_t pixelBytes) {
+  const std::size_t filteredRow = rowBytes + 1, bytes = std::size_t(height) * filteredRow;
+  if (bytes < 16 * kSampleBytes) return false;
+  TBytes rows[3];
+  const std::uint8_t* samples[3];
+  const std::size_t at[3] = {bytes / 4, bytes / 2, bytes / 4 * 3};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t first = at[i] / filteredRow, end = (at[i] + kSampleBytes) / filteredRow + 1;
+    rows[i].resize((end - first) * filteredRow);
+    for (std::size_t y = first; y < end; ++y)
+      FilterRow(pixels, std::uint32_t(y), rowBytes, pixelBytes,
+                rows[i].data() + (y - first) * filteredRow);
+    samples[i] = rows[i].data() + (at[i] - first * filteredRow);
   }
-  return quickBytes * 1000 <= thoroughBytes * 1002 ? kQuickDeflateLevel : kDeflateLevel;
+  return DeflateLevelForSamples(samples) == kQuickDeflateLevel;
 }
 
 }  // namespace
@@ -214,13 +261,20 @@ std::size_t TPngImage::CompressBound(std::size_t bytes) {
 
 std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                                 std::size_t room) {
-  const std::size_t length = libdeflate_zlib_compress(
-      TCompressor(DeflateLevelFor(in, bytes)).Handle.get(), in, bytes, out, room);
+  return CompressAt(DeflateLevelFor(in, bytes), in, bytes, out, room);
+}
+
+namespace {
+std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
+                       std::size_t room) {
+  const std::size_t length =
+      libdeflate_zlib_compress(TCompressor(level).Handle.get(), in, bytes, out, room);
   if (length == 0)
     throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder could not compress the picture",
                         {.Value = "libdeflate"});
   return length;
 }
+}  // namespace
 
 TBytes TPngImage::EncodeStored(bool consume) {
   const std::size_t rowBytes = RowBytes();
@@ -238,6 +292,27 @@ TBytes TPngImage::EncodeStored(bool consume) {
   TMemoryStream head;
   WriteHead(head);
   const std::size_t headBytes = std::size_t(head.Size());
+  static constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  auto endAndPad = [](TBytes& stored, std::size_t at) {
+    std::memcpy(stored.data() + at, kEnd, sizeof kEnd);
+    const std::size_t total = at + sizeof kEnd;
+    const std::size_t padded = (total + TMemoryStream::kGrowStep - 1) / TMemoryStream::kGrowStep *
+                               TMemoryStream::kGrowStep;
+    std::memset(stored.data() + total, 0, padded - total);
+    stored.resize(padded);
+  };
+  if (PhotoLike(FPixels.data(), FHeight, rowBytes, pixelBytes)) {
+    const int pieces = FastPiecesFor(FHeight, rowBytes);
+    TBytes stored;
+    stored.resize(headBytes + FastImageDataBound(FHeight, rowBytes, pieces) + sizeof kEnd +
+                  TMemoryStream::kGrowStep);
+    std::memcpy(stored.data(), head.Bytes().data(), headBytes);
+    const std::size_t length = WriteFastImageData(FPixels.data(), FHeight, rowBytes, pixelBytes,
+                                                  stored.data() + headBytes, pieces);
+    if (consume) *this = TPngImage();  // the pixels are spent
+    endAndPad(stored, headBytes + length);
+    return stored;
+  }
 
   // The filtered rows: in the picture's own block when it may be consumed (each row's filter
   // byte written in front of it, the rows moved up to make room), or in a copy.
@@ -272,19 +347,13 @@ TBytes TPngImage::EncodeStored(bool consume) {
   stored.resize(headBytes + 12 + bound + 12 + TMemoryStream::kGrowStep);
   std::memcpy(stored.data(), head.Bytes().data(), headBytes);
   std::uint8_t* idat = stored.data() + headBytes;
-  const std::size_t length = Compress(filtered, filteredBytes, idat + 8, bound);
+  const std::size_t length = CompressAt(kDeflateLevel, filtered, filteredBytes, idat + 8, bound);
   if (consume) *this = TPngImage();  // the pixels are spent
   copy = TBytes();
   WriteUInt32BE(idat, std::uint32_t(length));
   std::memcpy(idat + 4, "IDAT", 4);
   WriteUInt32BE(idat + 8 + length, libdeflate_crc32(0, idat + 4, 4 + length));
-  static constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  std::memcpy(idat + 12 + length, kEnd, sizeof kEnd);
-  const std::size_t total = headBytes + 12 + length + sizeof kEnd;
-  const std::size_t padded =
-      (total + TMemoryStream::kGrowStep - 1) / TMemoryStream::kGrowStep * TMemoryStream::kGrowStep;
-  std::memset(stored.data() + total, 0, padded - total);
-  stored.resize(padded);
+  endAndPad(stored, headBytes + 12 + length);
   return stored;
 }
 

@@ -34,6 +34,31 @@ inline bool IsKept(const std::string& type) {
   return IsOneOf(type, kBeforePalette) || IsOneOf(type, kBeforeData) || IsOneOf(type, kText);
 }
 
+// How much of a file's ancillary chunks a picture keeps: each kept chunk up to
+// kMaxKeptChunkBytes, and all of them up to kMaxKeptChunksBytes, in the file's order. Those
+// beyond are dropped, as unknown ancillary chunks are: a picture is shown without them.
+inline constexpr std::size_t kMaxKeptChunkBytes = std::size_t(1) << 24;
+inline constexpr std::size_t kMaxKeptChunksBytes = std::size_t(1) << 26;
+class TKeptChunkBudget {
+ public:
+  // Whether the chunk of `type` and `length` data bytes, the next of the file, is kept.
+  bool Keeps(const std::string& type, std::size_t length) {
+    if (!IsKept(type) || length > kMaxKeptChunkBytes || length > kMaxKeptChunksBytes - FUsed)
+      return false;
+    FUsed += length;
+    return true;
+  }
+
+ private:
+  std::size_t FUsed = 0;
+};
+
+// Whether a picture needs a chunk to be decoded and turned upright: the critical ones (known or
+// not: the decoder refuses those it does not know), the transparency and the EXIF data.
+inline bool IsNeeded(const std::string& type) {
+  return (type[0] >= 'A' && type[0] <= 'Z') || type == "tRNS" || type == "eXIf";
+}
+
 inline int Channels(TPngColorType colorType) {
   switch (colorType) {
     case TPngColorType::Gray:

@@ -12,7 +12,6 @@
 namespace slabling {
 
 using png::Channels;
-using png::IsKept;
 using png::kSignature;
 
 namespace {
@@ -43,9 +42,11 @@ std::size_t RowBytesOf(TPngColorType colorType, int depth, std::uint32_t width) 
 // Walks the chunks up to IEND: gives the ancillary chunks worth keeping, as the file has them,
 // and checks every CRC. A critical chunk (IHDR, PLTE, IDAT, IEND: its type starts with a
 // capital) whose CRC does not match its bytes makes the file invalid; a damaged ancillary chunk
-// is dropped rather than written back under a fresh CRC that would vouch for it.
+// is dropped rather than written back under a fresh CRC that would vouch for it, and so are
+// chunks beyond what a picture keeps (TKeptChunkBudget).
 std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
   std::vector<TPngChunk> chunks;
+  png::TKeptChunkBudget budget;
   std::size_t at = sizeof kSignature;
   while (file.size() - at >= 12) {
     const std::uint32_t length = ReadUInt32BE(&file[at]);
@@ -54,10 +55,9 @@ std::vector<TPngChunk> ReadKeptChunks(std::span<const std::uint8_t> file) {
     const std::uint32_t crc = libdeflate_crc32(0, &file[at + 4], 4 + std::size_t(length));
     const bool intact = crc == ReadUInt32BE(&file[at + 8 + length]);
     const bool critical = type[0] >= 'A' && type[0] <= 'Z';
-    if (critical && !intact)
-      ThrowDamaged("invalid chunk checksum of " + type);
+    if (critical && !intact) ThrowDamaged("invalid chunk checksum of " + type);
     if (type == "IEND") break;
-    if (intact && IsKept(type))
+    if (budget.Keeps(type, length) && intact)
       chunks.push_back(TPngChunk{type, TBytes(file.begin() + std::ptrdiff_t(at + 8),
                                               file.begin() + std::ptrdiff_t(at + 8 + length))});
     at += 12 + std::size_t(length);
@@ -228,20 +228,33 @@ void TPngImage::LoadFromBytes(TBytes file) {
   LoadFromSpan(file);
 }
 
-void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
+struct TPngImage::TDecoder {
+  TBytes Copy;  // the file without its eXIf chunks, where libspng would refuse them
+  std::unique_ptr<spng_ctx, TSpngDeleter> Context;
+  std::size_t Size = 0;  // of the decoded samples
+  bool Interlaced = false;
+};
+
+std::unique_ptr<TPngImage::TDecoder> TPngImage::OpenDecoder(std::span<const std::uint8_t> file,
+                                                            TPngImage& shell) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0)
     throw EPictureError(TErrorKind::NotAPicture,
                         "Not a PNG file (its first bytes are not the PNG signature)");
-  if (HasExifLibspngRefuses(file)) return LoadFromSpan(WithoutExif(file));
+  auto decoder = std::make_unique<TDecoder>();
+  if (HasExifLibspngRefuses(file)) {
+    decoder->Copy = WithoutExif(file);
+    file = decoder->Copy;
+  }
 
-  std::unique_ptr<spng_ctx, TSpngDeleter> context(spng_ctx_new(0));
+  decoder->Context.reset(spng_ctx_new(0));
+  spng_ctx* context = decoder->Context.get();
   if (!context) throw std::bad_alloc();
-  spng_set_image_limits(context.get(), kMaxPictureSide, kMaxPictureSide);
-  spng_set_chunk_limits(context.get(), std::size_t(1) << 26, std::size_t(1) << 28);
-  if (int error = spng_set_png_buffer(context.get(), file.data(), file.size())) ThrowSpng(error);
+  spng_set_image_limits(context, kMaxPictureSide, kMaxPictureSide);
+  spng_set_chunk_limits(context, std::size_t(1) << 26, std::size_t(1) << 28);
+  if (int error = spng_set_png_buffer(context, file.data(), file.size())) ThrowSpng(error);
 
   spng_ihdr header{};
-  if (int error = spng_get_ihdr(context.get(), &header)) {
+  if (int error = spng_get_ihdr(context, &header)) {
     if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
         error == SPNG_EUSER_HEIGHT) {
       const std::uint32_t width = ReadUInt32BE(file.data() + 16);
@@ -257,7 +270,7 @@ void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
   spng_plte plte{};
   // The chunks before the image data are read before it is decoded: afterwards libspng
   // reports the end of a file without IEND rather than what it has read.
-  if (int error = spng_get_plte(context.get(), &plte); error != 0 && error != SPNG_ECHUNKAVAIL)
+  if (int error = spng_get_plte(context, &plte); error != 0 && error != SPNG_ECHUNKAVAIL)
     ThrowSpng(error);
   else if (error == 0)
     for (std::uint32_t i = 0; i < plte.n_entries; ++i)
@@ -265,7 +278,7 @@ void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
 
   TBytes transparency;
   spng_trns trns{};
-  const int trnsError = spng_get_trns(context.get(), &trns);
+  const int trnsError = spng_get_trns(context, &trns);
   if (trnsError != 0 && trnsError != SPNG_ECHUNKAVAIL) ThrowSpng(trnsError);
   if (trnsError == 0) {
     auto put16 = [&](std::uint16_t v) {
@@ -286,30 +299,76 @@ void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
   if (colorType == TPngColorType::Palette && palette.empty())
     ThrowDamaged("an indexed picture without a palette");
 
-  std::size_t size = 0;
-  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) ThrowSpng(error);
-  if (size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
+  if (int error = spng_decoded_image_size(context, SPNG_FMT_RAW, &decoder->Size)) ThrowSpng(error);
+  if (decoder->Size != RowBytesOf(colorType, header.bit_depth, header.width) * header.height)
     ThrowDamaged("unexpected decoded size");
+  decoder->Interlaced = header.interlace_method != 0;
+
+  shell = TPngImage();
+  shell.FWidth = header.width;
+  shell.FHeight = header.height;
+  shell.FColorType = colorType;
+  shell.FBitDepth = header.bit_depth;
+  shell.FPalette = std::move(palette);
+  shell.FTransparency = std::move(transparency);
+  return decoder;
+}
+
+void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
+  TPngImage picture;
+  const std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
   // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
   // there: they must start as zeros. The block has room for a filter byte a row, so that the
   // picture can be encoded in its own memory (EncodeStored).
   TBytes pixels;
-  pixels.reserve(size + header.height);
-  if (header.interlace_method != 0 && header.bit_depth < 8)
-    pixels.resize(size, 0);
+  pixels.reserve(decoder->Size + picture.FHeight);
+  if (decoder->Interlaced && picture.FBitDepth < 8)
+    pixels.resize(decoder->Size, 0);
   else
-    pixels.resize(size);
-  if (int error = spng_decode_image(context.get(), pixels.data(), size, SPNG_FMT_RAW, 0))
+    pixels.resize(decoder->Size);
+  if (int error =
+          spng_decode_image(decoder->Context.get(), pixels.data(), decoder->Size, SPNG_FMT_RAW, 0))
     ThrowSpng(error);
+  picture.FChunks = ReadKeptChunks(decoder->Copy.empty() ? file : decoder->Copy);
+  picture.FPixels = std::move(pixels);
+  *this = std::move(picture);
+}
 
-  FChunks = ReadKeptChunks(file);
-  FWidth = header.width;
-  FHeight = header.height;
-  FColorType = colorType;
-  FBitDepth = header.bit_depth;
-  FPixels = std::move(pixels);
-  FPalette = std::move(palette);
-  FTransparency = std::move(transparency);
+void TPngImage::DecodeRgbaRows(
+    std::span<const std::uint8_t> file,
+    const std::function<void(std::uint32_t width, std::uint32_t height)>& start,
+    const std::function<void(std::uint32_t y, const std::uint8_t* rgba)>& row) {
+  TPngImage picture;
+  std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
+  if (decoder->Interlaced) {
+    decoder.reset();
+    picture.LoadFromSpan(file);
+    start(picture.FWidth, picture.FHeight);
+    std::vector<std::uint8_t> rgba(std::size_t(picture.FWidth) * 4);
+    for (std::uint32_t y = 0; y < picture.FHeight; ++y) {
+      picture.RowToRGBA8(y, rgba.data());
+      row(y, rgba.data());
+    }
+    return;
+  }
+  // Each row is decoded into a picture one row high of the file's own format, and read from it
+  // as every picture's rows are.
+  const std::uint32_t height = picture.FHeight;
+  picture.FHeight = 1;
+  picture.FPixels.resize(picture.RowBytes());
+  std::vector<std::uint8_t> rgba(std::size_t(picture.FWidth) * 4);
+  spng_ctx* context = decoder->Context.get();
+  if (int error = spng_decode_image(context, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE))
+    ThrowSpng(error);
+  start(picture.FWidth, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const int error = spng_decode_row(context, picture.FPixels.data(), picture.FPixels.size());
+    if (error != 0 && !(error == SPNG_EOI && y + 1 == height)) ThrowSpng(error);
+    picture.RowToRGBA8(0, rgba.data());
+    row(y, rgba.data());
+  }
+  // What decoding the whole picture checks besides: the checksums of the chunks after it.
+  ReadKeptChunks(decoder->Copy.empty() ? file : decoder->Copy);
 }
 
 TBytes TPngImage::ToRGBA8() const {
@@ -394,7 +453,8 @@ void TPngImage::RowToRGBA8(std::uint32_t y, std::uint8_t* o) const {
 
 void TPngImage::RowAlpha8(std::uint32_t y, std::uint8_t* out) const {
   const std::uint8_t* row = Scanline(y).data();
-  const bool alphaChannel = FColorType == TPngColorType::RGBA || FColorType == TPngColorType::GrayAlpha;
+  const bool alphaChannel =
+      FColorType == TPngColorType::RGBA || FColorType == TPngColorType::GrayAlpha;
   if (alphaChannel && (FBitDepth == 8 || FBitDepth == 16)) {
     const std::size_t channels = std::size_t(Channels(FColorType));
     if (FBitDepth == 8) {

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,6 +89,14 @@ class TPngImage : public TGraphic {
   void LoadFromBytes(TBytes file) override;
   // The same from bytes the caller keeps.
   void LoadFromSpan(std::span<const std::uint8_t> file);
+  // Decodes a PNG file row by row, each row in 8-bit RGBA as RowToRGBA8 gives it, top row
+  // first: `start` hears the picture's size before its first row, `row` each row as it is
+  // decoded. The picture's own samples are held a row at a time (an interlaced picture's all at
+  // once, since its rows come in passes). Throws as LoadFromSpan does.
+  static void DecodeRgbaRows(
+      std::span<const std::uint8_t> file,
+      const std::function<void(std::uint32_t width, std::uint32_t height)>& start,
+      const std::function<void(std::uint32_t y, const std::uint8_t* rgba)>& row);
   // An empty picture writes nothing.
   void SaveToStream(TStream& stream) const override;
   // How the image data is compressed: in one piece with libdeflate (fast; needs a filtered copy
@@ -113,6 +123,11 @@ class TPngImage : public TGraphic {
  private:
   // The signature and every chunk before the image data.
   void WriteHead(TStream& stream) const;
+  // A decoder of `file` at its image data, and `shell`, this picture without its pixels: the
+  // size, pixel format, palette and transparency the file's header and chunks give.
+  struct TDecoder;
+  static std::unique_ptr<TDecoder> OpenDecoder(std::span<const std::uint8_t> file,
+                                               TPngImage& shell);
   static std::size_t CompressBound(std::size_t bytes);
   static std::size_t Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                               std::size_t room);

@@ -176,6 +176,9 @@ TEST(Export, ContainShapesThePanelAndKeepsThePicture) {
       options.Format = format;
       options.Fit = TFit::Contain;
       options.MaxTextureSize = 0;
+      // The panels in their own plane, as a still avatar keeps them (a following one's grids:
+      // MotionTest).
+      options.Motion = TExportOptions::TMotion::Still;
       ExportAvatar(front, Blank(), 512, 71, dir / "a.vrm", options);
       TVrm exported;
       exported.LoadFromFile(dir / "a.vrm");
@@ -596,6 +599,7 @@ TEST(Export, AMirroredBackSharesTheFrontsPicture) {
     options.Format = c.Format;
     options.Fit = c.Fit;
     options.MirrorBack = true;
+    options.Motion = TExportOptions::TMotion::Still;  // the template's panels (MotionTest: grids)
     Bytes mirroredBytes, blankBytes, copiedBytes;
     const std::unique_ptr<TVrm> vrm =
         Reloaded(MakeExport(shared, blank, 512, 71, options), &mirroredBytes);

@@ -6,6 +6,8 @@
 #include "export/USides.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureCodec.h"
+#include "picture/UPictureFit.h"
+#include "../picture/HostileJpeg.h"
 #include "support/GlbBuilder.h"
 #include "support/PictureFiles.h"
 
@@ -287,6 +289,162 @@ TEST_F(Sides, WebPPicturesExportAsPngPicturesOfTheirPixels) {
     for (const TExportOptions& options : ExportsOfASide())
       EXPECT_EQ(Exported(side, options),
                 Exported(SidePictureSource(FDir / "reference.png"), options));
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// What each picture costs, known before it is decoded
+
+// A source that counts what it makes.
+struct TCounted {
+  int Made = 0, Shown = 0;
+  TPictureSource Of(TPictureSource source) {
+    source.Make = [this, make = source.Make] {
+      ++Made;
+      return make();
+    };
+    if (source.MakeShown)
+      source.MakeShown = [this, make = source.MakeShown](std::uint32_t side) {
+        ++Shown;
+        return make(side);
+      };
+    return source;
+  }
+};
+
+// An expression picture of another size than the front, and a thumbnail that is no square for
+// VRM 1.0 or would cost too much to decode, are refused by their headers: no picture decoded.
+TEST_F(Sides, PicturesOfTheWrongSizeOrCostAreRefusedBeforeAnyIsDecoded) {
+  PngOf(SideScene(40, 30)).SaveToFile(FDir / "front.png");
+  PngOf(SideScene(30, 40)).SaveToFile(FDir / "tall.png");
+  TJPEGImage(32, 24, TBytes(32 * 24 * 4, 99)).SaveToFile(FDir / "wide.jpg");
+  test::WriteAll(FDir / "scans.jpg", test::ManyScanJpeg(4096, 4096, 200));
+  const std::string tall = (FDir / "tall.png").string();
+  struct Case {
+    const char* Name;
+    std::function<void(TExportOptions&, TCounted&)> Set;
+    TErrorKind Kind;
+    std::string Message;
+  } const cases[] = {
+      {"an eyes-closed picture of another size",
+       [&](TExportOptions& o, TCounted& c) {
+         o.ExpressionSource(TExpressionPicture::Blink) = c.Of(SidePictureSource(tall));
+       },
+       TErrorKind::PictureSizeMismatch,
+       "the eyes-closed picture is 30 x 40 pixels; it must be the size of the front picture, "
+       "40 x 30"},
+      {"a thumbnail file that is no square",
+       [&](TExportOptions& o, TCounted&) {
+         o.Format = TVrmFormat::Vrm1;
+         o.Meta.Author = "me";
+         o.Thumbnail = TExportOptions::TThumbnail::Picture;
+         o.ThumbnailFile = std::make_shared<const TBytes>(ReadPictureFile(FDir / "wide.jpg"));
+       },
+       TErrorKind::ThumbnailNotSquare,
+       "thumbnail: a VRM 1.0 thumbnail must be square; the picture is 32 x 24"},
+      {"a thumbnail file of too many scans",
+       [&](TExportOptions& o, TCounted&) {
+         o.Thumbnail = TExportOptions::TThumbnail::Picture;
+         o.ThumbnailFile = std::make_shared<const TBytes>(ReadPictureFile(FDir / "scans.jpg"));
+       },
+       TErrorKind::PictureTooCostly,
+       "The JPEG picture's 200 scans over 4096 x 4096 pixels would visit 52633600 blocks to "
+       "decode, more than 33554432"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCounted counted;
+    TExportOptions options;
+    c.Set(options, counted);
+    const TPictureSource front = counted.Of(SidePictureSource(FDir / "front.png"));
+    try {
+      MakeExport(front, SidePictureSource(std::string(kBlankSideName)), 512, 71, options);
+      ADD_FAILURE() << "exported";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Kind(), c.Kind);
+      EXPECT_EQ(std::string(e.what()), c.Message);
+      if (c.Kind == TErrorKind::PictureSizeMismatch) {
+        EXPECT_EQ(e.Facts().File, tall);
+      }
+    }
+    EXPECT_EQ(counted.Made + counted.Shown, 0);
+  }
+}
+
+// A thumbnail given as a file makes the avatar that the same picture given decoded makes.
+TEST_F(Sides, AThumbnailFileMakesTheAvatarItsPictureMakes) {
+  PngOf(SideScene(40, 30)).SaveToFile(FDir / "front.png");
+  for (const TPictureFormat format : {TPictureFormat::Png, TPictureFormat::Jpeg}) {
+    SCOPED_TRACE(format == TPictureFormat::Png ? "PNG" : "JPEG");
+    const TEncodedPicture file = EncodePicture(PngOf(SideScene(24, 24)), format);
+    TExportOptions given, fromFile;
+    for (TExportOptions* o : {&given, &fromFile}) {
+      o->Format = TVrmFormat::Vrm1;
+      o->Meta.Author = "me";
+      o->Thumbnail = TExportOptions::TThumbnail::Picture;
+    }
+    given.ThumbnailPicture = DecodePicture(file.Bytes);
+    fromFile.ThumbnailFile = std::make_shared<const TBytes>(file.Bytes);
+    const TPictureSource front = SidePictureSource(FDir / "front.png");
+    EXPECT_EQ(Exported(front, fromFile), Exported(front, given));
+  }
+}
+
+// A front and expression pictures of 16-bit samples, as large exports take them (one after the
+// other): the front is stored first and compared in 8-bit RGBA made again from its file, the
+// expression pictures are made in 8-bit RGBA (shrunk as they are decoded, under a texture
+// limit), and the avatar is byte for byte the one the pictures held whole make.
+TEST_F(Sides, DeepPicturesWithExpressionsExportAsWhenHeldWhole) {
+  TPngImage front(TPngColorType::RGBA, 16, 96, 64);
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::size_t i = 0; i < front.RowBytes(); ++i)
+      front.Scanline(y)[i] = std::uint8_t(i * 3 + y * 5 + (i % 8 == 6 ? 0xF0 : 0));
+  TPngImage blink, mouth;
+  blink.Assign(front);
+  mouth.Assign(front);
+  for (std::uint32_t y = 20; y < 30; ++y)
+    for (std::size_t i = 8 * 30; i < 8 * 60; ++i) blink.Scanline(y)[i] ^= 0x80;
+  for (std::uint32_t y = 44; y < 52; ++y)
+    for (std::size_t i = 8 * 40; i < 8 * 56; ++i) mouth.Scanline(y)[i] = 0;
+  front.SaveToFile(FDir / "front.png");
+  blink.SaveToFile(FDir / "blink.png");
+  mouth.SaveToFile(FDir / "mouth.png");
+  TExportOptions limited;
+  limited.MaxTextureSize = 48;
+  for (const TExportOptions& base : {TExportOptions{}, limited}) {
+    SCOPED_TRACE(base.MaxTextureSize ? "shrunk to 48" : "as they are");
+    TCounted counted;
+    TExportOptions fromFiles = base, held = base;
+    const auto source = [&](const char* name) {
+      TPictureSource s = counted.Of(SidePictureSource(FDir / name));
+      s.Bytes = kParallelExportBytes;  // one after the other, as the largest pictures go
+      return s;
+    };
+    fromFiles.ExpressionSource(TExpressionPicture::Blink) = source("blink.png");
+    fromFiles.ExpressionSource(TExpressionPicture::Mouth) = source("mouth.png");
+    TMemoryStream a, b;
+    MakeExport(source("front.png"), SidePictureSource(std::string(kBlankSideName)), 512, 71,
+               fromFiles)
+        .SaveToStream(a);
+    // The whole pictures, held: the export of pictures given decoded.
+    const auto whole = [&](const TPngImage& picture) {
+      return TPictureSource{[&picture] {
+                              auto copy = std::make_unique<TPngImage>();
+                              copy->Assign(picture);
+                              return copy;
+                            },
+                            kParallelExportBytes, {}, {}};
+    };
+    held.ExpressionSource(TExpressionPicture::Blink) = whole(blink);
+    held.ExpressionSource(TExpressionPicture::Mouth) = whole(mouth);
+    MakeExport(whole(front), SidePictureSource(std::string(kBlankSideName)), 512, 71, held)
+        .SaveToStream(b);
+    EXPECT_EQ(a.Bytes().size(), b.Bytes().size());
+    EXPECT_TRUE(std::equal(a.Bytes().begin(), a.Bytes().end(), b.Bytes().begin()));
+    // Each picture decoded once whole (the front, for its texture), and once as compared.
+    EXPECT_EQ(counted.Made, 1);
+    EXPECT_EQ(counted.Shown, base.MaxTextureSize ? 2 : 3);
   }
 }
 

@@ -134,12 +134,62 @@ TEST(Wording, WarningsAndLimitsNameWhatToChange) {
   const TWording control = PageTextureSizeControl();
   EXPECT_EQ(JapaneseWording(LimitWording(limits[0], control)),
             "ファイルは 30.0 MB になり、アプリの上限 8 MB (oncyber), 12 MB (Mona), 15 MB (Virtual "
-            "Market), 25 MB (Llama Labs) を超えます。「テクスチャの大きさ」で小さくしてください。");
+            "Market), 25 MB (Llama Labs) を超えます。「画像の大きさ」で小さくしてください。");
   EXPECT_EQ(InEnglish(LimitWording(limits[1], control)),
-            "Picture 0 is 4096 pixels on a side, over the apps' limits of 2048 x 2048 (Virtual "
-            "Market, Mona, Llama Labs). Choose 2048 under “Texture size”.");
+            "The front picture is 4096 pixels on a side, over the apps' limits of 2048 x 2048 (Virtual "
+            "Market, Mona, Llama Labs). Choose 2048 under “Picture size”.");
   EXPECT_EQ(InEnglish(LimitWording(limits[2], control)),
             "The avatar has 25000 triangles, over the apps' limits of 20000 (Virtual Market).");
+}
+
+// A picture over the apps' side limit is named as the user knows it: the front, the back, and
+// any other by its number; never as a texture.
+TEST(Wording, APictureOverTheLimitIsNamedAsTheUserKnowsIt) {
+  struct Case {
+    std::int32_t Texture;
+    const char* English;
+    const char* JapaneseStart;
+  };
+  const Case cases[] = {
+      {kFrontTexture, "The front picture is 4096 pixels on a side", "画像 (正面) は一辺 4096 ピクセル"},
+      {kBackTexture, "The back picture is 4096 pixels on a side", "画像 (裏面) は一辺 4096 ピクセル"},
+      {3, "The picture 3 is 4096 pixels on a side", "画像 (3) は一辺 4096 ピクセル"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Texture);
+    TAvatarFacts facts;
+    facts.Textures.push_back({c.Texture, "tex", 4096, 1024, "RGBA8", 1000});
+    const std::vector<TLimitWarning> limits = CheckAppLimits(facts);
+    ASSERT_EQ(limits.size(), 1u);
+    const TWording wording = LimitWording(limits[0], PageTextureSizeControl());
+    EXPECT_EQ(InEnglish(wording).substr(0, std::strlen(c.English)), c.English);
+    const std::string japanese = JapaneseWording(wording);
+    EXPECT_EQ(japanese.substr(0, std::strlen(c.JapaneseStart)), c.JapaneseStart);
+    EXPECT_EQ(japanese.find("テクスチャ"), std::string::npos) << japanese;
+  }
+}
+
+// The English a person reads says "picture", never "texture", and its menus carry their
+// mnemonics on a letter of their own words, not in Japanese-style brackets ("(&M)"); the
+// library's Japanese sentences say 画像, never テクスチャ.
+TEST(Wording, TheWordsArePeoplesWords) {
+  std::size_t entries = 0;
+  for (const auto& [entry, english] : EnglishCatalogue()) {
+    SCOPED_TRACE(entry.second);
+    ++entries;
+    std::string lower = english;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("texture"), std::string::npos) << english;
+    EXPECT_FALSE(std::regex_search(english, std::regex(R"(\(&[A-Za-z]\))"))) << english;
+    if (entry.first == kWordsContext || entry.first == kMetaWordsContext) {
+      EXPECT_EQ(entry.second.find("テクスチャ"), std::string::npos);
+    }
+  }
+  EXPECT_GT(entries, 150u);
+  // The licences read as people write them.
+  EXPECT_EQ(JapaneseWording(LicenceLabel(TVRMLicenseType::CC_BY_NC_SA)), "CC BY-NC-SA");
+  EXPECT_EQ(InEnglish(LicenceLabel(TVRMLicenseType::Redistribution_Prohibited)),
+            "Redistribution prohibited");
 }
 
 TEST(Wording, TheLicenceConflictIsHeardOnlyWhereVrm0WritesIt) {

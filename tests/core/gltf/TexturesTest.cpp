@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 #include "gltf/UGltf.h"
@@ -385,6 +386,84 @@ TEST(Textures, TexturesSurviveASaveAndALoad) {
     ASSERT_TRUE(loaded.TryGetTexture(i, decoded));
     EXPECT_EQ(decoded->ToRGBA8(), (i == 0 ? front : back).ToRGBA8());
     EXPECT_EQ(loaded.GetTextureBytes(i), glb.GetTextureBytes(i));
+  }
+}
+
+// A view of another buffer, or of a buffer 0 that is a file of its own, is cut out of the BIN
+// chunk all the same: its block holds the BIN chunk's bytes at its offset, here a picture that
+// decodes. No image operation passes them off as the image's.
+TEST(Textures, ImagesOutsideTheBinChunkAreRefused) {
+  const Bytes png = Encoding(Picture(3, 2, 77));
+  const std::string length = std::to_string(png.size());
+  const std::string views = R"("bufferViews":[{"buffer":0,"byteLength":)" + length +
+                            R"(},{"buffer":1,"byteLength":)" + length + "}],";
+  const std::string images = R"("images":[{"bufferView":0,"mimeType":"image/png"},)"
+                             R"({"bufferView":1,"mimeType":"image/png"}],)"
+                             R"("textures":[{"sampler":0,"source":0},{"sampler":0,"source":1}]})";
+  struct Case {
+    const char* Name;
+    std::string Buffers;
+    std::int32_t Image;  // the image refused; the other one reads
+    std::string Message;
+    std::string Field, Value;
+  };
+  const Case cases[] = {
+      {"another buffer",
+       R"({"buffers":[{"byteLength":)" + length + R"(},{"byteLength":)" + length +
+           R"(,"uri":"more.bin"}],)",
+       1,
+       "Cannot read image 1: buffer view 1 names buffer 1, whose bytes are not in the GLB's BIN "
+       "chunk",
+       "buffer", "1"},
+      {"buffer 0 a file", R"({"buffers":[{"byteLength":)" + length + R"(,"uri":"data.bin"}],)", 0,
+       "Cannot read image 0: buffer 0 is the file \"data.bin\", not the GLB's BIN chunk", "uri",
+       "data.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::GlbBuilder builder;
+    builder.Json = c.Buffers + views + images;
+    builder.Bin = png;
+    TGlb glb;
+    const Bytes file = builder.Build();
+    TSpanStream stream(file);
+    glb.LoadFromStream(stream);
+    ASSERT_EQ(Block(glb, 1), png);  // the load cut the view out of the BIN chunk
+
+    const auto refused = [&](const char* operation, const std::function<void()>& call) {
+      SCOPED_TRACE(operation);
+      try {
+        call();
+        ADD_FAILURE() << "not refused";
+      } catch (const Exception& e) {
+        EXPECT_EQ(typeid(e), typeid(Exception));
+        EXPECT_EQ(e.Kind(), TErrorKind::InvalidDocument);
+        EXPECT_EQ(std::string(e.what()), c.Message);
+        EXPECT_EQ(e.Facts().Field, c.Field);
+        EXPECT_EQ(e.Facts().Value, c.Value);
+      }
+    };
+    std::unique_ptr<TGraphic> picture;
+    TPictureHeader header;
+    refused("GetTextureBytes", [&] { glb.GetTextureBytes(c.Image); });
+    refused("TryGetTexture", [&] { glb.TryGetTexture(c.Image, picture); });
+    refused("TryGetImageGraphic", [&] { glb.TryGetImageGraphic(c.Image, picture); });
+    refused("TryGetImageHeader", [&] { glb.TryGetImageHeader(c.Image, header); });
+    EXPECT_EQ(picture, nullptr);
+
+    // Image 0 of buffer 0 reads when buffer 0 is the BIN chunk.
+    if (c.Image == 1) {
+      EXPECT_EQ(glb.GetTextureBytes(0), TBytes(png.begin(), png.end()));
+      ASSERT_TRUE(glb.TryGetTexture(0, picture));
+      EXPECT_EQ(picture->Width(), 3u);
+      ASSERT_TRUE(glb.TryGetImageHeader(0, header));
+      EXPECT_EQ(header.Height, 2u);
+    }
+    // An image whose view has no block stays a missing one.
+    SetValue(*glb.TableEntry("images", c.Image), "bufferView", 5);
+    EXPECT_FALSE(glb.TryGetTexture(c.Image, picture));
+    EXPECT_FALSE(glb.TryGetImageHeader(c.Image, header));
+    EXPECT_TRUE(glb.GetTextureBytes(c.Image).empty());
   }
 }
 

@@ -1,18 +1,25 @@
 // The picture codec: choosing a format by MIME type, by signature and by file name; decoding,
 // encoding and converting through it; the abstract picture's look-ups; errors with their kind;
 // pictures turned upright as their EXIF data ask; WebP files; HEIF and AVIF files refused; a
-// file read as far as its picture goes.
+// file read as far as its picture goes, without the chunks it does not need; what a JPEG file
+// costs, known before it is decoded; pictures decoded as they are compared and shown.
 #include <gtest/gtest.h>
+
+#include <turbojpeg.h>
 
 #include <filesystem>
 #include <random>
 
+#include "HostileJpeg.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UOrientation.h"
+#include "picture/UPictureFit.h"
+#include "picture/UPngFormat.h"
 #include "picture/UPictureCodec.h"
 #include "picture/UWebPPicture.h"
 #include "support/GlbBuilder.h"
 #include "support/PictureFiles.h"
+#include "support/PngReference.h"
 
 namespace slabling {
 namespace {
@@ -728,6 +735,240 @@ TEST_F(PictureCodec, APictureAtTheStartOfAHugeFileIsReadAlone) {
               RgbaOf(*DecodePicture(TBytes(c.File.begin(), c.File.end()))));
     fs::remove(file);
   }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// What a JPEG file costs
+
+// A JPEG of `picture` in libjpeg's progressive form (its 10 scans of YCbCr), 4:4:4.
+TBytes ProgressiveJpeg(const TPngImage& picture) {
+  const TBytes rgba = picture.ToRGBA8();
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  const int failed =
+      tjCompress2(handle, rgba.data(), int(picture.Width()), 0, int(picture.Height()), TJPF_RGBA,
+                  &out, &length, TJSAMP_444, 90, TJFLAG_PROGRESSIVE);
+  TBytes file(out, out + (failed ? 0 : length));
+  tjFree(out);
+  tjDestroy(handle);
+  return file;
+}
+
+TBytes ToTBytes(const std::vector<std::uint8_t>& bytes) {
+  return TBytes(bytes.begin(), bytes.end());
+}
+
+// The scans are counted from the markers, and every block of each scan's components counts, with
+// what starting a scan costs: the progressive files libjpeg writes visit each luma block in 6 of
+// their scans and each chroma block in 4; a file of many scans over a large frame costs its
+// scans, whatever its size.
+TEST(JpegCost, TheBlocksEveryScanVisitsAreCountedFromTheMarkers) {
+  const TBytes baseline = Bytes(EncodePicture(Gradient(512, 256), TPictureFormat::Jpeg));
+  const TBytes progressive = ProgressiveJpeg(Gradient(512, 256));
+  ASSERT_FALSE(progressive.empty());
+  constexpr std::uint64_t kBlocks = 64 * 32;  // of each component, 4:4:4
+  struct Case {
+    const char* Name;
+    TBytes File;
+    std::uint32_t Width, Height, Scans;
+    std::uint64_t Visits;
+  } const cases[] = {
+      {"baseline, 3 components in one scan", baseline, 512, 256, 1, 3 * kBlocks + kJpegScanOverhead},
+      {"libjpeg's progressive scans", progressive, 512, 256, 10,
+       (6 + 4 + 4) * kBlocks + 10 * kJpegScanOverhead},
+      {"600 scans of a small gray frame", ToTBytes(test::ManyScanJpeg(256, 256, 600)), 256, 256,
+       600, 600 * (1024 + kJpegScanOverhead)},
+      {"499 scans of the largest gray frame", ToTBytes(test::ManyScanJpeg(16384, 4096, 499)),
+       16384, 4096, 499, 499 * ((std::uint64_t(1) << 20) + kJpegScanOverhead)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJpegCost cost;
+    ASSERT_TRUE(TryReadJpegCost(c.File, cost));
+    EXPECT_EQ(cost.Width, c.Width);
+    EXPECT_EQ(cost.Height, c.Height);
+    EXPECT_EQ(cost.Scans, c.Scans);
+    EXPECT_EQ(cost.BlockVisits, c.Visits);
+  }
+  TJpegCost cost;
+  EXPECT_FALSE(TryReadJpegCost(Bytes(EncodePicture(Gradient(4, 4))), cost));  // a PNG file
+  EXPECT_FALSE(TryReadJpegCost(TBytes(baseline.begin(), baseline.begin() + 20), cost));
+}
+
+// A file over the budget is refused, whatever door it comes in by, before it is decoded, with
+// its size and scans; files within it decode, normal photos and many-scan files of small frames
+// (which the decoder's own limit of 500 scans refused) alike.
+TEST(JpegCost, FilesOverTheBudgetAreRefusedAndTheOthersDecode) {
+  // 2048 x 2048 gray: 65536 blocks a scan, so 504 scans are within the budget and 505 are not.
+  const std::uint64_t perScan = 65536 + kJpegScanOverhead;
+  ASSERT_LE(504 * perScan, kMaxJpegBlockVisits);
+  ASSERT_GT(505 * perScan, kMaxJpegBlockVisits);
+  const TBytes within = ToTBytes(test::ManyScanJpeg(2048, 2048, 504));
+  const TBytes over = ToTBytes(test::ManyScanJpeg(2048, 2048, 505));
+  const TBytes largest = ToTBytes(test::ManyScanJpeg(16384, 4096, 40));
+
+  for (const TBytes* file : {&within, &over, &largest}) {
+    TPictureHeader header;  // the header alone is read as ever
+    EXPECT_TRUE(TryReadPictureHeader(*file, header));
+  }
+  const TPngImage picture = DecodePngPicture(within);
+  EXPECT_EQ(picture.Width(), 2048u);
+  EXPECT_EQ(picture.Scanline(2047)[3 * 2047], 128);  // mid-grey, as the DC coefficients say
+  EXPECT_EQ(DecodePngPicture(ToTBytes(test::ManyScanJpeg(256, 256, 600))).Height(), 256u);
+  EXPECT_EQ(DecodePngPicture(ProgressiveJpeg(Gradient(64, 48))).Width(), 64u);
+
+  struct Case {
+    const char* Name;
+    const TBytes& File;
+    std::string Message;
+    std::uint32_t Width, Height;
+    std::string Scans;
+    std::uint64_t Visits;
+  } const cases[] = {
+      {"505 scans of 2048 x 2048", over,
+       "The JPEG picture's 505 scans over 2048 x 2048 pixels would visit 33612800 blocks to "
+       "decode, more than 33554432",
+       2048, 2048, "505", 505 * perScan},
+      {"40 scans of 16384 x 4096", largest,
+       "The JPEG picture's 40 scans over 16384 x 4096 pixels would visit 41984000 blocks to "
+       "decode, more than 33554432",
+       16384, 4096, "40", 40 * ((std::uint64_t(1) << 20) + kJpegScanOverhead)},
+  };
+  using TDoor = std::function<void(const TBytes&)>;
+  const std::pair<const char*, TDoor> doors[] = {
+      {"DecodePicture", [](const TBytes& f) { DecodePicture(f); }},
+      {"DecodePngPicture", [](const TBytes& f) { DecodePngPicture(f); }},
+      {"DecodeShownPicture", [](const TBytes& f) { DecodeShownPicture(f, 1024); }},
+      {"DecodeShownTexture",
+       [](const TBytes& f) { DecodeShownTexture(TPictureFormat::Jpeg, f, 1024); }},
+      {"TJPEGImage", [](const TBytes& f) { TJPEGImage().LoadFromBytes(f); }},
+  };
+  for (const Case& c : cases)
+    for (const auto& [door, decode] : doors) {
+      SCOPED_TRACE(std::string(c.Name) + " through " + door);
+      try {
+        decode(c.File);
+        ADD_FAILURE() << "decoded";
+      } catch (const EPictureError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::PictureTooCostly);
+        EXPECT_EQ(std::string(e.what()), c.Message);
+        EXPECT_EQ(e.Facts().Width, c.Width);
+        EXPECT_EQ(e.Facts().Height, c.Height);
+        EXPECT_EQ(e.Facts().Value, c.Scans);
+        EXPECT_EQ(e.Facts().Amount, c.Visits);
+        EXPECT_EQ(e.Facts().Limit, kMaxJpegBlockVisits);
+      }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks a picture does not need
+
+// The chunks a picture is not made of are passed over, not read: an unknown one of 40 MB before
+// the image data and another after it, a text chunk beyond what a picture keeps; the chunks it
+// needs (its EXIF data, its transparency, the text it keeps) are read, and the picture is the
+// same as the whole file's.
+TEST(PictureFiles, ChunksThePictureDoesNotNeedAreNotRead) {
+  TPngImage picture = Gradient(40, 30);
+  picture.SetChunks({{"tEXt", TBytes{'a', 0, 'b'}}});
+  const test::PictureBytes png = FileOf(EncodePicture(picture));
+  const test::PictureBytes big(40u << 20, 0x5A);
+  const test::PictureBytes longText(png::kMaxKeptChunkBytes + 1, 'x');
+  test::PictureBytes file = test::WithPngChunk(png, test::PngChunk("zzZz", big));
+  const test::PictureBytes exif = test::PngChunk("eXIf", test::ExifOrientationBlock(6, false));
+  file = test::WithPngChunk(file, exif);
+  file = test::WithPngChunk(file, test::PngChunk("tEXt", longText), true);
+  file = test::WithPngChunk(file, test::PngChunk("xxXx", big), true);
+  // What the file holds without those chunks, in its order.
+  const test::PictureBytes needed = test::WithPngChunk(png, exif);
+
+  TSpanStream stream(file);
+  const TBytes read = ReadPictureFile(stream);
+  EXPECT_LT(read.capacity(), std::size_t(1) << 20);
+  ASSERT_EQ(read.size(), needed.size());
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), needed.begin()));
+  // Turned as its EXIF data ask, with its own text and not the long one, from the file read
+  // and from the whole file alike.
+  const TPngImage fromRead = DecodePngPicture(read);
+  const TPngImage fromWhole = DecodePngPicture(TBytes(file.begin(), file.end()));
+  EXPECT_EQ(fromRead.Width(), 30u);
+  EXPECT_EQ(RgbaOf(fromRead), RgbaOf(fromWhole));
+  EXPECT_EQ(fromRead.Chunks(), picture.Chunks());
+  EXPECT_EQ(fromWhole.Chunks(), picture.Chunks());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures decoded as they are compared and shown
+
+// A reference PNG of 16-bit samples made with libpng: interlaced or not, with a colour key.
+TBytes Png16(std::uint32_t width, std::uint32_t height, int colorType, bool interlaced,
+             bool keyed) {
+  test::ReferencePicture reference;
+  reference.Width = width;
+  reference.Height = height;
+  reference.Depth = 16;
+  reference.ColorType = colorType;
+  reference.Interlaced = interlaced;
+  reference.Rows.resize(reference.RowBytes() * height);
+  for (std::size_t i = 0; i < reference.Rows.size(); ++i)
+    reference.Rows[i] = std::uint8_t((i * 37 + i / reference.RowBytes() * 11) ^ (i >> 5));
+  if (keyed) reference.Transparency = {reference.Rows[0], reference.Rows[1], reference.Rows[2],
+                                       reference.Rows[3], reference.Rows[4], reference.Rows[5]};
+  std::vector<std::uint8_t> file;
+  EXPECT_TRUE(test::EncodeWithLibpng(reference, file));
+  return ToTBytes(file);
+}
+
+// Every picture decodes to the 8-bit pixels its full decoding shows (shrunk, to the pixels
+// ShrinkToFit gives), in a picture of 8-bit samples, a 16-bit one row by row; as stored or
+// turned upright.
+TEST(ShownPictures, DecodeToThePixelsTheFullPictureShows) {
+  const TBytes rgba16 = Png16(300, 200, PNG_COLOR_TYPE_RGBA, false, false);
+  struct Case {
+    const char* Name;
+    TBytes File;
+  } const cases[] = {
+      {"RGBA 16-bit", rgba16},
+      {"RGB 16-bit", Png16(300, 200, PNG_COLOR_TYPE_RGB, false, false)},
+      {"RGB 16-bit with a colour key", Png16(300, 200, PNG_COLOR_TYPE_RGB, false, true)},
+      {"RGBA 16-bit, interlaced", Png16(300, 200, PNG_COLOR_TYPE_RGBA, true, false)},
+      {"RGBA 16-bit, turned", [&] {
+         const test::PictureBytes file(rgba16.begin(), rgba16.end());
+         return ToTBytes(ExifPng(file, 6, true));
+       }()},
+      {"gray 16-bit", Bytes(EncodePicture(TPngImage(TPngColorType::Gray, 16, 300, 200)))},
+      {"RGBA 8-bit", Bytes(EncodePicture(Gradient(300, 200)))},
+      {"JPEG", Bytes(EncodePicture(Gradient(300, 200), TPictureFormat::Jpeg))},
+      {"WebP", ToTBytes(test::EncodeWebP(RgbaOf(Gradient(300, 200))))},
+  };
+  for (const Case& c : cases)
+    for (const std::uint32_t maxSide : {0u, 400u, 120u}) {
+      SCOPED_TRACE(std::string(c.Name) + ", longest side " + std::to_string(maxSide));
+      const TPngImage full = DecodePngPicture(c.File);
+      const TPngImage expected = maxSide ? ShrinkToFit(full, maxSide) : TPngImage();
+      const TPngImage& wanted = maxSide ? expected : full;
+      const TPngImage shown = DecodeShownPicture(c.File, maxSide);
+      // Gray 16-bit takes no more than 8-bit RGBA, and is kept so unless shrunk.
+      const bool gray16 = full.BitDepth() == 16 && full.ColorType() == TPngColorType::Gray;
+      EXPECT_EQ(shown.BitDepth(), gray16 && (maxSide == 0 || maxSide >= 300) ? 16 : 8);
+      EXPECT_LE(shown.RowBytes(), std::size_t(shown.Width()) * 4);
+      EXPECT_EQ(RgbaOf(shown), RgbaOf(wanted));
+      if (maxSide && maxSide < 300) {
+        EXPECT_EQ(shown.ColorType(), expected.ColorType());  // as ShrinkToFit makes it
+      }
+      // As stored: not turned.
+      if (FormatOfSignature(c.File) != TPictureFormat::Webp) {
+        std::unique_ptr<TGraphic> stored = NewPicture(*FormatOfSignature(c.File));
+        stored->LoadFromBytes(c.File);
+        const TPngImage storedPng = ToPngImage(*stored);
+        const test::RgbaPicture storedShown =
+            maxSide ? RgbaOf(ShrinkToFit(storedPng, maxSide)) : RgbaOf(storedPng);
+        EXPECT_EQ(RgbaOf(DecodeShownTexture(*FormatOfSignature(c.File), c.File, maxSide)),
+                  storedShown);
+      }
+    }
 }
 
 }  // namespace
