@@ -438,9 +438,11 @@ class TCompactWriter {
     return FData + FPos;
   }
   [[gnu::noinline]] void Grow(std::size_t n) {
-    // Cut to what is written first, so that the move to a larger block copies only that.
+    // Cut to what is written first, so that the move to a larger block copies only that. A
+    // small value written on its own (a table entry, a field) starts small: a block of 64 KiB
+    // for each of a million entries would cost more than writing them.
     FBytes.resize(FPos);
-    Resize(std::max(FRoom * 2, FPos + n + 65536));
+    Resize(std::max(FRoom * 2, FPos + n + 256));
   }
   void Resize(std::size_t room) {
     FBytes.resize(room);
