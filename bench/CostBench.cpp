@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Pictures.h"
 #include "HostileJpeg.h"
 #include "base/UStreams.h"
 #include "picture/UPngImage.h"
@@ -60,33 +61,6 @@ TPngImage Front16(int which) {
   return picture;
 }
 
-void PutUInt32BE(std::ofstream& out, std::uint32_t v) {
-  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  out.write(bytes, 4);
-}
-
-// The picture file with an unknown ancillary chunk of zeros after its header, its CRC right,
-// that makes the file exactly 1 GiB; the zeros are a hole of the file, not written.
-void WriteWithHugeChunk(const fs::path& picture, const fs::path& file) {
-  std::ifstream in(picture, std::ios::binary);
-  std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::uint64_t length = (std::uint64_t(1) << 30) - png.size() - 12;
-  std::vector<std::uint8_t> zeros(std::size_t(1) << 20, 0);
-  std::uint32_t crc = libdeflate_crc32(0, "zzZz", 4);
-  for (std::uint64_t left = length; left > 0;) {
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(left, zeros.size()));
-    crc = libdeflate_crc32(crc, zeros.data(), n);
-    left -= n;
-  }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png.data(), 33);  // the signature and IHDR
-  PutUInt32BE(out, std::uint32_t(length));
-  out.write("zzZz", 4);
-  out.seekp(std::streamoff(length), std::ios::cur);
-  PutUInt32BE(out, crc);
-  out.write(png.data() + 33, std::streamsize(png.size() - 33));
-}
-
 // A noisy picture as a progressive JPEG of libjpeg's 10 scans, 4:4:4.
 void WriteProgressiveJpeg(const fs::path& file) {
   std::vector<unsigned char> rgb(std::size_t(kWidth) * kHeight * 3);
@@ -110,7 +84,7 @@ void WriteFiles(const fs::path& dir) {
     if (!fs::exists(dir / kNames[which])) Front16(which).SaveToFile(dir / kNames[which]);
   }
   if (!fs::exists(dir / "chunk16.png"))
-    WriteWithHugeChunk(dir / "front16.png", dir / "chunk16.png");
+    slabling::bench::WriteWithHugeChunk(dir / "front16.png", dir / "chunk16.png");
   const auto jpeg = [&](const char* name, std::uint32_t scans) {
     const std::vector<std::uint8_t> bytes = test::ManyScanJpeg(kWidth, kHeight, scans);
     std::ofstream(dir / name, std::ios::binary)

@@ -2,11 +2,15 @@
 // as the peer encoder and decoder.
 #pragma once
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -113,6 +117,34 @@ inline bool LibpngDecode(const std::uint8_t* file, std::size_t size,
   width = image.width;
   height = image.height;
   return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+inline void PutUInt32BE(std::ofstream& out, std::uint32_t v) {
+  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  out.write(bytes, 4);
+}
+
+// The picture file with an unknown ancillary chunk of zeros after its header, its CRC right,
+// that makes the file exactly 1 GiB; the zeros are a hole of the file, not written.
+inline void WriteWithHugeChunk(const std::filesystem::path& picture,
+                               const std::filesystem::path& file) {
+  std::ifstream in(picture, std::ios::binary);
+  std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::uint64_t length = (std::uint64_t(1) << 30) - png.size() - 12;
+  std::vector<std::uint8_t> zeros(std::size_t(1) << 20, 0);
+  std::uint32_t crc = libdeflate_crc32(0, "zzZz", 4);
+  for (std::uint64_t left = length; left > 0;) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(left, zeros.size()));
+    crc = libdeflate_crc32(crc, zeros.data(), n);
+    left -= n;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), 33);  // the signature and IHDR
+  PutUInt32BE(out, std::uint32_t(length));
+  out.write("zzZz", 4);
+  out.seekp(std::streamoff(length), std::ios::cur);
+  PutUInt32BE(out, crc);
+  out.write(png.data() + 33, std::streamsize(png.size() - 33));
 }
 
 }  // namespace slabling::bench

@@ -6,7 +6,8 @@
 //
 // Also the window's memory with the largest pictures (16384 x 4096, 16-bit RGBA) on both sides,
 // each measured in a fresh process: what it holds while idle, and its peak through an export
-// in VRM 1.0 with the automatic thumbnail and no texture limit.
+// in VRM 1.0 with the automatic thumbnail and no texture limit; and the same with each picture
+// in a file of 1 GiB (an unknown chunk beside the picture).
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -72,11 +73,17 @@ BENCHMARK(BM_DropToScreen_QtReader)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The window with the largest pictures on both sides: what it holds once they are shown, or
 // its peak through an export.
-long LargestPicturesMemory(bool exportToo) {
+long LargestPicturesMemory(bool exportToo, bool hugeChunk) {
   QTemporaryDir dir;
-  const QString picture = dir.filePath("largest16.png");
+  QString picture = dir.filePath("largest16.png");
   slabling::TPngImage(slabling::TPngColorType::RGBA, 16, 16384, 4096)
       .SaveToFile(picture.toStdString());
+  if (hugeChunk) {
+    // The same picture in a file of 1 GiB: an unknown chunk the window has no need of.
+    const QString large = dir.filePath("chunk16.png");
+    slabling::bench::WriteWithHugeChunk(picture.toStdString(), large.toStdString());
+    picture = large;
+  }
   TWindow window;
   window.Window.show();
   QApplication::processEvents();
@@ -92,6 +99,11 @@ long LargestPicturesMemory(bool exportToo) {
   options.Thumbnail = slabling::TExportOptions::TThumbnail::Auto;
   options.MaxTextureSize = 0;
   window.Window.Form->SetExportOptions(options);
+  window.Window.ExecuteFirstExport = [](slabling::TFirstExportDialog& dialog) {
+    dialog.edTitle->setText("Largest");
+    dialog.edAuthor->setText("Bench");
+    return true;
+  };
   window.Window.ExecuteExportCheck = [](slabling::TExportCheckDialog& check) {
     check.WriteButton()->click();
   };
@@ -109,7 +121,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   if (argc == 2 && std::strncmp(argv[1], "--peak-", 7) == 0) {
-    std::printf("%ld\n", LargestPicturesMemory(std::strcmp(argv[1], "--peak-export") == 0));
+    const bool exportToo = std::strncmp(argv[1], "--peak-export", 13) == 0;
+    const bool hugeChunk = std::strstr(argv[1], "-chunk") != nullptr;
+    std::printf("%ld\n", LargestPicturesMemory(exportToo, hugeChunk));
     return 0;
   }
   benchmark::Initialize(&argc, argv);
@@ -122,4 +136,8 @@ int main(int argc, char** argv) {
               "peak of a VRM 1.0 export without texture limit (decoded: %.1f MB each)\n",
               double(slabling::bench::RunSelf("--peak-idle")) / 1e6,
               double(slabling::bench::RunSelf("--peak-export")) / 1e6, 16384.0 * 4096 * 8 / 1e6);
+  std::printf("the same pictures in files of 1 GiB (an unknown chunk beside each): %.1f MB idle, "
+              "%.1f MB at the peak of the export\n",
+              double(slabling::bench::RunSelf("--peak-idle-chunk")) / 1e6,
+              double(slabling::bench::RunSelf("--peak-export-chunk")) / 1e6);
 }
