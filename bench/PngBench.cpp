@@ -2,12 +2,17 @@
 // transparency: ours beside libpng at its default settings, in MB/s of raw pixels, with the
 // output sizes side by side. For the photo also: the encoding as the export stores it, the
 // fast encoder alone in one piece and in two, and libdeflate's quickest levels on the same rows
-// Sub-filtered (what the fast encoder was measured against).
+// Sub-filtered (what the fast encoder was measured against). Decoding the same two pictures,
+// from our files and from libpng's (whose image data comes in chunks of 8 KiB): ours (the
+// quick decode), ours with libspng alone (the quick decode off) and libpng.
 #include <libdeflate.h>
 
 #include <cstdio>
+#include <map>
+#include <string_view>
 
 #include "picture/UFastDeflate.h"
+#include "picture/UPngDecode.h"
 
 #include "BenchSupport.h"
 #include "Pictures.h"
@@ -134,13 +139,82 @@ BENCHMARK(BM_PngEncode_Photo_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_PngEncode_Flat_Slabling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode_Flat_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The picture's file as our encoder writes it, or as libpng does.
+const slabling::TBytes& FileOf(const slabling::TPngImage& picture, bool libpng) {
+  static std::map<std::pair<const slabling::TPngImage*, bool>, slabling::TBytes> files;
+  slabling::TBytes& file = files[{&picture, libpng}];
+  if (file.empty()) {
+    if (libpng) {
+      const slabling::TBytes rgba = picture.ToRGBA8();
+      const auto encoded = slabling::bench::LibpngEncode(rgba.data(), kSize, kSize);
+      file.assign(encoded.begin(), encoded.end());
+    } else {
+      slabling::TMemoryStream stream;
+      picture.SaveToStream(stream);
+      file = stream.TakeMemory();
+    }
+  }
+  return file;
+}
+
+enum class TDecoder { Slabling, Libspng, Libpng };
+void Decode(benchmark::State& state, const slabling::TPngImage& picture, bool libpngFile,
+            TDecoder decoder) {
+  const slabling::TBytes& file = FileOf(picture, libpngFile);
+  slabling::png::SetQuickDecode(decoder == TDecoder::Slabling);
+  for (auto _ : state) {
+    if (decoder == TDecoder::Libpng) {
+      std::vector<std::uint8_t> rgba;
+      std::uint32_t width = 0, height = 0;
+      if (!slabling::bench::LibpngDecode(file.data(), file.size(), rgba, width, height))
+        state.SkipWithError("libpng could not decode");
+      benchmark::DoNotOptimize(rgba.data());
+    } else {
+      slabling::TPngImage decoded;
+      decoded.LoadFromSpan(file);
+      benchmark::DoNotOptimize(decoded.Scanline(0).data());
+    }
+  }
+  slabling::png::SetQuickDecode(true);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize * kSize * 4);
+  state.counters["file_bytes"] = double(file.size());
+}
+#define SLABLING_DECODE_BENCH(picture, file, decoder)                                        \
+  void BM_PngDecode_##picture##file##_##decoder(benchmark::State& state) {                  \
+    Decode(state, picture(), std::string_view(#file) == "LibpngFile", TDecoder::decoder);   \
+  }                                                                                          \
+  BENCHMARK(BM_PngDecode_##picture##file##_##decoder)                                        \
+      ->Unit(benchmark::kMillisecond)                                                        \
+      ->MeasureProcessCPUTime()                                                              \
+      ->UseRealTime();
+SLABLING_DECODE_BENCH(Photo, , Slabling)
+SLABLING_DECODE_BENCH(Photo, , Libspng)
+SLABLING_DECODE_BENCH(Photo, , Libpng)
+SLABLING_DECODE_BENCH(Photo, LibpngFile, Slabling)
+SLABLING_DECODE_BENCH(Photo, LibpngFile, Libspng)
+SLABLING_DECODE_BENCH(Photo, LibpngFile, Libpng)
+SLABLING_DECODE_BENCH(Flat, , Slabling)
+SLABLING_DECODE_BENCH(Flat, , Libspng)
+SLABLING_DECODE_BENCH(Flat, , Libpng)
+SLABLING_DECODE_BENCH(Flat, LibpngFile, Slabling)
+SLABLING_DECODE_BENCH(Flat, LibpngFile, Libspng)
+SLABLING_DECODE_BENCH(Flat, LibpngFile, Libpng)
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
       {"BM_PngEncode_Photo_Slabling", "BM_PngEncode_Photo_Libpng"},
-      {"BM_PngEncode_Flat_Slabling", "BM_PngEncode_Flat_Libpng"}});
+      {"BM_PngEncode_Flat_Slabling", "BM_PngEncode_Flat_Libpng"},
+      {"BM_PngDecode_Photo_Slabling", "BM_PngDecode_Photo_Libspng"},
+      {"BM_PngDecode_Photo_Slabling", "BM_PngDecode_Photo_Libpng"},
+      {"BM_PngDecode_PhotoLibpngFile_Slabling", "BM_PngDecode_PhotoLibpngFile_Libspng"},
+      {"BM_PngDecode_PhotoLibpngFile_Slabling", "BM_PngDecode_PhotoLibpngFile_Libpng"},
+      {"BM_PngDecode_Flat_Slabling", "BM_PngDecode_Flat_Libspng"},
+      {"BM_PngDecode_Flat_Slabling", "BM_PngDecode_Flat_Libpng"},
+      {"BM_PngDecode_FlatLibpngFile_Slabling", "BM_PngDecode_FlatLibpngFile_Libspng"},
+      {"BM_PngDecode_FlatLibpngFile_Slabling", "BM_PngDecode_FlatLibpngFile_Libpng"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const auto& [name, picture] : {std::pair{"photo", &Photo()}, std::pair{"flat", &Flat()}}) {

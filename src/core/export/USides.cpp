@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/UText.h"
+#include "picture/UOrientation.h"
 #include "picture/UPictureCodec.h"
 #include "picture/UPictureFit.h"
 
@@ -87,6 +88,17 @@ TPictureSource SourceOfHeader(std::span<const std::uint8_t> start) {
   return source;
 }
 
+// A side's picture from its file, as DecodePngPicture makes it; a PNG file that needs no
+// turning is kept by the picture, where it can serve as the texture as it is.
+std::unique_ptr<TPngImage> SidePicture(std::shared_ptr<const TBytes> file) {
+  TPictureHeader header;
+  if (!TPngImage::TryReadHeader(*file, header) || PngOrientation(*file) != TOrientation::Upright)
+    return std::make_unique<TPngImage>(DecodePngPicture(*file));
+  auto picture = std::make_unique<TPngImage>();
+  picture->LoadKeepingFile(std::move(file));
+  return picture;
+}
+
 }  // namespace
 
 TPictureSource SidePictureSource(const fs::path& fileName) {
@@ -105,7 +117,15 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
   start.resize(std::size_t(std::min<std::uint64_t>(stream.Size(), 64 << 10)));
   stream.ReadBuffer(start.data(), start.size());
   TPictureSource source = SourceOfHeader(start);
-  source.Make = [fileName] { return std::make_unique<TPngImage>(LoadPngPictureFile(fileName)); };
+  source.Make = [fileName] {
+    auto file = std::make_shared<const TBytes>(ReadPictureFile(fileName));
+    try {
+      return SidePicture(std::move(file));
+    } catch (Exception& e) {
+      e.SetFileIfUnknown(fileName.string());
+      throw;
+    }
+  };
   source.MakeShown = [fileName](std::uint32_t maxSide) {
     return std::make_unique<TPngImage>(LoadShownPictureFile(fileName, maxSide));
   };
@@ -115,7 +135,7 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
 
 TPictureSource SidePictureSource(std::shared_ptr<const TBytes> file) {
   TPictureSource source = SourceOfHeader(*file);
-  source.Make = [file] { return std::make_unique<TPngImage>(DecodePngPicture(*file)); };
+  source.Make = [file] { return SidePicture(file); };
   source.MakeShown = [file](std::uint32_t maxSide) {
     return std::make_unique<TPngImage>(DecodeShownPicture(*file, maxSide));
   };

@@ -713,15 +713,11 @@ std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::siz
 }
 
 int FastPiecesFor(std::uint32_t height, std::size_t rowBytes) {
-#ifdef SLABLING_SINGLE_THREAD
-  (void)height;
-  (void)rowBytes;
-  return 1;
-#else
-  // Below this many bytes of filtered rows, a second thread costs more than it saves.
+  // Below this many bytes of filtered rows, a second thread costs more than it saves. The
+  // pieces do not depend on the threads there are: a build of one thread (the web page) makes
+  // them one after the other, and writes the same bytes.
   constexpr std::size_t kTwoPieceBytes = std::size_t(4) << 20;
   return height >= 2 && std::size_t(height) * (rowBytes + 1) >= kTwoPieceBytes ? 2 : 1;
-#endif
 }
 
 std::size_t FastZlibBound(std::size_t bytes, int pieces) {

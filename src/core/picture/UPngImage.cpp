@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "picture/UPngDecode.h"
 #include "picture/UPngFormat.h"
 
 namespace slabling {
@@ -32,6 +33,11 @@ bool IsValidDepth(TPngColorType colorType, int depth) {
 
 std::size_t RowBytesOf(TPngColorType colorType, int depth, std::uint32_t width) {
   return (std::size_t(width) * std::size_t(Channels(colorType)) * std::size_t(depth) + 7) / 8;
+}
+
+// The bytes a filter steps back by: a pixel's, at least 1.
+std::size_t PixelBytesOf(TPngColorType colorType, int depth) {
+  return std::max<std::size_t>(1, std::size_t(Channels(colorType) * depth / 8));
 }
 
 [[noreturn]] void ThrowDamaged(const std::string& reason) {
@@ -152,6 +158,7 @@ std::size_t TPngImage::RowBytes() const {
 }
 
 std::span<std::uint8_t> TPngImage::Scanline(std::uint32_t row) {
+  if (FFile) FFile.reset();  // pixels that may change are no longer the file's
   return {FPixels.data() + std::size_t(row) * RowBytes(), RowBytes()};
 }
 
@@ -178,6 +185,7 @@ TPngImage TPngImage::FromRGBA8(std::uint32_t width, std::uint32_t height, TBytes
 
 void TPngImage::FillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   if (FColorType == TPngColorType::Palette || Empty()) return;
+  FFile.reset();
   const unsigned maximum = (1u << FBitDepth) - 1;
   auto scale = [&](std::uint8_t v) { return (unsigned(v) * maximum + 127) / 255; };
   const std::uint8_t luma = std::uint8_t((299 * red + 587 * green + 114 * blue + 500) / 1000);
@@ -315,23 +323,86 @@ std::unique_ptr<TPngImage::TDecoder> TPngImage::OpenDecoder(std::span<const std:
 }
 
 void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
+  Decode(file);
+}
+
+png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file) {
   TPngImage picture;
   const std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
-  // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
-  // there: they must start as zeros. The block has room for a filter byte a row, so that the
-  // picture can be encoded in its own memory (EncodeStored).
+  const std::span<const std::uint8_t> read = decoder->Copy.empty() ? file : decoder->Copy;
+  // The block has room for a filter byte a row: the quick way inflates the rows with them, and
+  // the picture can be encoded in its own memory (EncodeStored).
   TBytes pixels;
   pixels.reserve(decoder->Size + picture.FHeight);
-  if (decoder->Interlaced && picture.FBitDepth < 8)
-    pixels.resize(decoder->Size, 0);
-  else
+  png::TQuickDecode quick = png::TQuickDecode::NotCovered;
+  if (!decoder->Interlaced && png::QuickDecode()) {
+    // libspng has read every chunk before the image data and found them sound.
+    std::size_t at = sizeof kSignature;
+    while (read.size() - at >= 12 && std::memcmp(&read[at + 4], "IDAT", 4) != 0 &&
+           ReadUInt32BE(&read[at]) <= read.size() - at - 12)
+      at += 12 + std::size_t(ReadUInt32BE(&read[at]));
+    pixels.resize(decoder->Size + picture.FHeight);
+    quick = png::QuickDecodeImageData(read, at, picture.FHeight, picture.RowBytes(),
+                                      PixelBytesOf(picture.FColorType, picture.FBitDepth),
+                                      pixels.data());
+  }
+  if (quick != png::TQuickDecode::NotCovered) {
     pixels.resize(decoder->Size);
-  if (int error =
-          spng_decode_image(decoder->Context.get(), pixels.data(), decoder->Size, SPNG_FMT_RAW, 0))
-    ThrowSpng(error);
-  picture.FChunks = ReadKeptChunks(decoder->Copy.empty() ? file : decoder->Copy);
+  } else if (decoder->Interlaced && picture.FBitDepth < 8) {
+    // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
+    // there: they must start as zeros.
+    pixels.assign(decoder->Size, 0);
+  } else {
+    pixels.resize(decoder->Size);
+  }
+  if (quick == png::TQuickDecode::NotCovered)
+    if (int error = spng_decode_image(decoder->Context.get(), pixels.data(), decoder->Size,
+                                      SPNG_FMT_RAW, 0))
+      ThrowSpng(error);
+  picture.FChunks = ReadKeptChunks(read);
   picture.FPixels = std::move(pixels);
   *this = std::move(picture);
+  return quick;
+}
+
+void TPngImage::LoadKeepingFile(std::shared_ptr<const TBytes> file) {
+  const png::TQuickDecode quick = Decode(*file);
+  if (quick == png::TQuickDecode::Exact && FBitDepth == 8) FFile = std::move(file);
+}
+
+TBytes TPngImage::TakeFile() {
+  if (!FFile) return {};
+  const std::shared_ptr<const TBytes> file = std::move(FFile);
+  *this = TPngImage();  // the pixels are spent before the copy is made
+  const std::span<const std::uint8_t> bytes = *file;
+  // The signature and the chunks a picture needs or keeps, intact, up to IEND; the kept
+  // ancillary chunks are those this picture would write back (ReadKeptChunks).
+  TBytes stored;
+  stored.reserve(bytes.size());
+  stored.insert(stored.end(), bytes.begin(), bytes.begin() + sizeof kSignature);
+  png::TKeptChunkBudget budget;
+  bool seenData = false, dataEnded = false;
+  for (std::size_t at = sizeof kSignature; bytes.size() - at >= 12;) {
+    const std::uint32_t length = ReadUInt32BE(&bytes[at]);
+    if (length > bytes.size() - at - 12) break;
+    const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    const std::size_t end = at + 12 + std::size_t(length);
+    const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+    const bool data = type == "IDAT";
+    // Image data after other chunks was never read: the stream ended before them.
+    bool keep = critical && !(data && dataEnded);
+    dataEnded = dataEnded || (seenData && !data);
+    seenData = seenData || data;
+    if (!critical && (type == "tRNS" || budget.Keeps(type, length)))
+      keep = libdeflate_crc32(0, &bytes[at + 4], 4 + std::size_t(length)) ==
+             ReadUInt32BE(&bytes[at + 8 + length]);
+    if (keep)
+      stored.insert(stored.end(), bytes.begin() + std::ptrdiff_t(at),
+                    bytes.begin() + std::ptrdiff_t(end));
+    if (type == "IEND") break;
+    at = end;
+  }
+  return stored;
 }
 
 void TPngImage::DecodeRgbaRows(

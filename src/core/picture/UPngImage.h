@@ -4,7 +4,9 @@
 // so a picture of any size and pixel format is stored again as it came. The ancillary chunks
 // that describe how to show it (gAMA, cHRM, sRGB, iCCP, sBIT, bKGD, pHYs and the text chunks)
 // are kept byte for byte and written back. Interlaced files are read; files are written
-// without interlacing.
+// without interlacing. The image data of a file without interlacing is inflated in one call and
+// unfiltered in place (UPngDecode); libspng reads the chunks before it, interlaced files and
+// whatever the quick way cannot vouch for, and its verdict on a damaged file stands.
 //
 // Encoding is deterministic and fast: each row is filtered with Sub or Up, whichever leaves
 // the smaller sum of magnitudes, and the rows are compressed in one pass with libdeflate, at a
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "picture/UGraphics.h"
+#include "picture/UPngDecode.h"
 
 namespace slabling {
 
@@ -72,11 +75,18 @@ class TPngImage : public TGraphic {
   const std::vector<std::array<std::uint8_t, 3>>& Palette() const { return FPalette; }
   void SetPalette(std::vector<std::array<std::uint8_t, 3>> palette) {
     FPalette = std::move(palette);
+    FFile.reset();
   }
   const TBytes& Transparency() const { return FTransparency; }
-  void SetTransparency(TBytes transparency) { FTransparency = std::move(transparency); }
+  void SetTransparency(TBytes transparency) {
+    FTransparency = std::move(transparency);
+    FFile.reset();
+  }
   const std::vector<TPngChunk>& Chunks() const { return FChunks; }
-  void SetChunks(std::vector<TPngChunk> chunks) { FChunks = std::move(chunks); }
+  void SetChunks(std::vector<TPngChunk> chunks) {
+    FChunks = std::move(chunks);
+    FFile.reset();
+  }
 
   // Paints the colour channels of every pixel (red, green, blue; gray takes their luma) and
   // leaves alpha as it is. Palette pictures are not painted.
@@ -89,6 +99,18 @@ class TPngImage : public TGraphic {
   void LoadFromBytes(TBytes file) override;
   // The same from bytes the caller keeps.
   void LoadFromSpan(std::span<const std::uint8_t> file);
+  // The same, keeping the file where it can serve as the picture's stored encoding as it is:
+  // 8 bits a sample, not interlaced, its image data intact and one whole zlib stream that the
+  // decode checked to its end. The picture keeps it until its pixels or chunks may change
+  // (the non-const Scanline, FillColor, the setters).
+  void LoadKeepingFile(std::shared_ptr<const TBytes> file);
+  bool KeepsFile() const { return FFile != nullptr; }
+  // Lets the kept file go, where it will not be stored.
+  void ForgetFile() { FFile.reset(); }
+  // The kept file as the picture's stored encoding: its signature and chunks up to IEND, less
+  // the ancillary chunks the picture does not keep (or damaged), and the image data's chunks
+  // that follow other chunks. The picture is empty afterwards. Nothing when no file is kept.
+  TBytes TakeFile();
   // Decodes a PNG file row by row, each row in 8-bit RGBA as RowToRGBA8 gives it, top row
   // first: `start` hears the picture's size before its first row, `row` each row as it is
   // decoded. The picture's own samples are held a row at a time (an interlaced picture's all at
@@ -128,6 +150,8 @@ class TPngImage : public TGraphic {
   struct TDecoder;
   static std::unique_ptr<TDecoder> OpenDecoder(std::span<const std::uint8_t> file,
                                                TPngImage& shell);
+  // LoadFromSpan, telling how the image data was decoded (NotCovered: by libspng).
+  png::TQuickDecode Decode(std::span<const std::uint8_t> file);
   static std::size_t CompressBound(std::size_t bytes);
   static std::size_t Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                               std::size_t room);
@@ -140,6 +164,7 @@ class TPngImage : public TGraphic {
   std::vector<std::array<std::uint8_t, 3>> FPalette;
   TBytes FTransparency;
   std::vector<TPngChunk> FChunks;
+  std::shared_ptr<const TBytes> FFile;  // the file decoded, where it serves as it is
 };
 
 }  // namespace slabling
