@@ -93,7 +93,7 @@ void ReadVrm0Expressions(const TJSONValue& root, const TItemsOf& meshItems, TSce
     std::string preset, name;
     group.TryGetValue(vrm0::kPresetName, preset);
     group.TryGetValue(vrm0::kName, name);
-    std::string key(Vrm1ExpressionPreset(preset));
+    std::string key(Vrm1ExpressionPreset(preset, name));
     if (key.empty() || key == "neutral") key = name;
     if (key.empty() || scene.Expressions.count(key)) continue;
     TSceneExpression& expression = scene.Expressions[key];

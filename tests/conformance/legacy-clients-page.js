@@ -6,7 +6,11 @@
 // run(job): job = { client, url, format ("0" or "1"), size, names: [the client's expression
 // names], points: [[u, v], ...] in fractions of the front picture (v from the top) }. Gives
 // { known: {name: whether the client has it}, targets: {mesh: [morph target names]} (Babylon),
-// neutral: [[r, g, b] per point], expressions: {name: {on: [...], off: [...]}} }.
+// neutral: [[r, g, b] per point], expressions: {name: {on: [...], off: [...]}} }. With
+// job.gazes ([{name, toward: [left, up, forward]}], three-vrm 1.0 and 3.x) the look-at is
+// turned toward a point that far from the eyes, in the avatar's own axes, and back ahead:
+// gazes: {name: {on, off}}. With job.together ([[names], ...]) each list is set to 1 at once:
+// together: [colours per list].
 
 // Where a point of the front picture lies in the file's own axes, and where a viewer in front
 // of the face stands: a VRM 0.x avatar faces -Z (its left at -X), a VRM 1.0 avatar +Z; the
@@ -87,10 +91,29 @@ async function openThree(job) {
     const p = vrm.scene.localToWorld(new THREE.Vector3(...filePoint(job.format, point))).project(camera);
     return [(p.x + 1) / 2 * size, (1 - p.y) / 2 * size];
   });
+  // The look-at aimed at a point `toward` the eyes (left, up, forward in the avatar's axes), or
+  // ahead again (null), as apps aim it at a camera or at another avatar.
+  const aim = new THREE.Object3D();
+  scene.add(aim);
+  const look = job.client === 'three-vrm-0.6' ? null : (toward) => {
+    if (!toward) {
+      vrm.lookAt.target = null;
+      vrm.lookAt.yaw = 0;
+      vrm.lookAt.pitch = 0;
+      return;
+    }
+    const facing = job.format === '0' ? -1 : 1;
+    const eyes = vrm.lookAt.getLookAtWorldPosition(new THREE.Vector3());
+    aim.position.set(eyes.x + facing * toward[0], eyes.y + toward[1], eyes.z + facing * toward[2]);
+    aim.updateMatrixWorld(true);
+    vrm.lookAt.target = aim;
+    vrm.lookAt.autoUpdate = true;
+  };
   return {
     has: expressions.has,
     targets: null,
     set: expressions.set,
+    look,
     async show() {
       vrm.update(0);
       vrm.scene.updateMatrixWorld(true);
@@ -178,5 +201,20 @@ export async function run(job) {
     const off = await client.show();
     expressions[name] = { on, off };
   }
-  return { known, targets: client.targets, neutral, expressions };
+  const gazes = {};
+  for (const gaze of job.gazes ?? []) {
+    if (!client.look) throw new Error(job.client + ' has no look-at here');
+    client.look(gaze.toward);
+    const on = await client.show();
+    client.look(null);
+    const off = await client.show();
+    gazes[gaze.name] = { on, off };
+  }
+  const together = [];
+  for (const names of job.together ?? []) {
+    for (const name of names) client.set(name, 1);
+    together.push(await client.show());
+    for (const name of names) client.set(name, 0);
+  }
+  return { known, targets: client.targets, neutral, expressions, gazes, together };
 }

@@ -8,7 +8,8 @@
 // Usage: node legacy-clients.mjs JOBS, JOBS being JSON:
 //   { "size": 384, "points": [[u, v], ...],
 //     "runs": [{ "client": "three-vrm-1.0", "file": "faces0.vrm", "format": "0",
-//                "names": ["blink", "aa", ...] }, ...] }
+//                "names": ["blink", "aa", ...], "gazes": [{ "name", "toward" }, ...],
+//                "together": [["happy", "blink"], ...] }, ...] }
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, dirname, extname } from 'node:path';
@@ -109,7 +110,7 @@ try {
     const errors = [];
     tab.on('pageerror', (error) => errors.push(String(error)));
     const job = { client: run.client, url: `/files/${index}.vrm`, format: run.format, size: jobs.size,
-      names: run.names, points: jobs.points };
+      names: run.names, gazes: run.gazes, together: run.together, points: jobs.points };
     let outcome;
     try {
       if (!clients[run.client]) throw new Error('no client ' + run.client);

@@ -1,5 +1,10 @@
+// The overlays are long in the making because each step (finding the region a picture changes,
+// separating the regions of pictures shown together, the quads and their morph targets, the
+// binds of both formats) reads what the step before left: the file is long because they stay
+// in one place, in the order they run.
 #include "export/UExpressions.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -10,6 +15,7 @@
 #include "gltf/UNodes.h"
 #include "json/UJSONHelper.h"
 #include "vrm/UVrm.h"
+#include "vrm/UVrm1.h"
 #include "vrm/UVrmFormat.h"
 #include "vrm/UVrmKeys.h"
 
@@ -199,12 +205,12 @@ struct TQuad {
 };
 
 TQuad AddQuad(TVrm& vrm, const TPanelFrame& frame, const TExpressionOverlay& overlay,
-              std::size_t primitives) {
+              double hair, std::size_t primitives) {
   const bool needsStill = primitives > 1;
   const double w = overlay.PictureWidth, h = overlay.PictureHeight;
   const double u0 = overlay.Box.X / w, u1 = (overlay.Box.X + overlay.Box.Width) / w;
   const double v0 = overlay.Box.Y / h, v1 = (overlay.Box.Y + overlay.Box.Height) / h;
-  const TVec3 lift = frame.Normal * (ExpressionSlot(overlay.Which).Hair / frame.Scale);
+  const TVec3 lift = frame.Normal * (hair / frame.Scale);
   // Corners in the order of their texture coordinates (0, 0), (1, 0), (0, 1), (1, 1).
   const TVec3 corners[4] = {frame.At(u0, v0) + lift, frame.At(u1, v0) + lift,
                             frame.At(u0, v1) + lift, frame.At(u1, v1) + lift};
@@ -264,17 +270,22 @@ std::int32_t AddMaterial(TVrm& vrm, const char* name, std::int32_t texture, TAlp
 }
 
 
-// Binds blend shape group `preset` (VRM 0.x's name) to morph target `target` of `mesh`, binary.
+// Binds blend shape group `preset` (VRM 0.x's name; a custom group's name where VRM 0.x has no
+// preset) to morph target `target` of `mesh`, binary.
 void Bind(TVrm& vrm, const char* preset, std::int32_t mesh, std::size_t target) {
+  const bool custom = Vrm1ExpressionPreset(preset).empty();
+  const std::string presetName = custom ? "unknown" : preset;
   TJSONArray& groups = Table(vrm.Json(), vrm0::kBlendShapeGroups);
   TJSONObject* group = nullptr;
   for (std::size_t i = 0; i < groups.Count() && !group; ++i) {
-    std::string name;
-    if (groups.Items(i).TryGetValue(vrm0::kPresetName, name) && name == preset)
+    std::string seen, name;
+    groups.Items(i).TryGetValue(vrm0::kName, name);
+    if (groups.Items(i).TryGetValue(vrm0::kPresetName, seen) && seen == presetName &&
+        (!custom || name == preset))
       group = groups.Items(i).AsObject();
   }
   if (!group) {
-    groups.Add(ParseObject(std::string("{\"name\":\"") + preset + "\",\"presetName\":\"" + preset +
+    groups.Add(ParseObject(std::string("{\"name\":\"") + preset + "\",\"presetName\":\"" + presetName +
                            "\",\"binds\":[],\"materialValues\":[],\"isBinary\":true}"));
     group = groups.Items(groups.Count() - 1).AsObject();
   }
@@ -288,10 +299,21 @@ void Bind(TVrm& vrm, const char* preset, std::int32_t mesh, std::size_t target) 
   SetMember(*group, vrm0::kIsBinary, std::make_unique<TJSONBool>(true));
 }
 
+// The look-at of the expression kind: apps that turn the eyes show the gaze expressions, each
+// curve (the template's are straight lines) reaching weight 1, VRM 0.x's yRange, at
+// kGazeInputRange degrees, its xRange.
+void LookByExpressions(TVrm& vrm) {
+  const std::string firstPerson = vrm0::kFirstPerson;
+  SetValue(vrm.Json(), firstPerson + "." + vrm0::kLookAtTypeName, std::string_view("BlendShape"));
+  for (const char* curve : {"lookAtHorizontalInner", "lookAtHorizontalOuter", "lookAtVerticalDown",
+                            "lookAtVerticalUp"}) {
+    const std::string path = firstPerson + "." + curve;
+    SetValue(vrm.Json(), path + "." + vrm0::kXRange, kGazeInputRange);
+    SetValue(vrm.Json(), path + "." + vrm0::kYRange, 1.0);
+  }
+}
+
 }  // namespace
-
-
-
 
 TChangedPixels ChangedPixels(const TPngImage& front, const TPngImage& expression) {
   TChangedPixels changed;
@@ -456,6 +478,11 @@ TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
   overlay.PictureWidth = front.Width();
   overlay.PictureHeight = front.Height();
   overlay.ChangedShare = double(changed.Count) / (double(front.Width()) * front.Height());
+  auto mask = std::make_shared<std::vector<std::uint8_t>>(std::size_t(box->Width) * box->Height);
+  for (std::uint32_t y = 0; y < box->Height; ++y)
+    std::memcpy(&(*mask)[std::size_t(y) * box->Width],
+                &changed.Mask[std::size_t(box->Y + y) * changed.Width + box->X], box->Width);
+  overlay.Changed = std::move(mask);
   auto picture = std::make_shared<TPngImage>(OverlayPicture(changed, expression, *box));
   overlay.Alpha = AlphaKindOf(*picture);
   overlay.Picture = std::move(picture);
@@ -463,9 +490,15 @@ TExpressionOverlay MakeOverlay(TExpressionPicture which, const TPngImage& front,
 }
 
 void SeparateOverlays(std::span<TExpressionOverlay> overlays) {
+  // Whether an overlay redraws its pixel (x, y) of its box, rather than showing its rim there.
+  const auto redraws = [](const TExpressionOverlay& overlay, std::uint32_t x, std::uint32_t y,
+                          std::uint8_t alpha) {
+    return overlay.Changed ? (*overlay.Changed)[std::size_t(y) * overlay.Box.Width + x] != 0
+                           : alpha != 0;
+  };
   for (TExpressionOverlay& nearer : overlays)
     for (const TExpressionOverlay& under : overlays) {
-      if (ExpressionSlot(under.Which).Hair >= ExpressionSlot(nearer.Which).Hair) continue;
+      if (ExpressionSlot(under.Which).Layer >= ExpressionSlot(nearer.Which).Layer) continue;
       const TPixelBox a = nearer.Box, b = under.Box;
       const std::uint32_t left = std::max(a.X, b.X), top = std::max(a.Y, b.Y);
       const std::uint32_t right = std::min(a.X + a.Width, b.X + b.Width);
@@ -477,20 +510,41 @@ void SeparateOverlays(std::span<TExpressionOverlay> overlays) {
       auto separated = std::make_shared<TPngImage>();
       separated->Assign(*nearer.Picture);
       bool cleared = false;
+      std::vector<std::uint8_t> shown(std::size_t(b.Width) * 4);
       for (std::uint32_t y = top; y < bottom; ++y) {
         std::uint8_t* out = separated->Scanline(y - a.Y).data();
-        std::vector<std::uint8_t> shown(std::size_t(b.Width) * 4);
         under.Picture->RowToRGBA8(y - b.Y, shown.data());
-        for (std::uint32_t x = left; x < right; ++x)
-          if (shown[std::size_t(x - b.X) * 4 + 3] != 0 && out[std::size_t(x - a.X) * 4 + 3] != 0) {
-            out[std::size_t(x - a.X) * 4 + 3] = 0;
+        for (std::uint32_t x = left; x < right; ++x) {
+          const std::uint8_t underAlpha = shown[std::size_t(x - b.X) * 4 + 3];
+          std::uint8_t& alpha = out[std::size_t(x - a.X) * 4 + 3];
+          if (underAlpha == 0 || alpha == 0) continue;
+          // This one's rim gives way to the other's change.
+          if (redraws(under, x - b.X, y - b.Y, underAlpha) &&
+              !redraws(nearer, x - a.X, y - a.Y, alpha)) {
+            alpha = 0;
             cleared = true;
           }
+        }
       }
       if (!cleared) continue;
       nearer.Alpha = AlphaKindOf(*separated);
       nearer.Picture = std::move(separated);
     }
+}
+
+double OverlayHair(std::span<const TExpressionOverlay> overlays, std::size_t index) {
+  const int layer = ExpressionSlot(overlays[index].Which).Layer;
+  std::vector<int> below;
+  for (const TExpressionOverlay& overlay : overlays)
+    if (const int other = ExpressionSlot(overlay.Which).Layer; other < layer)
+      if (std::find(below.begin(), below.end(), other) == below.end()) below.push_back(other);
+  return kFirstHair + kHairStep * double(below.size());
+}
+
+bool HasGaze(std::span<const TExpressionOverlay> overlays) {
+  return std::any_of(overlays.begin(), overlays.end(), [](const TExpressionOverlay& overlay) {
+    return ExpressionSlot(overlay.Which).Kind == TExpressionKind::Gaze;
+  });
 }
 
 std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMesh,
@@ -499,7 +553,8 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
   if (overlays.empty()) return textures;
   const TPanelFrame frame = ReadPanelFrame(vrm, frontMesh);
   std::vector<std::int32_t> children;
-  for (const TExpressionOverlay& overlay : overlays) {
+  for (std::size_t index = 0; index < overlays.size(); ++index) {
+    const TExpressionOverlay& overlay = overlays[index];
     const TExpressionSlot& slot = ExpressionSlot(overlay.Which);
     const char* name = slot.NodeName;
     const std::span<const char* const> presets = slot.Presets;
@@ -512,7 +567,7 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
         SetValue(*entry, kWrapT, std::int32_t(kClampToEdge));
       }
     const std::int32_t material = AddMaterial(vrm, name, texture, overlay.Alpha);
-    const TQuad quad = AddQuad(vrm, frame, overlay, presets.size());
+    const TQuad quad = AddQuad(vrm, frame, overlay, OverlayHair(overlays, index), presets.size());
     // One primitive per expression, each unfolded by a morph target of its own.
     std::string primitives, targetNames;
     for (std::size_t p = 0; p < presets.size(); ++p) {
@@ -546,6 +601,7 @@ std::vector<std::int32_t> AddExpressionOverlays(TVrm& vrm, std::int32_t frontMes
   else
     list = &static_cast<TJSONArray&>(AddValue(panel, kChildren, std::make_unique<TJSONArray>()));
   for (std::int32_t child : children) list->Add(std::make_unique<TJSONNumber>(child));
+  if (HasGaze(overlays)) LookByExpressions(vrm);
   return textures;
 }
 

@@ -321,7 +321,7 @@ std::unique_ptr<TJSONObject> Expressions(const TJSONObject& root, TMeshNodes& me
       std::string presetName, name;
       group.TryGetValue(kPresetName, presetName);
       group.TryGetValue(kName, name);
-      const std::string_view presetKey = Lookup(kExpressionPresets, presetName, "");
+      const std::string_view presetKey = Vrm1ExpressionPreset(presetName, name);
       TJSONObject& target = presetKey.empty() ? *custom : *preset;
       const std::string key(presetKey.empty() ? std::string_view(name) : presetKey);
       if (key.empty() || target.Get(key)) continue;  // the first group of a name counts
@@ -523,6 +523,11 @@ void RenameExtension(TJSONObject& root, const char* list, std::string_view from,
 
 std::string_view Vrm1ExpressionPreset(std::string_view preset0) {
   return Lookup(kExpressionPresets, preset0, "");
+}
+
+std::string_view Vrm1ExpressionPreset(std::string_view preset0, std::string_view name) {
+  if ((preset0 == "unknown" || preset0.empty()) && name == kVrm0Surprised) return "surprised";
+  return Vrm1ExpressionPreset(preset0);
 }
 
 void ConvertToVrm1(TVrm& vrm) {

@@ -26,6 +26,11 @@ namespace slabling {
 // VRM 1.0's name of a VRM 0.x expression preset ("a" -> "aa", "joy" -> "happy"); empty for a
 // name that is no preset.
 std::string_view Vrm1ExpressionPreset(std::string_view preset0);
+// The same for a blend shape group of `preset0` named `name`: VRM 0.x has no preset for VRM 1.0's
+// surprised, which its tools make the custom group "Surprised" (preset "unknown").
+std::string_view Vrm1ExpressionPreset(std::string_view preset0, std::string_view name);
+// VRM 0.x's name of the custom group that stands for that preset.
+inline constexpr std::string_view kVrm0Surprised = "Surprised";
 
 // Turns the VRM 0.x avatar into VRM 1.0 (see above). Throws EVrmError, before changing
 // anything: NotVrm when the file is not VRM 0.x; InvalidVrm when it lacks a bone that VRM 1.0

@@ -373,33 +373,51 @@ TEST(Expressions, LossyPicturesGiveTheDrawnChangeWithoutItsNoise) {
   }
 }
 
-TEST(Expressions, AnOverlayLaidNearerLeavesTheOthersRegionToIt) {
+TEST(Expressions, TheEyesClosedShowOverAMouthPictureThatRedrawsThemToo) {
   // A mouth-open picture drawn with the eyes half-closed too: alone it shows its own eyes; with
-  // the eyes-closed overlay, the closed eyes show where the two overlap.
+  // the eyes-closed overlay, laid nearer, the closed eyes show where the two overlap, and the
+  // eyes' rim gives way to the mouth picture's changes.
   const auto front = test::FacePicture({}, 64, 64);
+  const auto halfClosed = test::FacePicture({.EyesClosed = true, .MouthOpen = true}, 64, 64);
+  for (std::uint32_t y = 16; y < 18; ++y)  // lowered brows, just above the eyes' change
+    for (std::uint32_t x = 0; x < 64; ++x)
+      if (Pixel(*front, x, 20) == test::kOpenEye) SetPixel(*halfClosed, x, y, {90, 60, 60, 255});
   std::vector<TExpressionOverlay> overlays = {
       MakeOverlay(TExpressionPicture::Blink, *front, *test::FacePicture({.EyesClosed = true}, 64, 64)),
-      MakeOverlay(TExpressionPicture::Mouth, *front,
-                  *test::FacePicture({.EyesClosed = true, .MouthOpen = true}, 64, 64))};
-  const auto opaqueIn = [](const TExpressionOverlay& overlay, const TPixelBox& region) {
-    std::uint64_t opaque = 0;
-    for (std::uint32_t y = 0; y < overlay.Box.Height; ++y)
-      for (std::uint32_t x = 0; x < overlay.Box.Width; ++x) {
-        const std::uint32_t px = overlay.Box.X + x, py = overlay.Box.Y + y;
-        if (px >= region.X && px < region.X + region.Width && py >= region.Y &&
-            py < region.Y + region.Height)
-          opaque += Pixel(*overlay.Picture, x, y)[3] != 0;
+      MakeOverlay(TExpressionPicture::Mouth, *front, *halfClosed)};
+  ASSERT_GT(OverlayHair(overlays, 0), OverlayHair(overlays, 1));  // the eyes lie nearer
+  const auto rimOver = [&](const TExpressionOverlay& near, const TExpressionOverlay& far) {
+    std::uint64_t hiding = 0;
+    for (std::uint32_t y = 0; y < near.Box.Height; ++y)
+      for (std::uint32_t x = 0; x < near.Box.Width; ++x) {
+        const std::uint32_t px = near.Box.X + x, py = near.Box.Y + y;
+        if (px < far.Box.X || px >= far.Box.X + far.Box.Width || py < far.Box.Y ||
+            py >= far.Box.Y + far.Box.Height)
+          continue;
+        const bool nearRim = Pixel(*near.Picture, x, y)[3] != 0 &&
+                             !(*near.Changed)[std::size_t(y) * near.Box.Width + x];
+        const bool farChange = (*far.Changed)[std::size_t(py - far.Box.Y) * far.Box.Width + px - far.Box.X];
+        hiding += nearRim && farChange;
       }
-    return opaque;
+    return hiding;
   };
-  const TPixelBox blinkBox = overlays[0].Box;
-  ASSERT_GT(opaqueIn(overlays[1], blinkBox), 0u);
-  const auto blinkPicture = overlays[0].Picture;
+  ASSERT_GT(rimOver(overlays[0], overlays[1]), 0u);
+  const auto mouthPicture = overlays[1].Picture;
   SeparateOverlays(overlays);
-  EXPECT_EQ(opaqueIn(overlays[1], blinkBox), 0u);
-  EXPECT_EQ(overlays[0].Picture, blinkPicture);  // the one beneath is unchanged
-  // The mouth's own change stays.
-  EXPECT_GT(opaqueIn(overlays[1], {20, 36, 24, 12}), 0u);
+  EXPECT_EQ(rimOver(overlays[0], overlays[1]), 0u);
+  EXPECT_EQ(overlays[1].Picture, mouthPicture);  // the one beneath is unchanged
+  // The closed eyes stay whole, and the mouth's own change stays.
+  const TExpressionOverlay& eyes = overlays[0];
+  for (std::uint32_t y = 0; y < eyes.Box.Height; ++y)
+    for (std::uint32_t x = 0; x < eyes.Box.Width; ++x)
+      if ((*eyes.Changed)[std::size_t(y) * eyes.Box.Width + x]) {
+        ASSERT_EQ(Pixel(*eyes.Picture, x, y)[3], 255) << x << ", " << y;
+      }
+  std::uint64_t mouth = 0;
+  for (std::uint32_t y = 0; y < overlays[1].Box.Height; ++y)
+    for (std::uint32_t x = 0; x < overlays[1].Box.Width; ++x)
+      mouth += Pixel(*overlays[1].Picture, x, y) == test::kOpenMouth;
+  EXPECT_GT(mouth, 0u);
 }
 
 }  // namespace
