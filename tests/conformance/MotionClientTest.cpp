@@ -168,5 +168,108 @@ TEST(MotionClients, TheValidatorFindsNoErrors) {
   }
 }
 
+// With a sway, in three-vrm 3.x and 1.0 (both formats): the head turned 20 degrees (a roll, then a
+// yaw) at once and the springs run at 60 updates a second of simulated time, the top of the
+// picture first stays behind where the head carries it and has caught up within a second,
+// staying there; the picture below where the sway begins never moves with it, and once
+// settled the whole picture is where the turn without springs puts it; the wearer sees nothing
+// in any pose. The validator finds no errors, and the VRM 0.x springs keep to its schema.
+TEST(MotionClients, WithASwayTheTopTrailsTheHeadAndSettlesWithinASecond) {
+  constexpr int kGrid = 32, kRate = 60;
+  const std::string turn = "\"head\":[[0,0,1,20],[0,1,0,20]]";
+  const std::string steps = ",\"dt\":" + std::to_string(1.0 / kRate);
+  const std::string job =
+      "{\"grid\":" + std::to_string(kGrid) + ",\"track\":\"SwayTip\",\"poses\":[" +
+      "{\"name\":\"rest\"},{\"name\":\"turned\"," + turn + "}," + "{\"name\":\"trailing\"," + turn +
+      ",\"steps\":1" + steps + "}," + "{\"name\":\"settling\"," + turn +
+      ",\"steps\":" + std::to_string(kRate - 1) + steps + "}," + "{\"name\":\"settled\"," + turn +
+      ",\"steps\":" + std::to_string(kRate / 2) + steps + "}]}";
+  test::TempDir dir;
+  std::vector<std::string> files;
+  for (TVrmFormat format : {TVrmFormat::Vrm0, TVrmFormat::Vrm1}) {
+    const bool vrm1 = format == TVrmFormat::Vrm1;
+    SCOPED_TRACE(vrm1 ? "VRM 1.0" : "VRM 0.x");
+    TExportOptions options;
+    options.Format = format;
+    options.Sway = true;  // following, in both formats
+    const auto file = dir / (vrm1 ? "sway1.vrm" : "sway0.vrm");
+    MakeAvatar(Blocks(), Blocks(), 512, 71, options)->SaveToFile(file);
+    files.push_back(file.string());
+    TVrm model;
+    model.LoadFromFile(file);
+    const TNodeTree tree = ReadNodeTree(model.Json());
+    double from = 0;
+    for (std::int32_t i = 0; i < tree.Count(); ++i)
+      if (model.TableEntry("nodes", i)->GetValue<std::string>("name") == "SwayRoot")
+        from = tree.World(i).TransformPoint({0, 0, 0})[1];
+    ASSERT_GT(from, BoneHeight(model, "head"));
+    ASSERT_LT(from, 2 - 0.1);
+    if (!vrm1) {
+      std::string output;
+      const auto check = test::RunClient(
+          "schema-check.mjs", {std::string(SLABLING_TEST_DATA) + "/vrm0-schema", file.string()},
+          output);
+      ASSERT_NE(check, nullptr) << output;
+      EXPECT_EQ(check->FindValue("valid")->Kind(), TJSONKind::True) << output;
+    }
+
+    for (const char* client : {"three-vrm-3", "three-vrm-1.0"}) {
+      SCOPED_TRACE(client);
+      std::string output;
+      const auto result = test::RunClient("motion-check.mjs",
+                                          {client, file.string(), vrm1 ? "1" : "0", job}, output);
+      ASSERT_NE(result, nullptr) << output;
+      ASSERT_EQ(result->FindValue("error"), nullptr) << output;
+      EXPECT_EQ(result->FindValue("errors")->AsArray()->Count(), 0u) << output;
+      const TJSONArray& poses = *result->FindValue("poses")->AsArray();
+      ASSERT_EQ(poses.Count(), 5u);
+      for (std::size_t p = 0; p < poses.Count(); ++p)
+        for (const char* way : {"firstPerson.ahead", "firstPerson.behind"})
+          EXPECT_EQ(poses.Items(p).GetValue<std::int32_t>(way), 0) << p << " " << way;
+
+      // The tip of the chain: how far it is from where the head carries it, update by update.
+      std::vector<double> trail;
+      double swing = 0;
+      for (std::size_t p = 2; p < poses.Count(); ++p) {
+        const TJSONArray& list = *poses.Items(p).FindValue("trail")->AsArray();
+        for (std::size_t i = 0; i < list.Count(); ++i)
+          trail.push_back(list.Items(i).GetValue<double>(""));
+        swing = poses.Items(p).FindValue("swing")->AsArray()->Items(0).GetValue<double>("");
+      }
+      ASSERT_EQ(trail.size(), std::size_t(kRate + kRate / 2));
+      EXPECT_GT(swing, 0.1);             // the turn carries the tip this far
+      EXPECT_GT(trail[0], 0.8 * swing);  // and after an update it has hardly followed
+      EXPECT_GT(trail[5], 0.3 * swing);  // nor a twelfth of a second later
+      std::size_t settled = trail.size();
+      while (settled > 0 && trail[settled - 1] < 1e-3) --settled;
+      EXPECT_LE(settled, std::size_t(kRate)) << "settled after " << settled << " updates";
+      for (double distance : trail) EXPECT_LT(distance, 1.2 * swing);  // it never flies off
+
+      const std::vector<TRgb> turned = Colours(*poses.Items(1).FindValue("colours"));
+      const std::vector<TRgb> trailing = Colours(*poses.Items(2).FindValue("colours"));
+      const std::vector<TRgb> done = Colours(*poses.Items(4).FindValue("colours"));
+      std::size_t behind = 0;
+      for (int row = 0; row < kGrid; ++row)
+        for (int column = 0; column < kGrid; ++column) {
+          const double y = 2 - (row + 0.5) * 2 / kGrid;
+          const std::size_t i = std::size_t(row * kGrid + column);
+          if (y > from + 0.1 && !Close(trailing[i], turned[i])) ++behind;
+          // Below the sway's start (and its turn's reach at the sides), as without a sway.
+          if (y < from - 0.3) {
+            EXPECT_TRUE(Close(trailing[i], turned[i])) << "row " << row << ", column " << column;
+          }
+          EXPECT_TRUE(Close(done[i], turned[i])) << "settled, row " << row << ", column " << column;
+        }
+      EXPECT_GT(behind, std::size_t(kGrid / 2));
+    }
+  }
+  const auto reports = test::Validate(files);
+  ASSERT_EQ(reports.size(), files.size());
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(reports[i].NumErrors, 0) << reports[i].Text;
+  }
+}
+
 }  // namespace
 }  // namespace slabling

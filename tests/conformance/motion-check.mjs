@@ -5,8 +5,13 @@
 // ahead and behind (0: nothing). With a folder, each pose's render is written there as a PNG.
 // Usage: node motion-check.mjs CLIENT FILE.vrm FORMAT JOB [FOLDER]
 //   CLIENT three-vrm-3 or three-vrm-1.0; FORMAT "0" or "1";
-//   JOB { "grid": N, "poses": [{ "name": ..., "head": [[axis x, y, z, degrees], ...],
-//         "hips": [dx, dy, dz] }, ...] }: the head's turns in order, then the hips moved.
+//   JOB { "grid": N, "track": NODE, "poses": [{ "name": ..., "head": [[axis x, y, z, degrees], ...],
+//         "hips": [dx, dy, dz], "steps": K, "dt": SECONDS }, ...] }: the head's turns in order,
+//   then the hips moved. A pose without steps is applied with vrm.update(0), which leaves the
+//   spring bones as they were; one with steps runs K updates of dt seconds each (the springs
+//   carry on from the pose before), and reports for the node named NODE after each update how
+//   far it is from where it would stand moving rigidly with the head ("trail"), and how far
+//   that place is from the node's own at rest ("swing").
 import { createServer } from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join, dirname, extname } from 'node:path';
@@ -35,8 +40,11 @@ window.check = async (job, format) => {
   const gltf = await loader.loadAsync('/avatar.vrm');
   const vrm = gltf.userData.vrm;
   if (!vrm) throw new Error('three-vrm found no VRM in the file');
-  // A VRM 0.x avatar faces -Z: turned half a turn, as VRMUtils.rotateVRM0 does.
+  // A VRM 0.x avatar faces -Z: turned half a turn, as VRMUtils.rotateVRM0 does; the springs
+  // then start from there.
   if (format === '0') vrm.scene.rotation.y = Math.PI;
+  vrm.scene.updateMatrixWorld(true);
+  vrm.springBoneManager?.setInitState?.();
   const size = 256;
   const renderer = new THREE.WebGLRenderer({ preserveDrawingBuffer: true, antialias: false });
   renderer.setPixelRatio(1);
@@ -72,19 +80,36 @@ window.check = async (job, format) => {
   const head = vrm.humanoid.getNormalizedBoneNode('head');
   const hips = vrm.humanoid.getNormalizedBoneNode('hips');
   const rawHips = vrm.humanoid.getRawBoneNode('hips');
+  const rawHead = vrm.humanoid.getRawBoneNode('head');
   const rest = hips.position.clone();
   const restHips = new THREE.Vector3();
   vrm.update(0);
   vrm.scene.updateMatrixWorld(true);
   rawHips.getWorldPosition(restHips);
+  // The tracked node at rest, in the scene and in the head's space.
+  const tracked = job.track ? vrm.scene.getObjectByName(job.track) : null;
+  if (job.track && !tracked) throw new Error('no node ' + job.track);
+  const trackedRest = tracked ? tracked.getWorldPosition(new THREE.Vector3()) : null;
+  const trackedOnHead = tracked ? rawHead.worldToLocal(trackedRest.clone()) : null;
   const results = [];
   for (const pose of job.poses) {
     head.quaternion.identity();
     for (const [x, y, z, degrees] of pose.head ?? [])
       head.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(x, y, z), degrees * Math.PI / 180));
     hips.position.copy(rest).add(new THREE.Vector3(...(pose.hips ?? [0, 0, 0])));
-    vrm.update(0);
-    vrm.scene.updateMatrixWorld(true);
+    const trail = [], swing = [];
+    if (!pose.steps) {
+      vrm.update(0);
+      vrm.scene.updateMatrixWorld(true);
+    }
+    for (let step = 0; step < (pose.steps ?? 0); ++step) {
+      vrm.update(pose.dt);
+      vrm.scene.updateMatrixWorld(true);
+      if (!tracked) continue;
+      const rigid = rawHead.localToWorld(trackedOnHead.clone());
+      trail.push(tracked.getWorldPosition(new THREE.Vector3()).distanceTo(rigid));
+      swing.push(rigid.distanceTo(trackedRest));
+    }
     const moved = new THREE.Vector3();
     rawHips.getWorldPosition(moved);
     moved.sub(restHips);
@@ -114,7 +139,8 @@ window.check = async (job, format) => {
       renderer.render(scene, wearer);
       wearerSees[way] = painted(read());
     }
-    results.push({ name: pose.name, moved: moved.toArray(), colours, carried, firstPerson: wearerSees, picture });
+    results.push({ name: pose.name, moved: moved.toArray(), colours, carried, firstPerson: wearerSees, picture,
+      trail, swing });
   }
   return { poses: results };
 };

@@ -1,5 +1,5 @@
-// MakePanelsFollow is long because the skeleton's fit, the panels' grids and the overlays' skins
-// are one change of the avatar: what it reads is read before any of it is made.
+// MakePanelsFollow is long because the skeleton's fit, the panels' grids, the overlays' skins
+// and the sway are one change of the avatar: what it reads is read before any of it is made.
 #include "vrm/UMotion.h"
 
 #include <algorithm>
@@ -280,10 +280,10 @@ TPlane ReadPlane(TVrm& vrm, std::int32_t mesh, const TMatrix4& world) {
   return plane;
 }
 
-// The lowest point, in the scene's space, that an overlay shows with any of its morph targets
-// at full weight.
-double LowestPoint(TVrm& vrm, const TOverlay& overlay) {
-  double lowest = std::numeric_limits<double>::infinity();
+// The lowest and the highest point, in the scene's space, that an overlay shows at rest or with
+// its morph targets at full weight.
+std::pair<double, double> Extent(TVrm& vrm, const TOverlay& overlay) {
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   TJSONArray& primitives = PrimitivesOf(vrm, overlay.Mesh);
   for (std::size_t p = 0; p < primitives.Count(); ++p) {
     const TJSONValue& primitive = primitives.Items(p);
@@ -303,11 +303,14 @@ double LowestPoint(TVrm& vrm, const TOverlay& overlay) {
       }
     for (const std::vector<double>* points :
          std::array<const std::vector<double>*, 2>{&rest, &shown})
-      for (std::size_t i = 0; i + 2 < points->size(); i += 3)
-        lowest = std::min(lowest, overlay.World.TransformPoint(
-                                      {(*points)[i], (*points)[i + 1], (*points)[i + 2]})[1]);
+      for (std::size_t i = 0; i + 2 < points->size(); i += 3) {
+        const double y =
+            overlay.World.TransformPoint({(*points)[i], (*points)[i + 1], (*points)[i + 2]})[1];
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+      }
   }
-  return lowest;
+  return {lowest, highest};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,12 +329,22 @@ void PutWeights(const TFollowHeights& heights, double y, std::vector<std::uint8_
 // to another bone, and between those within the blended part rows close enough to bend
 // smoothly.
 std::vector<double> RowsOf(const TPlane& plane, const TFollowHeights& heights) {
-  const double bottom = heights.Heights.front(), top = heights.Heights.back();
+  // The spans of heights where the picture blends, and how far apart their rows may be: the
+  // torso's, and the sway's.
+  struct TSpan {
+    double Low, High, Row;
+  };
+  std::vector<TSpan> blended{{heights.Heights.front(), heights.Heights.back(), kFollowRow}};
+  std::vector<double> marked(heights.Heights.begin(), heights.Heights.end());
+  if (heights.Sway) {
+    blended.push_back({heights.Sway->front(), heights.Sway->back(), kSwayRow});
+    marked.insert(marked.end(), heights.Sway->begin(), heights.Sway->end());
+  }
   const auto heightAt = [&](double v) { return plane.At(0.5, v)[1]; };
   std::vector<double> marks{0, 1};
   const double rise = plane.V[1];
   if (std::abs(rise) > 1e-12)
-    for (double h : heights.Heights)
+    for (double h : marked)
       if (const double v = (h - plane.Origin[1] - plane.U[1] * 0.5) / rise; v > 0 && v < 1)
         marks.push_back(v);
   std::sort(marks.begin(), marks.end());
@@ -344,9 +357,12 @@ std::vector<double> RowsOf(const TPlane& plane, const TFollowHeights& heights) {
     rows.push_back(a);
     const double low = std::min(heightAt(a), heightAt(b)),
                  high = std::max(heightAt(a), heightAt(b));
-    if (high <= bottom + 1e-6 || low >= top - 1e-6) continue;  // one bone alone carries it
+    const auto span = std::find_if(blended.begin(), blended.end(), [&](const TSpan& blend) {
+      return high > blend.Low + 1e-6 && low < blend.High - 1e-6;
+    });
+    if (span == blended.end()) continue;  // one bone alone carries it
     const int pieces =
-        std::max(kFollowRowsPerBlend, int(std::ceil((high - low) / kFollowRow - 1e-6)));
+        std::max(kFollowRowsPerBlend, int(std::ceil((high - low) / span->Row - 1e-6)));
     for (int k = 1; k < pieces; ++k) rows.push_back(a + (b - a) * k / pieces);
   }
   rows.push_back(1);
@@ -507,25 +523,164 @@ void PutMatrix(const TMatrix4& matrix, std::vector<float>& values) {
   for (double value : matrix.M) values.push_back(float(value));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The sway.
+
+// Where each format keeps its springs, and the extension VRM 1.0's come in.
+constexpr const char* kVrm0Springs = "extensions.VRM.secondaryAnimation.boneGroups";
+constexpr const char* kVrm1Springs = "extensions.VRMC_springBone.springs";
+constexpr const char* kSpringExtension = "VRMC_springBone";
+
+const char* SpringsPath(TVrmFormat format) {
+  return format == TVrmFormat::Vrm0 ? kVrm0Springs : kVrm1Springs;
+}
+
+// Refuses an avatar whose springs cannot take one more, before anything changes.
+void CheckSpringsCanGrow(const TVrm& vrm, TVrmFormat format) {
+  const char* path = SpringsPath(format);
+  if (const TJSONValue* list = vrm.Json().FindValue(path)) {
+    if (!list->AsArray()) Refuse(std::string("its \"") + path + "\" is no list");
+    return;
+  }
+  try {
+    CheckCanAddValue(vrm.Json(), path);
+  } catch (const EJSONException&) {
+    Refuse(std::string("its spring bones cannot take \"") + path + "\"");
+  }
+  if (const TJSONValue* used = vrm.Json().Get(kExtensionsUsed); used && !used->AsArray())
+    Refuse("its \"extensionsUsed\" is no list");
+}
+
+// The sway's joints, children one of the other from the head up, standing above the head at
+// `heights` in the scene's space.
+struct TSwayChain {
+  std::array<std::int32_t, kSwayJointCount> Nodes{};
+  std::array<TMatrix4, kSwayJointCount> Worlds{};
+};
+
+TSwayChain AddSwayChain(TVrm& vrm, std::int32_t head, const TMatrix4& headWorld,
+                        const std::array<double, kSwayJointCount>& heights) {
+  const TVec3 at = Position(headWorld);
+  TSwayChain chain;
+  std::int32_t parent = head;
+  TMatrix4 parentWorld = headWorld;
+  for (std::size_t i = 0; i < kSwayJointCount; ++i) {
+    const TVec3 local =
+        Inverted(parentWorld, "the head").TransformPoint({at[0], heights[i], at[2]});
+    auto entry = std::make_unique<TJSONObject>();
+    entry->AddPair(kName, JSONString(kSwayJoints[i]));
+    TJSONArray& nodes = Table(vrm.Json(), kNodes);
+    nodes.Add(std::move(entry));
+    const auto node = std::int32_t(nodes.Count() - 1);
+    SetTranslation(vrm, node, local);
+    TJSONObject& parentEntry = *vrm.TableEntry(kNodes, parent);
+    TJSONValue* children = parentEntry.Get(kChildren);
+    if (!children || !children->AsArray())
+      children = &AddValue(parentEntry, kChildren, std::make_unique<TJSONArray>());
+    children->AsArray()->Add(std::make_unique<TJSONNumber>(node));
+    chain.Nodes[i] = node;
+    chain.Worlds[i] = parentWorld * TMatrix4::FromTRS(local, {0, 0, 0, 1}, {1, 1, 1});
+    parent = node;
+    parentWorld = chain.Worlds[i];
+  }
+  return chain;
+}
+
+std::unique_ptr<TJSONNumber> Number(double value) {
+  return std::make_unique<TJSONNumber>(value + 0.0);
+}
+
+// The chain's springs in the format's own extension: VRM 0.x a bone group whose root is the
+// chain's first joint (every joint below it swings), VRM 1.0 a spring of the chain's joints.
+void AddSprings(TVrm& vrm, TVrmFormat format, const TSwayChain& chain,
+                const std::array<double, kSwayJointCount>& heights) {
+  TJSONObject& root = vrm.Json();
+  const double stiffness = kSwayRate * (heights[1] - heights[0]);
+  const char* path = SpringsPath(format);
+  TJSONValue* list = root.FindValue(path);
+  if (!list) list = &AddValue(root, path, std::make_unique<TJSONArray>());
+  if (format == TVrmFormat::Vrm0) {
+    auto group = std::make_unique<TJSONObject>();
+    group->AddPair("comment", JSONString("Sway"));
+    group->AddPair("stiffiness", Number(stiffness));
+    group->AddPair("gravityPower", Number(kSwayGravity));
+    auto down = std::make_unique<TJSONObject>();
+    down->AddPair("x", Number(0));
+    down->AddPair("y", Number(-1));
+    down->AddPair("z", Number(0));
+    group->AddPair("gravityDir", std::move(down));
+    group->AddPair("dragForce", Number(kSwayDrag));
+    group->AddPair("center", std::make_unique<TJSONNumber>(-1));
+    group->AddPair("hitRadius", Number(0));
+    auto bones = std::make_unique<TJSONArray>();
+    bones->Add(std::make_unique<TJSONNumber>(chain.Nodes[0]));
+    group->AddPair("bones", std::move(bones));
+    group->AddPair("colliderGroups", std::make_unique<TJSONArray>());
+    list->AsArray()->Add(std::move(group));
+    return;
+  }
+  if (!root.FindValue("extensions.VRMC_springBone.specVersion"))
+    AddValue(root, "extensions.VRMC_springBone.specVersion", std::string_view("1.0"));
+  auto joints = std::make_unique<TJSONArray>();
+  for (std::int32_t node : chain.Nodes) {
+    auto joint = std::make_unique<TJSONObject>();
+    joint->AddPair("node", std::make_unique<TJSONNumber>(node));
+    joint->AddPair("hitRadius", Number(0));
+    joint->AddPair("stiffness", Number(stiffness));
+    joint->AddPair("gravityPower", Number(kSwayGravity));
+    auto down = std::make_unique<TJSONArray>();
+    for (double value : {0.0, -1.0, 0.0}) down->Add(Number(value));
+    joint->AddPair("gravityDir", std::move(down));
+    joint->AddPair("dragForce", Number(kSwayDrag));
+    joints->Add(std::move(joint));
+  }
+  auto spring = std::make_unique<TJSONObject>();
+  spring->AddPair("name", JSONString("Sway"));
+  spring->AddPair("joints", std::move(joints));
+  list->AsArray()->Add(std::move(spring));
+  TJSONArray& used = Table(root, kExtensionsUsed);
+  for (std::size_t i = 0; i < used.Count(); ++i)
+    if (const TJSONString* name = used.Items(i).AsString();
+        name && name->Value() == kSpringExtension)
+      return;
+  used.Add(JSONString(kSpringExtension));
+}
+
 }  // namespace
 
-std::array<TFollowHeights::TWeight, 2> TFollowHeights::At(double y) const {
-  if (!(y > Heights.front())) return {{{0, 1.0f}, {0, 0.0f}}};
-  for (std::size_t i = 0; i + 1 < kTorsoBoneCount; ++i) {
-    if (y >= Heights[i + 1]) continue;
-    const double t = (y - Heights[i]) / (Heights[i + 1] - Heights[i]);
+namespace {
+
+// The weights at height `y` of bones first, first + 1, ... that hold fully at `heights`, each
+// above the one before: below the first the first bone alone, above the last the last alone,
+// between two a smoothstep from the lower bone to the upper one.
+std::array<TFollowHeights::TWeight, 2> Blend(std::span<const double> heights, std::uint8_t first,
+                                             double y) {
+  using TWeights = std::array<TFollowHeights::TWeight, 2>;
+  if (!(y > heights.front())) return TWeights{{{first, 1.0f}, {0, 0.0f}}};
+  for (std::size_t i = 0; i + 1 < heights.size(); ++i) {
+    if (y >= heights[i + 1]) continue;
+    const auto lowerBone = std::uint8_t(first + i), upperBone = std::uint8_t(first + i + 1);
+    const double t = (y - heights[i]) / (heights[i + 1] - heights[i]);
     // A point within a micrometre of a height (a row placed there, rounded) is on it.
-    if (t * (Heights[i + 1] - Heights[i]) < 1e-6) return {{{std::uint8_t(i), 1.0f}, {0, 0.0f}}};
-    if ((1 - t) * (Heights[i + 1] - Heights[i]) < 1e-6)
-      return {{{std::uint8_t(i + 1), 1.0f}, {0, 0.0f}}};
+    if (t * (heights[i + 1] - heights[i]) < 1e-6) return TWeights{{{lowerBone, 1.0f}, {0, 0.0f}}};
+    if ((1 - t) * (heights[i + 1] - heights[i]) < 1e-6)
+      return TWeights{{{upperBone, 1.0f}, {0, 0.0f}}};
     const float upper = float(t * t * (3 - 2 * t));
     // The two weights in floats that sum to 1 as exactly as floats can.
     const float lower = float(1.0 - double(upper));
-    if (upper == 0) return {{{std::uint8_t(i), 1.0f}, {0, 0.0f}}};
-    if (lower == 0) return {{{std::uint8_t(i + 1), 1.0f}, {0, 0.0f}}};
-    return {{{std::uint8_t(i), lower}, {std::uint8_t(i + 1), upper}}};
+    if (upper == 0) return TWeights{{{lowerBone, 1.0f}, {0, 0.0f}}};
+    if (lower == 0) return TWeights{{{upperBone, 1.0f}, {0, 0.0f}}};
+    return TWeights{{{lowerBone, lower}, {upperBone, upper}}};
   }
-  return {{{std::uint8_t(kTorsoBoneCount - 1), 1.0f}, {0, 0.0f}}};
+  return TWeights{{{std::uint8_t(first + heights.size() - 1), 1.0f}, {0, 0.0f}}};
+}
+
+}  // namespace
+
+std::array<TFollowHeights::TWeight, 2> TFollowHeights::At(double y) const {
+  // The sway's heights begin at the head's part: the head, then the swinging joints.
+  if (Sway && y > Sway->front()) return Blend(*Sway, std::uint8_t(kTorsoBoneCount - 1), y);
+  return Blend(Heights, 0, y);
 }
 
 TFollowHeights FollowHeightsFor(const std::array<double, kTorsoBoneCount>& bones, double lowest) {
@@ -538,7 +693,14 @@ TFollowHeights FollowHeightsFor(const std::array<double, kTorsoBoneCount>& bones
   return heights;
 }
 
-void MakePanelsFollow(TVrm& vrm) {
+std::array<double, kSwayJointCount> SwayHeightsFor(double from, double top) {
+  const double step = std::max(top - from, kShortestSway) / double(kSwayJointCount - 1);
+  std::array<double, kSwayJointCount> heights{};
+  for (std::size_t i = 0; i < kSwayJointCount; ++i) heights[i] = from + step * double(i);
+  return heights;
+}
+
+void MakePanelsFollow(TVrm& vrm, bool sway) {
   const TVrmFormat format = VrmFormatOf(vrm);
   if (format == TVrmFormat::None) throw ENotVrm();
   TJSONObject& root = vrm.Json();
@@ -569,6 +731,7 @@ void MakePanelsFollow(TVrm& vrm) {
     if (bones.count(eye) && tree.IsWithin(bones[eye], torso.back())) eyes.push_back(bones[eye]);
   std::array<double, 3> viewpoint{};
   if (!TryGetViewpoint(vrm, viewpoint)) Refuse("it has no viewpoint");
+  if (sway) CheckSpringsCanGrow(vrm, format);
   const std::int32_t skeleton = tree.Root(hips);
 
   // The panels, the nodes at the root that show a mesh of their own, and their overlays.
@@ -595,10 +758,13 @@ void MakePanelsFollow(TVrm& vrm) {
   for (const TPanel& panel : panels)
     if (!front && Dot(panel.Plane.Normal, forward) > 0.5) front = &panel;
   if (!front) Refuse("it has no panel that faces forward");
-  double lowest = std::numeric_limits<double>::infinity();
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   for (const TPanel& panel : panels)
-    for (const TOverlay& overlay : panel.Overlays)
-      lowest = std::min(lowest, LowestPoint(vrm, overlay));
+    for (const TOverlay& overlay : panel.Overlays) {
+      const auto [low, high] = Extent(vrm, overlay);
+      lowest = std::min(lowest, low);
+      highest = std::max(highest, high);
+    }
 
   // The skeleton fitted: every place scaled about the ground so that the eyes (the head, where
   // there are none) stand at the viewpoint's height.
@@ -677,7 +843,9 @@ void MakePanelsFollow(TVrm& vrm) {
     }
   }
 
-  // The panels' skin: the torso, each joint bound where it now stands.
+  // The panels' skin: the torso, each joint bound where it now stands; with a sway, its
+  // swinging joints above the head's part of the picture, where nothing that must stay rigid
+  // with the head reaches up to, the eyes included.
   std::array<double, kTorsoBoneCount> torsoHeights{};
   std::vector<float> binds;
   auto joints = std::make_unique<TJSONArray>();
@@ -687,16 +855,30 @@ void MakePanelsFollow(TVrm& vrm) {
     PutMatrix(Inverted(world, "a torso bone"), binds);
     joints->Add(std::make_unique<TJSONNumber>(torso[i]));
   }
+  TFollowHeights heights = FollowHeightsFor(torsoHeights, lowest);
+  if (sway) {
+    double top = -std::numeric_limits<double>::infinity();
+    for (const TPanel& panel : panels)
+      for (double u : {0.0, 1.0})
+        for (double v : {0.0, 1.0}) top = std::max(top, panel.Plane.At(u, v)[1]);
+    heights.Sway = SwayHeightsFor(std::max({torsoHeights.back(), highest, viewpoint[1]}), top);
+    const TSwayChain chain =
+        AddSwayChain(vrm, torso.back(), fittedWorlds[std::size_t(torso.back())], *heights.Sway);
+    for (std::size_t i = 0; i < kSwingingJoints; ++i) {
+      PutMatrix(Inverted(chain.Worlds[i], "a joint of the sway"), binds);
+      joints->Add(std::make_unique<TJSONNumber>(chain.Nodes[i]));
+    }
+    AddSprings(vrm, format, chain, *heights.Sway);
+  }
   auto skin = std::make_unique<TJSONObject>();
   skin->AddPair(kInverseBindMatrices, std::make_unique<TJSONNumber>(AppendAccessor(
-                                          vrm, {BytesOf(binds), kFloat, "MAT4", kTorsoBoneCount})));
+                                          vrm, {BytesOf(binds), kFloat, "MAT4", joints->Count()})));
   skin->AddPair(kJoints, std::move(joints));
   skin->AddPair(kSkinRoot, std::make_unique<TJSONNumber>(hips));
   TJSONArray& skins = Table(root, kSkins);
   skins.Add(std::move(skin));
   const auto panelSkin = std::int32_t(skins.Count() - 1);
 
-  const TFollowHeights heights = FollowHeightsFor(torsoHeights, lowest);
   for (const TPanel& panel : panels) {
     MakeGrid(vrm, panel, heights);
     TJSONObject& node = *vrm.TableEntry(kNodes, panel.Node);

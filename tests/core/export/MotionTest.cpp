@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "export/UExport.h"
 #include "gltf/UAccessors.h"
@@ -615,6 +616,390 @@ TEST(Motion, RefusesAnAvatarItCannotMove) {
       EXPECT_STREQ(error.what(), c.Message);
     }
     EXPECT_EQ(vrm->Json().ToString(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sway.
+
+TVec3 operator+(const TVec3& a, const TVec3& b) {
+  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+TVec3 operator-(const TVec3& a, const TVec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+TVec3 operator*(const TVec3& a, double k) {
+  return {a[0] * k, a[1] * k, a[2] * k};
+}
+double Length(const TVec3& a) {
+  return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+
+// A sway is off by default in both formats and makes the panels follow where no motion is
+// chosen; an avatar without it gets no joints or springs of it.
+TEST(Motion, SwayMakesThePanelsFollowAndIsOffByDefault) {
+  struct Case {
+    TVrmFormat Format;
+    std::optional<TMotion> Motion;
+    bool Sway;
+    TMotion Expected;
+  } const cases[] = {{TVrmFormat::Vrm0, std::nullopt, true, TMotion::Follow},
+                     {TVrmFormat::Vrm1, std::nullopt, true, TMotion::Follow},
+                     {TVrmFormat::Vrm0, TMotion::Follow, true, TMotion::Follow},
+                     {TVrmFormat::Vrm0, TMotion::Follow, false, TMotion::Follow},
+                     {TVrmFormat::Vrm1, std::nullopt, false, TMotion::Follow},
+                     {TVrmFormat::Vrm1, TMotion::Still, true, TMotion::Still}};
+  EXPECT_FALSE(TExportOptions().Sway);
+  const auto template_ = BuildAvatar(512, 71, TExportOptions());
+  const std::string templateSprings =
+      template_->Json().FindValue("extensions.VRM.secondaryAnimation")->ToString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.Format)) + " " + std::to_string(int(c.Expected)) +
+                 (c.Sway ? " with a sway" : ""));
+    TExportOptions options;
+    options.Format = c.Format;
+    options.Motion = c.Motion;
+    options.Sway = c.Sway;
+    EXPECT_EQ(options.MotionFor(), c.Expected);
+    const auto vrm = Exported(Plain(), Plain(), options);
+    const bool swaying = c.Sway && c.Expected == TMotion::Follow;
+    for (const char* joint : kSwayJoints) EXPECT_EQ(NodeNamed(*vrm, joint) >= 0, swaying) << joint;
+    if (c.Format == TVrmFormat::Vrm0) {
+      const std::string springs =
+          vrm->Json().FindValue("extensions.VRM.secondaryAnimation")->ToString();
+      EXPECT_EQ(springs == templateSprings, !swaying);
+    } else {
+      EXPECT_EQ(vrm->Json().FindValue("extensions.VRMC_springBone") != nullptr, swaying);
+      EXPECT_EQ(vrm->Json().FindValue("extensionsUsed")->ToString().find("VRMC_springBone") !=
+                    std::string::npos,
+                swaying);
+    }
+  }
+}
+
+// The chain's heights: from where the sway begins in equal steps to the top, at least
+// kShortestSway long.
+TEST(Motion, SwayHeightsRiseInEqualStepsToTheTop) {
+  struct Case {
+    double From, Top;
+    std::array<double, kSwayJointCount> Expected;
+  } const cases[] = {{1.7, 2.0, {1.7, 1.85, 2.0}},
+                     {0.5, 1.5, {0.5, 1.0, 1.5}},
+                     {1.95, 2.0, {1.95, 2.0, 2.05}},
+                     {2.0, 1.0, {2.0, 2.05, 2.1}}};
+  static_assert(kSwayJointCount == 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.Top));
+    const auto heights = SwayHeightsFor(c.From, c.Top);
+    for (std::size_t i = 0; i < kSwayJointCount; ++i)
+      EXPECT_NEAR(heights[i], c.Expected[i], 1e-12) << i;
+  }
+}
+
+// The world matrix of node `node` with its local rotation set to `rotation` (x, y, z, w).
+std::vector<TMatrix4> Turned(const TVrm& vrm, std::int32_t node, std::array<double, 4> rotation) {
+  TNodeTree tree = ReadNodeTree(vrm.Json());
+  const TVec3 at = Place(tree.Local[std::size_t(node)]);
+  tree.Local[std::size_t(node)] = TMatrix4::FromTRS(at, rotation, {1, 1, 1});
+  return tree.Worlds();
+}
+
+// With a sway the panels' top hangs on a chain of joints above the head: the chain starts
+// above the eyes and everything that must stay rigid with the head, and reaches the top of the
+// picture; the picture above its start is weighted to it, smoothly and summing to 1, the rest
+// as without a sway; and the format's springs swing it.
+TEST(Motion, TheTopOfThePictureHangsOnTheSwayChain) {
+  struct Case {
+    test::TFaceExport Face;
+    std::optional<double> EyeHeight;
+    bool Expressions;
+    bool Room;  // whether any of the picture lies above where the sway begins
+  } const cases[] = {
+      {{"VRM 0.x, stretched, the eyes at the slider's", TVrmFormat::Vrm0, TFit::Stretch, 256, 256,
+        std::nullopt},
+       std::nullopt,
+       true,
+       true},
+      {{"VRM 1.0, tall, the overlays above the eyes", TVrmFormat::Vrm1, TFit::Contain, 200, 400,
+        std::nullopt},
+       0.8,
+       true,
+       true},
+      {{"VRM 1.0, the eyes at the top", TVrmFormat::Vrm1, TFit::Stretch, 256, 256, std::nullopt},
+       2.0,
+       false,
+       false},
+      {{"VRM 0.x, wide and low", TVrmFormat::Vrm0, TFit::Contain, 400, 200, std::nullopt},
+       0.5,
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Face.Name);
+    TExportOptions options = c.Face.Options(c.Expressions);
+    options.EyeHeight = c.EyeHeight;
+    options.Motion = TMotion::Still;
+    const auto still = Exported(c.Face.Face({}), Plain(), options);
+    options.Motion = TMotion::Follow;
+    const auto follow = Exported(c.Face.Face({}), Plain(), options);
+    options.Sway = true;
+    const auto vrm = Exported(c.Face.Face({}), Plain(), options);
+    const auto stillWorlds = ReadNodeTree(still->Json()).Worlds();
+    const auto followWorlds = ReadNodeTree(follow->Json()).Worlds();
+    const TNodeTree tree = ReadNodeTree(vrm->Json());
+    const auto worlds = tree.Worlds();
+    const auto torso = Torso(*vrm);
+    const TVec3 head = Place(worlds[std::size_t(torso[5])]);
+
+    // Where the sway begins: the head, the eyes and the overlays' highest point, whichever is
+    // highest; it ends at the top of the picture.
+    std::array<double, 3> viewpoint{};
+    ASSERT_TRUE(TryGetViewpoint(*vrm, viewpoint));
+    double from = std::max(head[1], viewpoint[1]), top = -1e9;
+    for (const char* name : {"Blink", "Mouth"})
+      if (const std::int32_t overlay = NodeNamed(*still, name); overlay >= 0)
+        for (double targets : {0.0, 1.0})
+          for (const TVec3& p : Skinned(*still, stillWorlds, overlay, 0, targets).Points)
+            from = std::max(from, p[1]);
+    for (const char* panel : {"FrontPanel", "BackPanel"})
+      for (const TVec3& p : Skinned(*still, stillWorlds, NodeNamed(*still, panel), 0).Points)
+        top = std::max(top, p[1]);
+    EXPECT_EQ(top > from + 1e-6, c.Room);
+    const auto heights = SwayHeightsFor(from, top);
+
+    // The chain: each joint the only child of the one before, the first the head's, standing
+    // over the head at its height, moved and nothing else.
+    std::array<std::int32_t, kSwayJointCount> chain{};
+    for (std::size_t i = 0; i < kSwayJointCount; ++i) {
+      SCOPED_TRACE(kSwayJoints[i]);
+      chain[i] = NodeNamed(*vrm, kSwayJoints[i]);
+      ASSERT_GE(chain[i], 0);
+      EXPECT_EQ(tree.Parent[std::size_t(chain[i])], i == 0 ? torso[5] : chain[i - 1]);
+      const TJSONObject& node = *vrm->TableEntry(gltf::kNodes, chain[i]);
+      for (const char* member : {"rotation", "scale", "matrix", "mesh", "skin"})
+        EXPECT_EQ(node.Get(member), nullptr) << member;
+      ExpectNear(Place(worlds[std::size_t(chain[i])]), {head[0], heights[i], head[2]}, 1e-6,
+                 "the joint");
+    }
+    EXPECT_EQ(vrm->TableEntry(gltf::kNodes, chain.back())->Get("children"), nullptr);
+    // The humanoid and the rest of the skeleton are as without the sway.
+    EXPECT_EQ(Bones(*vrm), Bones(*follow));
+    for (std::int32_t node = 0; node < ReadNodeTree(follow->Json()).Count(); ++node)
+      ExpectNear(Place(worlds[std::size_t(node)]), Place(followWorlds[std::size_t(node)]), 1e-12,
+                 "node " + std::to_string(node));
+
+    // The panels' skin: the torso, then the swinging joints, bound where they stand.
+    const std::int32_t front = NodeNamed(*vrm, "FrontPanel");
+    const TJSONObject& skin = *vrm->TableEntry(
+        gltf::kSkins, vrm->TableEntry(gltf::kNodes, front)->GetValue<std::int32_t>("skin"));
+    const TJSONArray& joints = *skin.FindValue(gltf::kJoints)->AsArray();
+    ASSERT_EQ(joints.Count(), kTorsoBoneCount + kSwingingJoints);
+    for (std::size_t j = 0; j < kSwingingJoints; ++j)
+      EXPECT_EQ(joints.Items(kTorsoBoneCount + j).GetValue<std::int32_t>(""), chain[j]);
+    const auto binds = Elements(*vrm, skin.GetValue<std::int32_t>(gltf::kInverseBindMatrices), 16);
+    ASSERT_EQ(binds.size(), 16 * joints.Count());
+    for (std::size_t j = 0; j < joints.Count(); ++j) {
+      TMatrix4 bind;
+      std::copy_n(binds.begin() + std::ptrdiff_t(16 * j), 16, bind.M.begin());
+      const TMatrix4 carried =
+          worlds[std::size_t(joints.Items(j).GetValue<std::int32_t>(""))] * bind;
+      for (std::size_t k = 0; k < 16; ++k)
+        EXPECT_NEAR(carried.M[k], TMatrix4().M[k], 2e-6) << j << " " << k;
+    }
+
+    // The root joint swung 30 degrees about the panels' normal, as a spring swings it, and the
+    // middle one 30 degrees more: what lies below the sway stays, what hangs on the root alone
+    // turns about it rigidly.
+    const double half = 15 * std::numbers::pi / 180;
+    const std::array<double, 4> swing{0, 0, std::sin(half), std::cos(half)};
+    const auto swung = Turned(*vrm, chain[0], swing);
+    TNodeTree both = ReadNodeTree(vrm->Json());
+    for (std::size_t i : {std::size_t(0), std::size_t(1)})
+      both.Local[std::size_t(chain[i])] =
+          TMatrix4::FromTRS(Place(both.Local[std::size_t(chain[i])]), swing, {1, 1, 1});
+    const auto swungTwice = both.Worlds();
+    TMatrix4 undo;
+    ASSERT_TRUE(worlds[std::size_t(chain[0])].TryInvert(undo));
+    const TMatrix4 rootTurn = swung[std::size_t(chain[0])] * undo;
+
+    std::size_t triangles = 0, moved = 0;
+    for (const char* panelName : {"FrontPanel", "BackPanel"}) {
+      SCOPED_TRACE(panelName);
+      const std::int32_t panel = NodeNamed(*vrm, panelName);
+      EXPECT_EQ(vrm->TableEntry(gltf::kNodes, panel)->GetValue<std::int32_t>("skin"),
+                vrm->TableEntry(gltf::kNodes, front)->GetValue<std::int32_t>("skin"));
+      const TVertices grid = Skinned(*vrm, worlds, panel, 0);
+      const TVertices without = Skinned(*follow, followWorlds, NodeNamed(*follow, panelName), 0);
+      const TVertices once = Skinned(*vrm, swung, panel, 0);
+      const TVertices twice = Skinned(*vrm, swungTwice, panel, 0);
+      // The panel without a sway, by texture coordinates: at rest the sway's grid lies on it.
+      std::map<std::pair<double, double>, std::size_t> withoutAt;
+      for (std::size_t v = 0; v < without.Points.size(); ++v)
+        withoutAt[{without.TexCoords[v][0], without.TexCoords[v][1]}] = v;
+      const TVec3 corner = without.Points[withoutAt.at({0.0, 0.0})];
+      const TVec3 across = without.Points[withoutAt.at({1.0, 0.0})] - corner;
+      const TVec3 down = without.Points[withoutAt.at({0.0, 1.0})] - corner;
+      std::size_t kept = 0;
+      for (std::size_t v = 0; v < grid.Points.size(); ++v) {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        const auto& [u, t] = grid.TexCoords[v];
+        ExpectNear(grid.Points[v], corner + across * u + down * t, 1e-5, "at rest");
+        const auto& j = grid.Joints[v];
+        const auto& w = grid.Weights[v];
+        double sum = 0;
+        int used = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+          EXPECT_GE(w[k], 0);
+          EXPECT_LT(j[k], double(joints.Count()));
+          if (w[k] == 0) {
+            EXPECT_EQ(j[k], 0);
+          }
+          sum += w[k];
+          used += w[k] > 0;
+        }
+        EXPECT_NEAR(sum, 1, 2e-7 * used);
+        EXPECT_LE(used, 2);
+        if (used == 2) {
+          EXPECT_EQ(std::abs(j[1] - j[0]), 1);  // neighbours blend
+        }
+        const double y = grid.Points[v][1];
+        if (y <= heights[0] + 1e-9) {
+          // Below the sway: as without it, wherever the panel without it has the vertex.
+          EXPECT_TRUE(j[0] < 6 && j[1] < 6);
+          if (const auto found = withoutAt.find({u, t}); found != withoutAt.end()) {
+            ++kept;
+            EXPECT_EQ(j, without.Joints[found->second]);
+            EXPECT_EQ(w, without.Weights[found->second]);
+          }
+          ExpectNear(once.Points[v], grid.Points[v], 1e-6, "below the sway, swung");
+        } else {
+          EXPECT_TRUE(j[0] >= 5 && (used == 1 || j[1] >= 5)) << y;
+        }
+        if (y >= heights[1] - 1e-9) {
+          EXPECT_TRUE(j[0] >= 6 && (used == 1 || j[1] >= 6)) << y;
+          ExpectNear(once.Points[v], rootTurn.TransformPoint(grid.Points[v]), 1e-5,
+                     "on the root, swung");
+        }
+        if (y >= heights[2] - 1e-9) {
+          EXPECT_TRUE(j[0] == 7 && w[0] == 1) << y;
+        }
+        const TVec3 d = twice.Points[v] - grid.Points[v];
+        moved += Length(d) > 0.01;
+      }
+      EXPECT_GT(kept, 100u);
+      const TJSONValue& primitive =
+          *vrm->TableEntry(gltf::kMeshes,
+                           vrm->TableEntry(gltf::kNodes, panel)->GetValue<std::int32_t>("mesh"))
+               ->FindValue(gltf::kPrimitives)
+               ->AsArray()
+               ->Items(0)
+               .AsObject();
+      triangles += Elements(*vrm, primitive.GetValue<std::int32_t>(gltf::kIndices), 1).size() / 3;
+    }
+    EXPECT_EQ(moved > 20, c.Room) << moved;
+    EXPECT_LT(triangles, 2 * 1500u);
+
+    // The overlays stay rigid with the head, as does the panel under them.
+    for (const char* name : {"Blink", "Mouth"}) {
+      const std::int32_t overlay = NodeNamed(*vrm, name);
+      EXPECT_EQ(overlay >= 0, c.Expressions) << name;
+      if (overlay < 0) continue;
+      for (const TVertices& shown :
+           {Skinned(*vrm, worlds, overlay, 0, 0), Skinned(*vrm, worlds, overlay, 0, 1)})
+        for (std::size_t v = 0; v < shown.Weights.size(); ++v)
+          EXPECT_TRUE(shown.Joints[v][0] == 5 && shown.Weights[v][0] == 1) << name << " " << v;
+    }
+
+    // The springs, in the format's own extension.
+    const double stiffness = kSwayRate * (heights[1] - heights[0]);
+    if (c.Face.Format == TVrmFormat::Vrm0) {
+      const TJSONArray& groups =
+          *vrm->Json().FindValue("extensions.VRM.secondaryAnimation.boneGroups")->AsArray();
+      const TJSONArray& before =
+          *follow->Json().FindValue("extensions.VRM.secondaryAnimation.boneGroups")->AsArray();
+      ASSERT_EQ(groups.Count(), before.Count() + 1);
+      for (std::size_t i = 0; i < before.Count(); ++i)
+        EXPECT_EQ(groups.Items(i).ToString(), before.Items(i).ToString());  // the template's
+      const TJSONValue& group = groups.Items(before.Count());
+      EXPECT_EQ(group.GetValue<std::string>("comment"), "Sway");
+      EXPECT_NEAR(group.GetValue<double>("stiffiness"), stiffness, 1e-12);
+      EXPECT_EQ(group.GetValue<double>("dragForce"), kSwayDrag);
+      EXPECT_EQ(group.GetValue<double>("gravityPower"), kSwayGravity);
+      EXPECT_EQ(group.FindValue("gravityDir")->ToString(), R"({"x":0,"y":-1,"z":0})");
+      EXPECT_EQ(group.GetValue<std::int32_t>("center"), -1);
+      EXPECT_EQ(group.FindValue("bones")->ToString(), "[" + std::to_string(chain[0]) + "]");
+      EXPECT_EQ(group.FindValue("colliderGroups")->ToString(), "[]");
+    } else {
+      const TJSONValue& extension = *vrm->Json().FindValue("extensions.VRMC_springBone");
+      EXPECT_EQ(extension.GetValue<std::string>("specVersion"), "1.0");
+      const TJSONArray& springs = *extension.FindValue("springs")->AsArray();
+      ASSERT_EQ(springs.Count(), 1u);
+      const TJSONArray& springJoints = *springs.Items(0).FindValue("joints")->AsArray();
+      ASSERT_EQ(springJoints.Count(), kSwayJointCount);
+      for (std::size_t i = 0; i < kSwayJointCount; ++i) {
+        const TJSONValue& joint = springJoints.Items(i);
+        EXPECT_EQ(joint.GetValue<std::int32_t>("node"), chain[i]);
+        EXPECT_NEAR(joint.GetValue<double>("stiffness"), stiffness, 1e-12);
+        EXPECT_EQ(joint.GetValue<double>("dragForce"), kSwayDrag);
+        EXPECT_EQ(joint.GetValue<double>("gravityPower"), kSwayGravity);
+        EXPECT_EQ(joint.GetValue<double>("hitRadius"), 0);
+        EXPECT_EQ(joint.FindValue("gravityDir")->ToString(), "[0,-1,0]");
+      }
+      const std::string used = vrm->Json().FindValue("extensionsUsed")->ToString();
+      EXPECT_EQ(used.find("\"VRMC_springBone\""), used.rfind("\"VRMC_springBone\""));
+      EXPECT_NE(used.find("\"VRMC_springBone\""), std::string::npos);
+    }
+  }
+}
+
+// Springs that cannot take the sway's: refused with the reason, and nothing changed.
+TEST(Motion, RefusesASwayWhereTheSpringsCannotGrow) {
+  struct Case {
+    const char* Name;
+    TVrmFormat Format;
+    std::function<void(TVrm&)> Break;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"VRM 0.x bone groups that are no list", TVrmFormat::Vrm0,
+       [](TVrm& vrm) {
+         SetMember(*vrm.Json().FindValue("extensions.VRM.secondaryAnimation")->AsObject(),
+                   "boneGroups", std::make_unique<TJSONNumber>(3));
+       },
+       "The avatar's panels cannot follow its skeleton: its "
+       "\"extensions.VRM.secondaryAnimation.boneGroups\" is no list"},
+      {"VRM 0.x springs that are no object", TVrmFormat::Vrm0,
+       [](TVrm& vrm) {
+         SetMember(*vrm.Json().FindValue("extensions.VRM")->AsObject(), "secondaryAnimation",
+                   std::make_unique<TJSONArray>());
+       },
+       "The avatar's panels cannot follow its skeleton: its spring bones cannot take "
+       "\"extensions.VRM.secondaryAnimation.boneGroups\""},
+      {"VRM 1.0 springs that are no list", TVrmFormat::Vrm1,
+       [](TVrm& vrm) {
+         AddValue(vrm.Json(), "extensions.VRMC_springBone.springs", std::string_view("none"));
+       },
+       "The avatar's panels cannot follow its skeleton: its "
+       "\"extensions.VRMC_springBone.springs\" is no list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TExportOptions options;
+    options.Format = c.Format;
+    options.Motion = TMotion::Still;
+    const std::unique_ptr<TVrm> vrm = BuildAvatar(512, 71, options);
+    c.Break(*vrm);
+    const std::string before = vrm->Json().ToString();
+    try {
+      MakePanelsFollow(*vrm, true);
+      ADD_FAILURE() << "not refused";
+    } catch (const EVrmError& error) {
+      EXPECT_EQ(error.Kind(), TErrorKind::InvalidVrm);
+      EXPECT_STREQ(error.what(), c.Message);
+    }
+    EXPECT_EQ(vrm->Json().ToString(), before);
+    // Without a sway the springs are not looked at.
+    EXPECT_NO_THROW(MakePanelsFollow(*vrm));
   }
 }
 
