@@ -1,7 +1,7 @@
 // The web page's export of two 4096 x 4096 photos against slabling-cli's of the same files: the
 // page in Debian's headless Chromium (the library as WebAssembly, on one thread in each of the
-// page's two workers), the command line natively. Each is timed three times; the best of each
-// counts. The two files must be the same bytes. Before that, the page's first visit: the bytes
+// page's two workers), the command line natively. Each is timed five times, the two taking
+// turns (so that the machine's other work weighs on both alike); the best of each counts. The two files must be the same bytes. Before that, the page's first visit: the bytes
 // its server sent until the service worker keeps the page, and when the page became usable, got
 // its library and its preview's code.
 //   node bench/web-bench.mjs SITE SLABLING_CLI MAKE_PHOTOS
@@ -13,17 +13,17 @@ import { serveSite, launchChromium, openPage, give, exportTo } from '../tests/we
 
 const [site, cli, makePhotos] = process.argv.slice(2);
 const folder = mkdtempSync(join(tmpdir(), 'slabling-web-bench-'));
-const runs = 3;
+const runs = 5;
 try {
   execFileSync(makePhotos, ['4096', folder]);
   const front = join(folder, 'front.png'), back = join(folder, 'back.png');
 
   const native = [];
-  for (let i = 0; i < runs; ++i) {
+  const exportNatively = () => {
     const started = process.hrtime.bigint();
     execFileSync(cli, ['export', front, back, '-o', join(folder, 'cli.vrm')], { stdio: 'ignore' });
     native.push(Number(process.hrtime.bigint() - started) / 1e6);
-  }
+  };
 
   const { origin, close, sentBytes } = await serveSite(site);
   const browser = await launchChromium();
@@ -43,6 +43,7 @@ try {
     await give(tab, 'back', back);
     await tab.waitForSelector('body[data-preview-current=true]', { timeout: 120000 });
     for (let i = 0; i < runs; ++i) {
+      exportNatively();
       // The apps' limits are said before the download: saved anyway.
       await exportTo(tab, join(folder, 'page.vrm'), async () => {
         await tab.waitForSelector('#limits:not([hidden])', { timeout: 300000 });

@@ -81,6 +81,7 @@ const state = {
   fields: [], limits: null, outOfMemory: null,
   problems: [], misfits: false, thumbnailProblem: false, exporting: false, checking: 0,
   pending: null,  // an export held back by the apps' limits: {bytes, notes}
+  motionChosen: false,  // until the motion is chosen, it is the format's default
 };
 
 // The first worker holds the front, the expression pictures and the thumbnail and makes the
@@ -335,6 +336,10 @@ function options() {
   };
   if ($('#texture-size').value !== '') result.maxTextureSize = Number($('#texture-size').value);
   if ($('#mirror').checked) result.back = 'mirror';
+  // The motion the user chose (until then the format's own, which the list shows); swaying
+  // panels follow the body.
+  if (state.motionChosen) result.motion = $('#motion').value;
+  if ($('#sway').checked) result.sway = true;
   const thumbnail = $('#thumbnail').value;
   if (thumbnail === 'picture') { if (state.thumbnail) result.thumbnail = state.thumbnail.id; }
   else if (thumbnail) result.thumbnail = thumbnail;
@@ -571,15 +576,16 @@ async function exportAvatar() {
   progress.show('store');
   const started = performance.now();
   const made = changes;
-  // The two sides stored side by side, each in the worker that holds it.
+  // The two sides stored side by side, each in the worker that holds it; the front stays in
+  // the worker that exports, so its texture never leaves it.
   const [storedFront, storedBack] = await Promise.all([
-    front ? library.call('store', { picture: front.id, options: settings }).then((r) => { progress.finished(pixels(front)); return r; }) : null,
+    front ? library.call('store', { picture: front.id, options: settings, quiet: true }).then((r) => { progress.finished(pixels(front)); return r; }) : null,
     back ? helper.call('store', { picture: back.id, options: backOptions(settings) }).then((r) => { progress.finished(pixels(back)); return r; }) : null]);
   let result = storedFront?.error ? storedFront : storedBack?.error ? storedBack : null;
   if (!result) {
     const textures = [storedFront, storedBack].filter((s) => s?.texture).map((s) => s.texture.buffer);
     result = await library.call('export', { front: front?.id ?? null, back: back?.id ?? null, options: settings,
-      stored: { front: storedFront, back: storedBack } }, (heard) => progress.heard(heard), textures);
+      stored: { front: front ? 'kept' : null, back: storedBack } }, (heard) => progress.heard(heard), textures);
   }
   progress.finished(progress.running, 'done');
   setExporting(false);
@@ -636,11 +642,19 @@ function save(bytes, notes) {
 // ---------------------------------------------------------------------------------------------
 // Start
 
-// The strip of expression slots, one box a slot, as the library's table has them.
+// The slots always shown; the others fold out below them.
+const kShownSlots = 2;
+// The glances, which follow the mouse in the preview rather than a button.
+const kGazes = ['lookLeft', 'lookRight', 'lookUp', 'lookDown'];
+
+// The strip of expression slots, one box a slot, as the library's table has them: the first
+// ones, then a button that folds the others out as cards.
 function buildExpressionSlots() {
   const strip = $('#expression-slots');
+  const more = $('#more-slots');
   strip.replaceChildren();
-  for (const slot of state.slots) {
+  more.replaceChildren();
+  state.slots.forEach((slot, index) => {
     const box = document.createElement('div');
     box.className = 'expression';
     box.id = `side-${slot.name}`;
@@ -660,14 +674,20 @@ function buildExpressionSlots() {
     box.querySelector('.panel').setAttribute('aria-labelledby', `${slot.name}-label ${slot.name}-hint`);
     box.querySelector('.panel').setAttribute('aria-describedby', `${slot.name}-name problem-${slot.name}`);
     box.querySelector('button.clear').dataset.for = slot.name;
-    strip.append(box);
+    (index < kShownSlots ? strip : more).append(box);
     state.sides[slot.name] = null;
     wireSide(slot.name);
-  }
-  // The preview shows a slot while its button is pressed (it toggles), or now and then.
+  });
+  const toggle = $('#more-expressions');
+  const others = state.slots.length - kShownSlots;
+  toggle.hidden = others <= 0;
+  live(toggle, () => t(toggle.getAttribute('aria-expanded') === 'true' ? 'fewerExpressions' : 'moreExpressions', others));
+  toggle.onclick = () => showMoreSlots(toggle.getAttribute('aria-expanded') !== 'true');
+  // The preview shows a slot while its button is pressed (it toggles), now and then, or as the
+  // mouse moves (a glance).
   const holds = $('#preview-holds');
   holds.replaceChildren();
-  for (const slot of state.slots.filter((s) => s.hold)) {
+  for (const slot of state.slots.filter((s) => s.hold && !kGazes.includes(s.preset))) {
     const button = document.createElement('button');
     button.type = 'button';
     button.id = `preview-${slot.name}`;
@@ -681,8 +701,23 @@ function buildExpressionSlots() {
     });
     holds.append(button);
   }
-  const periodic = state.slots.filter((s) => !s.hold).map((s) => s.preset);
-  previewLoaded.then((shown) => shown.setPeriodic(periodic));
+  const periodic = state.slots.filter((s) => !s.hold && !kGazes.includes(s.preset)).map((s) => s.preset);
+  const gazes = state.slots.filter((s) => kGazes.includes(s.preset)).map((s) => s.preset);
+  previewLoaded.then((shown) => { shown.setPeriodic(periodic); shown.setGazes(gazes); });
+}
+
+// Folds the other slots out (or away again).
+function showMoreSlots(on) {
+  const toggle = $('#more-expressions');
+  toggle.setAttribute('aria-expanded', String(on));
+  $('#more-slots').hidden = !on;
+  applyWords();
+}
+
+// The motion shown is the format's default until the user chooses one; panels that stand still
+// do not sway, and swaying ones follow the body.
+function showMotion() {
+  if (!state.motionChosen) $('#motion').value = Number($('#format').value) === 1 || $('#sway').checked ? 'follow' : 'still';
 }
 
 // Everything a user can do before the library answers: the pictures, the slider, the options.
@@ -693,7 +728,20 @@ function startUsable() {
   for (const which of ['front', 'back']) wireSide(which);
   wirePage();
   for (const id of ['#fit', '#texture-size', '#mirror']) $(id).addEventListener('change', changed);
-  $('#format').addEventListener('change', () => { checkDetails(); checkThumbnail(); changed(); });
+  $('#format').addEventListener('change', () => { showMotion(); checkDetails(); checkThumbnail(); changed(); });
+  $('#motion').addEventListener('change', () => {
+    state.motionChosen = true;
+    if ($('#motion').value === 'still') $('#sway').checked = false;
+    changed();
+  });
+  $('#sway').addEventListener('change', () => {
+    if ($('#sway').checked && $('#motion').value === 'still') {
+      $('#motion').value = 'follow';
+    }
+    showMotion();
+    changed();
+  });
+  showMotion();
   $('#thumbnail').addEventListener('change', () => {
     if ($('#thumbnail').value === 'picture') $('#thumbnail-file').click();
     checkThumbnail();

@@ -2,8 +2,10 @@
 // (as VRM apps load it), seen from the front at first; drag to turn it, wheel to come closer. On
 // a touch screen a one-finger swipe scrolls the page as anywhere else: two fingers turn and
 // bring it closer, and a press held still turns the avatar as the finger then moves. A line
-// marks the eyes' height; with an eyes-closed picture the avatar blinks every 4 s. The page
-// loads this module (and three.js with it) once it is usable.
+// marks the eyes' height; with an eyes-closed picture the avatar blinks every 4 s, and with
+// pictures of the eyes looking aside it looks at the mouse (the look-left picture while the mouse
+// is at its left: from the front, the screen's right). The page loads this module (and three.js
+// with it) once it is usable.
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -39,6 +41,12 @@ export class TPreview {
     this.vrm = null;
     this.held = new Map();  // expression -> weight, kept across avatars
     this.periodic = ['blink'];
+    this.gazes = [];  // the glances the page has slots for
+    this.gaze = null;  // the one shown now
+    canvas.addEventListener('pointermove', (event) => {
+      if (event.pointerType !== 'touch') this.lookAt(event.clientX, event.clientY);
+    });
+    canvas.addEventListener('pointerleave', () => this.showGaze(null));
     new ResizeObserver(() => this.resize()).observe(canvas);
     this.resize();
     this.animate();
@@ -97,6 +105,7 @@ export class TPreview {
     this.vrm = vrm;
     this.scene.add(vrm.scene);
     for (const [expression, weight] of this.held) this.vrm.expressionManager?.setValue(expression, weight);
+    if (this.gaze) this.vrm.expressionManager?.setValue(this.gaze, 1);
     this.draw();
   }
 
@@ -115,6 +124,55 @@ export class TPreview {
   // The expressions the preview shows on its own, every 4 s.
   setPeriodic(expressions) {
     this.periodic = expressions;
+  }
+
+  // The glances (lookLeft, lookRight, lookUp, lookDown) that follow the mouse.
+  setGazes(expressions) {
+    this.gazes = expressions;
+  }
+
+  // The glance toward the point of the page at (x, y), as the avatar's look-at would turn to it:
+  // along its own left and up from its eyes, whichever is farther, once the point is a little
+  // away from them; null within.
+  gazeToward(x, y) {
+    if (!this.vrm) return null;
+    const canvas = this.renderer.domElement;
+    const box = canvas.getBoundingClientRect();
+    // The eyes stand on the axis the avatar turns about, at the line's height.
+    this.camera.updateMatrixWorld();
+    const seen = new THREE.Vector3(0, this.eyes.position.y, 0).project(this.camera);
+    const dx = x - (box.left + (seen.x + 1) / 2 * box.width), dy = y - (box.top + (1 - seen.y) / 2 * box.height);
+    if (Math.hypot(dx, dy) <= 0.08 * Math.min(box.width, box.height)) return null;
+    // The screen's offset carried into the scene along the camera's right and up.
+    const right = new THREE.Vector3().setFromMatrixColumn(this.camera.matrixWorld, 0);
+    const up = new THREE.Vector3().setFromMatrixColumn(this.camera.matrixWorld, 1);
+    const away = right.multiplyScalar(dx).add(up.multiplyScalar(-dy));
+    // The avatar's own left: +X of a VRM 1.0 model, -X of a VRM 0.x one, turned as it stands.
+    const left = new THREE.Vector3(this.vrm.meta?.metaVersion === '0' ? -1 : 1, 0, 0).applyQuaternion(this.vrm.scene.quaternion);
+    const sideways = away.dot(left), upward = away.y;
+    if (Math.abs(sideways) >= Math.abs(upward)) return sideways > 0 ? 'lookLeft' : 'lookRight';
+    return upward > 0 ? 'lookUp' : 'lookDown';
+  }
+
+  lookAt(x, y) {
+    const toward = this.gazeToward(x, y);
+    this.showGaze(toward && this.gazes.includes(toward) && this.vrm?.expressionManager?.getExpression(toward) ? toward : null);
+  }
+
+  // Shows one glance (or none) in place of the one shown.
+  showGaze(expression) {
+    if (expression === this.gaze) return;
+    const manager = this.vrm?.expressionManager;
+    if (this.gaze) manager?.setValue(this.gaze, 0);
+    this.gaze = expression;
+    if (expression) manager?.setValue(expression, 1);
+    this.draw();
+  }
+
+  // The expressions shown now with a weight above 0 (the page's test asks).
+  shown() {
+    const manager = this.vrm?.expressionManager;
+    return manager ? manager.expressions.map((e) => e.expressionName).filter((name) => manager.getValue(name) > 0) : [];
   }
 
   animate() {

@@ -15,9 +15,11 @@
 //   problems {meta, format}     what the format cannot take of the avatar's details
 //   memory                      {heapBytes}: how large the library's memory has grown
 //   store   {picture, options, keep, quiet}  a held side stored as the export of these
-//                               options stores it; with `keep` also kept here for the exports
-//                               that store it the same (the preview's, as its options change);
-//                               with `quiet` the answer is {} or {error}
+//                               options stores it; with `keep` also kept here (in the
+//                               library's memory) for the exports that store it the same (the
+//                               preview's, as its options change); with `quiet` the answer is
+//                               {} or {error}, and the side stays here (without `keep`, for
+//                               the next export only): the export here names it "kept"
 //   export  {front, back, options, stored}   the avatar file: {bytes, warnings} or {error};
 //                               front, back: ids of held pictures or null; stored: {front,
 //                               back}, sides stored beforehand, or "kept" for one kept here
@@ -27,23 +29,6 @@
 importScripts('slabling.js');
 
 const ready = SlablingModule();
-// The kept stored sides: picture id -> {key, side}, one a picture.
-const kept = new Map();
-
-function storedFor(library, picture, options, keep) {
-  const key = library.storeKey(options);
-  const found = kept.get(picture);
-  if (keep && found && found.key === key) return found.side;
-  const side = library.storeSide(picture, options);
-  if (keep && !side.error) kept.set(picture, { key, side });
-  return side;
-}
-
-function keptFor(library, picture, options) {
-  const found = kept.get(picture);
-  return found && found.key === library.storeKey(options) ? found.side : null;
-}
-
 self.onmessage = async ({ data }) => {
   const { id, op } = data;
   let library;
@@ -63,14 +48,12 @@ self.onmessage = async ({ data }) => {
         break;
       case 'hold':
         result = library.holdPicture(data.picture, new Uint8Array(data.bytes));
-        kept.delete(data.picture);
         break;
       case 'holdThumbnail':
         result = library.holdThumbnail(data.picture, new Uint8Array(data.bytes));
         break;
       case 'drop':
         library.dropPicture(data.picture);
-        kept.delete(data.picture);
         result = {};
         break;
       case 'problems':
@@ -86,24 +69,20 @@ self.onmessage = async ({ data }) => {
         result = { heapBytes: library.HEAPU8.length };
         break;
       case 'store':
-        result = storedFor(library, data.picture, data.options, Boolean(data.keep));
-        // A kept side stays whole here; one made for a single export goes to it. An export here
-        // asks for it as "kept", which needs no answer but whether it could be stored.
-        if (data.quiet && !result.error) result = {};
-        else if (!data.keep && result.texture) transfer.push(result.texture.buffer);
+        // The answer's texture and thumbnail are copies of their own, handed over rather than
+        // copied again.
+        result = library.storeSide(data.picture, data.options, Boolean(data.keep),
+          Boolean(data.quiet));
+        if (result.texture) transfer.push(result.texture.buffer);
+        if (result.thumbnail) transfer.push(result.thumbnail.rows.buffer);
         break;
-      case 'export': {
-        const stored = {};
-        for (const side of ['front', 'back']) {
-          const given = data.stored?.[side];
-          const found = given === 'kept' ? keptFor(library, data[side], data.options) : given;
-          if (found) stored[side] = found;
-        }
+      case 'export':
+        // The file comes as an array of its own, which is handed over.
         result = library.exportAvatar(data.front ?? null, data.back ?? null, data.options,
-          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }), stored);
+          (step, fraction) => self.postMessage({ id, progress: { step, fraction } }),
+          data.stored ?? {});
         if (result.bytes) transfer.push(result.bytes.buffer);
         break;
-      }
       default:
         result = { error: { kind: 'General', message: `unknown operation ${op}` } };
     }

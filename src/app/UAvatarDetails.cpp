@@ -24,6 +24,8 @@ constexpr const char* kFit = "export/fit";
 constexpr const char* kThumbnail = "export/thumbnail";
 constexpr const char* kMirrorBack = "export/mirrorBack";
 constexpr const char* kMaxTextureSize = "export/maxTextureSize";
+constexpr const char* kMotion = "export/motion";  // "still" or "follow"
+constexpr const char* kSway = "export/sway";
 
 // The places of a text's letters A to Z, the first letters of its words first.
 QList<qsizetype> LettersOf(const QString& text) {
@@ -113,6 +115,13 @@ TAppSettings TAppSettings::Load(QSettings& settings) {
   bool number = false;
   const uint limit = read(kMaxTextureSize).value_or(QVariant()).toUInt(&number);
   if (number && limit <= kMaxPictureSide) loaded.MaxTextureSize = limit;
+  if (const auto value = read(kMotion)) {
+    const QString motion = value->toString();
+    if (motion == "still") loaded.Motion = TExportOptions::TMotion::Still;
+    if (motion == "follow") loaded.Motion = TExportOptions::TMotion::Follow;
+  }
+  // Panels that stand still do not sway.
+  loaded.Sway = read(kSway).value_or(QVariant()).toBool() && loaded.Motion != TExportOptions::TMotion::Still;
   return loaded;
 }
 
@@ -142,6 +151,11 @@ void TAppSettings::Save(QSettings& settings) const {
   put(kMirrorBack, MirrorBack, !MirrorBack);
   put(kMaxTextureSize, MaxTextureSize ? std::optional<QVariant>(*MaxTextureSize) : std::nullopt,
       !MaxTextureSize);
+  put(kMotion,
+      Motion ? std::optional<QVariant>(*Motion == TExportOptions::TMotion::Follow ? "follow" : "still")
+             : std::nullopt,
+      !Motion);
+  put(kSway, Sway, !Sway);
 }
 
 TExportOptions TAppSettings::ExportOptions() const {
@@ -154,6 +168,8 @@ TExportOptions TAppSettings::ExportOptions() const {
                                    : TExportOptions::TThumbnail::None;
   options.MirrorBack = MirrorBack;
   options.MaxTextureSize = MaxTextureSize;
+  options.Motion = Motion;
+  options.Sway = Sway;
   return options;
 }
 

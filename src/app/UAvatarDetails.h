@@ -3,7 +3,8 @@
 // TAvatarDetailsDialog edits every meta data field, the VRM enumerations as choices. What the
 // user leaves as the template has it stays unset, so that an export without details is the
 // template's own avatar. TAppSettings is what the program remembers between runs (QSettings):
-// the details, the last folders, the output format and the export options.
+// the details, the last folders, the output format and the export options (motion and sway
+// among them).
 #pragma once
 
 #include <QComboBox>
@@ -27,6 +28,9 @@ struct TAppSettings {
   std::optional<bool> Thumbnail;  // unset: the format's default (VRM 1.0 has one)
   bool MirrorBack = false;
   std::optional<std::uint32_t> MaxTextureSize;  // unset: the format's default; 0: no limit
+  // Unset: the format's default (the panels follow the body in VRM 1.0, stand still in 0.x).
+  std::optional<TExportOptions::TMotion> Motion;
+  bool Sway = false;  // only with panels that follow the body (it implies them)
   // Keys whose stored value was no value of ours (a list, text too long): kept in the file as
   // they are until the user sets them anew.
   QSet<QString> Foreign;

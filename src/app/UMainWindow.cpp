@@ -76,7 +76,7 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   column->addWidget(Form->ExpressionBar());
   // The last row: the export's options, then the export button, the last step.
   auto* lastRow = new QHBoxLayout();
-  lastRow->setContentsMargins(0, 0, 8, 4);
+  lastRow->setContentsMargins(0, 0, 8, 2);
   lastRow->addWidget(CreateOptionsBar(), 1);
   Form->TakeExportButton(body);
   Form->btnExport->setMinimumSize(std::max(200, Form->btnExport->sizeHint().width() + 40), 29);
@@ -88,8 +88,9 @@ TMainWindow::TMainWindow(std::unique_ptr<QSettings> settings, QWidget* parent)
   // The keyboard goes through the window as it is laid out, from the front picture, where it
   // starts, to the export button.
   std::vector<QWidget*> chain = {Form->pbFront, Form->tbFirstPersonPos, Form->pbBack};
-  for (const TExpressionSlot& slot : kExpressionSlots) chain.push_back(Form->ExpressionSide(slot.Which).PaintBox());
-  for (QWidget* widget : {static_cast<QWidget*>(cbFormat), static_cast<QWidget*>(chkKeepProportions),
+  for (QWidget* widget : Form->ExpressionChain()) chain.push_back(widget);
+  for (QWidget* widget : {static_cast<QWidget*>(cbFormat), static_cast<QWidget*>(cbMotion),
+                          static_cast<QWidget*>(chkSway), static_cast<QWidget*>(chkKeepProportions),
                           static_cast<QWidget*>(chkThumbnail), static_cast<QWidget*>(Form->btnExport)})
     chain.push_back(widget);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -229,9 +230,18 @@ void TMainWindow::CreateMenus() {
   actOpenFront->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actOpenBack = file->addAction(tr("裏面の画像を開く(&B)..."), this, [this] { Form->OpenPicture(false); });
   actOpenBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-  for (const TExpressionSlot& slot : kExpressionSlots)
-    file->addAction(Word(slot.MenuEntry), this,
-                    [this, which = slot.Which] { Form->OpenExpression(which); });
+  // The first expression slots in the menu itself, as in the strip; the others in a menu of
+  // their own.
+  QMenu* more = nullptr;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    if (std::size_t(slot.Which) >= TSlablingForm::kShownExpressions && !more)
+      more = file->addMenu(tr("ほかの表情の画像(&X)"));
+    (more ? more : file)->addAction(Word(slot.MenuEntry), this, [this, which = slot.Which] {
+      // A slot folded away is shown before its dialog opens.
+      if (std::size_t(which) >= TSlablingForm::kShownExpressions) Form->ShowMoreExpressions(true);
+      Form->OpenExpression(which);
+    });
+  }
   actExport = file->addAction(tr("VRMを出力(&E)..."), this, [this] { Form->Export(); });
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
@@ -282,6 +292,33 @@ void TMainWindow::CreateMenus() {
       ApplySettings();
     });
   }
+  // How the panels move: the format's default until the user chooses.
+  QMenu* motion = avatar->addMenu(tr("動き(&O)"));
+  auto* motions = new QActionGroup(this);
+  actMotionStill = motion->addAction(tr("静止(&S)"));
+  actMotionFollow = motion->addAction(tr("体に合わせて動く(&B)"));
+  for (QAction* action : {actMotionStill, actMotionFollow}) {
+    action->setCheckable(true);
+    motions->addAction(action);
+    connect(action, &QAction::triggered, this, [this] {
+      FSettings.Motion = actMotionFollow->isChecked() ? TExportOptions::TMotion::Follow
+                                                      : TExportOptions::TMotion::Still;
+      // Panels that stand still do not sway.
+      if (FSettings.Motion == TExportOptions::TMotion::Still) FSettings.Sway = false;
+      FSettings.Save(*FStore);
+      ApplySettings();
+    });
+  }
+  actSway = avatar->addAction(tr("揺れ(&W)"));
+  actSway->setCheckable(true);
+  connect(actSway, &QAction::triggered, this, [this] {
+    FSettings.Sway = actSway->isChecked();
+    // Only panels that follow the body sway: choosing it chooses them.
+    if (FSettings.Sway && FSettings.Motion == TExportOptions::TMotion::Still)
+      FSettings.Motion = TExportOptions::TMotion::Follow;
+    FSettings.Save(*FStore);
+    ApplySettings();
+  });
   actKeepProportions = avatar->addAction(tr("画像の縦横比を保つ(&K)"));
   actThumbnail = avatar->addAction(tr("サムネイルを付ける(&T)"));
   actMirrorBack = avatar->addAction(tr("裏面が空のとき正面を左右反転して見せる(&M)"));
@@ -363,11 +400,23 @@ void TMainWindow::UpdateRecent() {
 }
 
 QWidget* TMainWindow::CreateOptionsBar() {
+  // Two rows: what the avatar is (its format, how it moves), then how the pictures are placed.
   auto* bar = new QWidget();
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(8, 0, 8, 4);
+  auto* rows = new QVBoxLayout(bar);
+  rows->setContentsMargins(8, 0, 8, 0);
+  rows->setSpacing(0);
+  auto* first = new QHBoxLayout();
+  auto* row = new QHBoxLayout();
+  rows->addLayout(first);
+  rows->addLayout(row);
   cbFormat = new QComboBox(bar);
   cbFormat->addItems({"VRM 0.x", "VRM 1.0"});
+  cbMotion = new QComboBox(bar);
+  cbMotion->addItems({tr("静止"), tr("体に合わせて動く")});
+  cbMotion->setToolTip(tr("「体に合わせて動く」では、頭や体の動きに絵がついていきます。"
+                          "VRM 1.0 ではこれが標準で、VRM 0.x の標準は「静止」です。"));
+  chkSway = new QCheckBox(tr("揺れ"), bar);
+  chkSway->setToolTip(tr("頭や体が動くと、絵の上の方が少し遅れてついてきます。"));
   chkKeepProportions = new QCheckBox(tr("画像の縦横比を保つ"), bar);
   chkThumbnail = new QCheckBox(tr("サムネイルを付ける"), bar);
   // One short line, its tip saying why; it gives way before the window's smallest width does.
@@ -377,9 +426,16 @@ QWidget* TMainWindow::CreateOptionsBar() {
   lblProportionsHint->hide();
   auto* format = new QLabel(tr("出力形式:"), bar);
   format->setBuddy(cbFormat);
-  row->addWidget(format);
-  row->addWidget(cbFormat);
-  row->addSpacing(16);
+  auto* motion = new QLabel(tr("動き:"), bar);
+  motion->setBuddy(cbMotion);
+  first->addWidget(format);
+  first->addWidget(cbFormat);
+  first->addSpacing(16);
+  first->addWidget(motion);
+  first->addWidget(cbMotion);
+  first->addSpacing(16);
+  first->addWidget(chkSway);
+  first->addStretch(1);
   row->addWidget(chkKeepProportions);
   row->addWidget(lblProportionsHint);
   row->addSpacing(16);
@@ -389,6 +445,9 @@ QWidget* TMainWindow::CreateOptionsBar() {
   connect(cbFormat, &QComboBox::activated, this, [this](int index) { (index == 1 ? actVrm1 : actVrm0)->trigger(); });
   connect(chkKeepProportions, &QCheckBox::clicked, this, [this] { actKeepProportions->trigger(); });
   connect(chkThumbnail, &QCheckBox::clicked, this, [this] { actThumbnail->trigger(); });
+  connect(cbMotion, &QComboBox::activated, this,
+          [this](int index) { (index == 1 ? actMotionFollow : actMotionStill)->trigger(); });
+  connect(chkSway, &QCheckBox::clicked, this, [this] { actSway->trigger(); });
   return bar;
 }
 
@@ -400,6 +459,12 @@ void TMainWindow::ApplySettings() {
                            TExportOptions::TThumbnail::Auto);
   actMirrorBack->setChecked(FSettings.MirrorBack);
   cbFormat->setCurrentIndex(FSettings.Format == TVrmFormat::Vrm1 ? 1 : 0);
+  const bool follows = FSettings.ExportOptions().MotionFor() == TExportOptions::TMotion::Follow;
+  actMotionFollow->setChecked(follows);
+  actMotionStill->setChecked(!follows);
+  cbMotion->setCurrentIndex(follows ? 1 : 0);
+  actSway->setChecked(FSettings.Sway);
+  chkSway->setChecked(FSettings.Sway);
   chkKeepProportions->setChecked(actKeepProportions->isChecked());
   chkThumbnail->setChecked(actThumbnail->isChecked());
   for (const auto& [action, limit] : FTextureSizeActions)

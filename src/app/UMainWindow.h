@@ -1,5 +1,5 @@
 // TMainWindow: the program's window. The form (USlabling) is its body, as it is, with the strip
-// of expression pictures and a row of the export's choices below it; around it a menu bar
+// of expression pictures and two rows of the export's choices below it; around it a menu bar
 // (File, Edit, Avatar, View, Help) with shortcuts, and a status bar that says what happened.
 //
 // The export runs off the GUI thread: the window keeps answering and repainting, the cursor
@@ -49,9 +49,10 @@ class TMainWindow : public QMainWindow {
   ~TMainWindow() override;
 
   TSlablingForm* Form;
-  // The export's choices in the window itself, as in the Avatar menu: the format, keeping the
-  // pictures' proportions, the thumbnail.
-  QComboBox* cbFormat;
+  // The export's choices in the window itself, as in the Avatar menu: the format, how the
+  // panels move (shown as the format's default until one is chosen) and whether they sway,
+  // keeping the pictures' proportions, the thumbnail.
+  QComboBox *cbFormat, *cbMotion;
   QAction *actUndo, *actRedo, *actClearFront, *actClearBack, *actSwap;
   QMenu* mnuRecent;  // the pictures opened last, newest first
   QLabel* lblFolder;  // after an export: a link that opens its folder, until the next message
@@ -62,9 +63,10 @@ class TMainWindow : public QMainWindow {
   // Opens a folder's URL; the default asks the desktop (replaceable for tests).
   std::function<void(const QUrl& url)> OpenFolder;
   QStringList RecentPictures() const;
-  QCheckBox *chkKeepProportions, *chkThumbnail;
+  QCheckBox *chkSway, *chkKeepProportions, *chkThumbnail;
   QAction *actOpenFront, *actOpenBack, *actExport, *actQuit, *actDetails, *actVrm0, *actVrm1,
-      *actKeepProportions, *actThumbnail, *actMirrorBack, *actPreview, *actAbout, *actGuide;
+      *actKeepProportions, *actThumbnail, *actMirrorBack, *actMotionStill, *actMotionFollow,
+      *actSway, *actPreview, *actAbout, *actGuide;
 
   // The 3D preview's window (View menu, Ctrl+P), made when first shown; it follows the
   // pictures, the slider and the options while it is open.

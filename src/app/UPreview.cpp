@@ -2,6 +2,7 @@
 
 #include "UMessages.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -16,6 +17,36 @@
 
 namespace slabling {
 
+namespace {
+
+// The glances that follow the mouse: the way each looks, to the avatar's own left and up.
+struct TGaze {
+  const char* Preset;
+  int Left, Up;
+};
+constexpr TGaze kGazes[] = {{"lookLeft", 1, 0}, {"lookRight", -1, 0}, {"lookUp", 0, 1}, {"lookDown", 0, -1}};
+
+// A button's caption with its key as its mnemonic: on that letter of the caption where it is
+// written in letters ("Open the &mouth"), before it for a digit ("&1 Happy"), else after it in
+// brackets, as Japanese captions have them ("口を開ける(&M)").
+QString WithKey(const QString& caption, int key) {
+  const QString name = QKeySequence(key).toString();
+  const bool inLetters =
+      std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); }) &&
+      std::none_of(caption.begin(), caption.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+  if (inLetters && name.size() == 1 && name[0].isLetter()) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < caption.size() && at < 0; ++i)
+      if (caption[i].toUpper() == name[0] && (i == 0 || !caption[i - 1].isLetter())) at = i;
+    if (at < 0) at = caption.indexOf(name, 0, Qt::CaseInsensitive);
+    if (at >= 0) return caption.left(at) + '&' + caption.mid(at);
+  }
+  if (inLetters && name.size() == 1 && name[0].isDigit()) return '&' + name + ' ' + caption;
+  return caption + (inLetters ? " (&" : "(&") + name + ')';
+}
+
+}  // namespace
+
 TPreviewWidget::TPreviewWidget(QWidget* parent) : QOpenGLWidget(parent) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
@@ -23,6 +54,7 @@ TPreviewWidget::TPreviewWidget(QWidget* parent) : QOpenGLWidget(parent) {
   format.setDepthBufferSize(24);
   setFormat(format);
   setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);  // the eyes follow the mouse
   setMinimumSize(320, 320);
   FOverlay.Grid = true;
 }
@@ -46,6 +78,7 @@ void TPreviewWidget::SetScene(TScene scene) {
   FPosable.Images.clear();
   FPending = std::move(scene);
   Pose();
+  emit SceneChanged();
 }
 
 bool TPreviewWidget::CanShow(const std::string& expression) const {
@@ -122,7 +155,61 @@ void TPreviewWidget::mousePressEvent(QMouseEvent* event) {
   FLast = event->position().toPoint();
 }
 
+std::string TPreviewWidget::GazeToward(double left, double up, double still) {
+  if (std::hypot(left, up) <= still) return {};
+  const bool across = std::abs(left) >= std::abs(up);
+  for (const TGaze& gaze : kGazes)
+    if (across ? gaze.Left == (left < 0 ? -1 : 1) : gaze.Up == (up < 0 ? -1 : 1)) return gaze.Preset;
+  return {};
+}
+
+QPointF TPreviewWidget::EyesOnScreen() const {
+  const std::array<double, 3>& at = FOverlay.Marker ? FOverlay.MarkerAt : FCamera.Target;
+  const TMatrix4 m = FCamera.ViewProjection(double(std::max(width(), 1)) / std::max(height(), 1));
+  const double w = m(3, 0) * at[0] + m(3, 1) * at[1] + m(3, 2) * at[2] + m(3, 3);
+  if (w <= 1e-9) return {width() / 2.0, height() / 2.0};
+  const double x = (m(0, 0) * at[0] + m(0, 1) * at[1] + m(0, 2) * at[2] + m(0, 3)) / w;
+  const double y = (m(1, 0) * at[0] + m(1, 1) * at[1] + m(1, 2) * at[2] + m(1, 3)) / w;
+  return {(x + 1) / 2 * width(), (1 - y) / 2 * height()};
+}
+
+void TPreviewWidget::LookAt(std::optional<QPointF> mouse) {
+  std::string toward;
+  if (mouse) {
+    // The mouse's offset from the eyes on the screen, carried into the scene along the camera's
+    // right and up, then measured along the avatar's left (it faces FFacing on Z: its left is
+    // +X facing +Z) and up.
+    const QPointF away = *mouse - EyesOnScreen();
+    const std::array<double, 3> eye = FCamera.Eye();
+    std::array<double, 3> forward{FCamera.Target[0] - eye[0], FCamera.Target[1] - eye[1], FCamera.Target[2] - eye[2]};
+    const double length = std::max(1e-9, std::hypot(forward[0], forward[1], forward[2]));
+    for (double& c : forward) c /= length;
+    // right = forward x (0, 1, 0); up = right x forward
+    std::array<double, 3> right{-forward[2], 0, forward[0]};
+    const double across = std::max(1e-9, std::hypot(right[0], right[2]));
+    right[0] /= across;
+    right[2] /= across;
+    const std::array<double, 3> up{right[1] * forward[2] - right[2] * forward[1],
+                                   right[2] * forward[0] - right[0] * forward[2],
+                                   right[0] * forward[1] - right[1] * forward[0]};
+    const double x = away.x() * right[0] - away.y() * up[0], y = away.x() * right[1] - away.y() * up[1];
+    toward = GazeToward(FFacing * x, y, 0.08 * std::min(width(), height()));
+  }
+  // A glance the avatar has no picture for is no glance.
+  if (!toward.empty() && !CanShow(toward)) toward.clear();
+  TExpressionWeights weights = FWeights;
+  for (const TGaze& gaze : kGazes) weights.erase(gaze.Preset);
+  if (!toward.empty()) weights[toward] = 1;
+  if (weights != FWeights) SetExpressions(weights);
+}
+
+void TPreviewWidget::leaveEvent(QEvent* event) {
+  LookAt(std::nullopt);
+  QOpenGLWidget::leaveEvent(event);
+}
+
 void TPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+  LookAt(event->position());
   if (!(event->buttons() & Qt::LeftButton)) return;
   const QPoint now = event->position().toPoint();
   const QPoint moved = now - FLast;
@@ -155,33 +242,45 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   lblProblem = new QLabel(this);
   lblProblem->setWordWrap(true);
   lblProblem->hide();
+  // The views, whose keys work in the view itself too (and with Alt anywhere in the window).
   auto* buttons = new QHBoxLayout;
-  const std::pair<QString, TCamera::TView> views[] = {{tr("正面 (F)"), TCamera::TView::Front},
-                                                      {tr("背面 (B)"), TCamera::TView::Back},
-                                                      {tr("左斜め (L)"), TCamera::TView::FrontLeft},
-                                                      {tr("右斜め (R)"), TCamera::TView::FrontRight}};
+  const std::pair<QString, TCamera::TView> views[] = {{tr("正面(&F)"), TCamera::TView::Front},
+                                                      {tr("背面(&B)"), TCamera::TView::Back},
+                                                      {tr("左斜め(&L)"), TCamera::TView::FrontLeft},
+                                                      {tr("右斜め(&R)"), TCamera::TView::FrontRight}};
   for (const auto& [caption, view] : views) {
     auto* button = new QPushButton(caption, this);
     connect(button, &QPushButton::clicked, this, [this, view = view] { View->SetView(view); });
     buttons->addWidget(button);
   }
-  // Each expression slot as the preview shows it: held down by its button, or now and then.
+  // Each expression slot as the preview shows it: held down by its button (a few a row), now
+  // and then, or as the mouse moves.
+  auto* holds = new QGridLayout;
+  constexpr int kHoldsARow = 4;
   std::vector<std::string> periodic;
   for (const TExpressionSlot& slot : kExpressionSlots) {
     const std::string preset = slot.Presets.front();
+    if (IsGaze(slot.Which)) continue;
     if (!slot.HoldButton) {
       periodic.push_back(preset);
       continue;
     }
     QString caption = Word(slot.HoldButton);
-    if (const int key = HoldKey(slot.Which)) caption += QString(" (%1)").arg(QKeySequence(key).toString());
+    if (const int key = HoldKey(slot.Which)) caption = WithKey(caption, key);
     auto* button = new QPushButton(caption, this);
     button->setToolTip(tr("押している間、「%1」を見せます").arg(Word(slot.Label)));
     connect(button, &QPushButton::pressed, this, [this, preset] { SetExpression(preset, true); });
     connect(button, &QPushButton::released, this, [this, preset] { SetExpression(preset, false); });
-    buttons->addWidget(button);
+    const int count = holds->count();
+    holds->addWidget(button, count / kHoldsARow, count % kHoldsARow);
     FHoldButtons[std::size_t(slot.Which)] = button;
   }
+  const auto enable = [this] {
+    for (const TExpressionSlot& slot : kExpressionSlots)
+      if (QPushButton* button = HoldButton(slot.Which)) button->setEnabled(View->CanShow(slot.Presets.front()));
+  };
+  connect(View, &TPreviewWidget::SceneChanged, this, enable);
+  enable();
   BlinkTimer.setInterval(kBlinkEvery);
   connect(&BlinkTimer, &QTimer::timeout, this, [this, periodic] {
     for (const std::string& preset : periodic) {
@@ -195,11 +294,23 @@ TPreviewWindow::TPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(View, 1);
   layout->addWidget(lblProblem);
   layout->addLayout(buttons);
+  layout->addLayout(holds);
   resize(480, 560);
 }
 
 int TPreviewWindow::HoldKey(TExpressionPicture which) {
-  return which == TExpressionPicture::Mouth ? Qt::Key_M : 0;
+  if (which == TExpressionPicture::Mouth) return Qt::Key_M;
+  int digit = 0;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    if (!slot.HoldButton || slot.Which == TExpressionPicture::Mouth || IsGaze(slot.Which)) continue;
+    ++digit;
+    if (slot.Which == which) return digit <= 9 ? Qt::Key_0 + digit : 0;
+  }
+  return 0;
+}
+
+bool TPreviewWindow::IsGaze(TExpressionPicture which) {
+  return ExpressionSlot(which).Kind == TExpressionKind::Gaze;
 }
 
 std::optional<TExpressionPicture> TPreviewWindow::HeldBy(const QKeyEvent* event) const {

@@ -6,9 +6,10 @@
 // three-quarter views from the front left and right, each from its own distance (undoing the
 // zoom). The main window gives it a new
 // scene when the pictures or the options change, and only a new marker when the slider moves,
-// which redraws without uploading anything. The avatar blinks every few seconds, and a button
-// (or its key, M, held down) holds its mouth open; a pose uploads only the positions of what it
-// moves.
+// which redraws without uploading anything. The avatar blinks every few seconds; a button a
+// slot that has one (or its key held down: M for the mouth, digits for the others) holds that
+// expression, and the eyes look at the mouse (the look-left picture while it is at the avatar's
+// left, and so on). A pose uploads only the positions of what it moves.
 #pragma once
 
 #include <QLabel>
@@ -43,9 +44,22 @@ class TPreviewWidget : public QOpenGLWidget {
   void SetView(TCamera::TView view);
   const TCamera& Camera() const { return FCamera; }
   const std::array<double, 3>& Marker() const { return FOverlay.MarkerAt; }
+  // The glance (VRM 1.0's name: "lookLeft", ...) toward a point `left` to the avatar's own left
+  // (negative: its right) and `up` above its eyes: along the axis it is farther on, once it is
+  // more than `still` away; empty within.
+  static std::string GazeToward(double left, double up, double still);
+  // Where the eyes (the viewpoint marker) are seen in the widget, in its pixels.
+  QPointF EyesOnScreen() const;
+  // The avatar looks at the mouse at `mouse` (widget pixels), as an app's look-at would: the
+  // mouse to its left (seen from the front, the screen's right) shows lookLeft; nothing: ahead.
+  void LookAt(std::optional<QPointF> mouse);
   // Why nothing can be drawn (no OpenGL, a model the renderer refuses); empty when all is well.
   const QString& Problem() const { return FProblem; }
   void SetProblem(const QString& problem);
+
+ signals:
+  // A new scene was given: what it can show may have changed.
+  void SceneChanged();
 
  protected:
   void initializeGL() override;
@@ -54,6 +68,7 @@ class TPreviewWidget : public QOpenGLWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<TRenderer> FRenderer;
@@ -78,10 +93,14 @@ class TPreviewWindow : public QWidget {
   TPreviewWidget* View;
   QLabel* lblProblem;
   // The button of an expression slot that the preview shows while it is held down (the mouth
-  // open); null for a slot it shows on its own (a blink every kBlinkEvery).
+  // open, a feeling), enabled while the avatar has that expression; null for a slot it shows on
+  // its own (a blink every kBlinkEvery) or as the mouse moves (a glance).
   QPushButton* HoldButton(TExpressionPicture which) const { return FHoldButtons[std::size_t(which)]; }
-  // The key that holds a slot's expression as its button does (0 for none).
+  // The key that holds a slot's expression as its button does: M for the mouth, 1 to 9 for the
+  // other slots with a button, in their order (0 for none).
   static int HoldKey(TExpressionPicture which);
+  // Whether a slot's expression is a glance that follows the mouse (lookLeft, ...).
+  static bool IsGaze(TExpressionPicture which);
   // The blink: every few seconds the eyes close for a moment, when the avatar can blink.
   QTimer BlinkTimer;
   static constexpr int kBlinkEvery = 4000, kBlinkFor = 150;  // milliseconds

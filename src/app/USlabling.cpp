@@ -17,6 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -284,16 +287,43 @@ void TSlablingForm::CreateExpressionBar() {
   FExpressionBar->setPalette(palette());
   FExpressionBar->setAutoFillBackground(true);
   auto* column = new QVBoxLayout(FExpressionBar);
-  column->setContentsMargins(8, 4, 8, 2);
+  column->setContentsMargins(8, 4, 8, 0);
   column->setSpacing(4);
-  auto* row = new QHBoxLayout();
+  FExpressionRow = new QHBoxLayout();
+  FExpressionRow->setSpacing(8);
+  column->addLayout(FExpressionRow);
+  // The slots in a row that scrolls sideways: the first ones, the button that folds the others
+  // out, then the others.
+  FSlotArea = new QScrollArea(FExpressionBar);
+  FSlotArea->setObjectName("expressionSlots");
+  FSlotArea->setFrameShape(QFrame::NoFrame);
+  FSlotArea->setWidgetResizable(true);
+  FSlotArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FSlotArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FSlotArea->viewport()->setAutoFillBackground(false);
+  auto* strip = new QWidget(FSlotArea);
+  strip->setAutoFillBackground(false);
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  column->addLayout(row);
-  QWidget* previous = nullptr;
+  // Sides a multiple of 4 pixels, at places a multiple of 4: whole pixels at 1.25, 1.5 and 2x.
+  constexpr int kItemWidth = kExpressionSide + 4;
+  btnMoreExpressions = new QToolButton(strip);
+  btnMoreExpressions->setObjectName("moreExpressions");
+  btnMoreExpressions->setCheckable(true);
+  btnMoreExpressions->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  btnMoreExpressions->setFixedSize(kItemWidth, kItemWidth);
+  btnMoreExpressions->setFocusPolicy(Qt::StrongFocus);
+  btnMoreExpressions->setToolTip(tr("ほかの表情の画像を見せる、またはたたみます"));
+  btnMoreExpressions->installEventFilter(this);
+  connect(btnMoreExpressions, &QToolButton::toggled, this, [this](bool on) { ShowMoreExpressions(on); });
   for (const TExpressionSlot& slot : kExpressionSlots) {
     const TExpressionPicture which = slot.Which;
-    auto* side = new TPictureSide(FExpressionBar, tr(kExpressionHint), &FWorker);
-    FExpressions[std::size_t(which)] = side;
+    const std::size_t index = std::size_t(which);
+    auto* item = new QWidget(strip);
+    FSlotItems[index] = item;
+    auto* side = new TPictureSide(item, tr(kExpressionHint), &FWorker);
+    FExpressions[index] = side;
     // An expression picture is the front picture redrawn: one of another size is refused here,
     // in its slot, not at the export.
     side->Accept = [this, which](const TSidePicture& picture, const QString& fileName) {
@@ -302,49 +332,100 @@ void TSlablingForm::CreateExpressionBar() {
       CheckExpressionSize(which, front.Width, front.Height, picture.Width, picture.Height,
                           QFileInfo(fileName).fileName().toStdString());
     };
-    side->Panel()->setFixedSize(kExpressionSide + 2, kExpressionSide + 2);
+    side->Panel()->setFixedSize(kItemWidth, kItemWidth);
+    side->Panel()->setFrameStyle(QFrame::NoFrame);
     side->Panel()->setFont(WindowFont(10));
-    side->PaintBox()->setGeometry(1, 1, kExpressionSide, kExpressionSide);
+    side->PaintBox()->setGeometry(2, 2, kExpressionSide, kExpressionSide);
     side->PaintBox()->setFont(WindowFont(11));
     side->PaintBox()->setFocusPolicy(Qt::StrongFocus);
-    if (previous) QWidget::setTabOrder(previous, side->PaintBox());
-    previous = side->PaintBox();
+    side->PaintBox()->installEventFilter(this);
     // Its caption under it, as wide as it.
-    auto* caption = new QLabel(Word(slot.Caption), FExpressionBar);
+    auto* caption = new QLabel(Word(slot.Caption), item);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     caption->setWordWrap(true);
-    caption->setFixedWidth(kExpressionSide + 2);
-    auto* item = new QVBoxLayout();
-    item->setSpacing(2);
-    item->addWidget(side->Panel());
-    item->addWidget(caption);
-    item->addStretch(1);
-    row->addLayout(item);
+    caption->setFixedWidth(kItemWidth);
+    auto* box = new QVBoxLayout(item);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    box->addWidget(side->Panel());
+    box->addWidget(caption);
+    box->addStretch(1);
+    row->addWidget(item, 0, Qt::AlignTop);
+    if (index + 1 == kShownExpressions && kExpressionSlotCount > kShownExpressions)
+      row->addWidget(btnMoreExpressions, 0, Qt::AlignTop);
     side->PaintBox()->OnClick = [this, which] { Guard([&] { OpenExpression(which); }); };
-    // No guide over the faces: the front picture shows where the eyes are.
-    side->PaintBox()->OnPaint = [this, side](QPainter& canvas) { Guard([&] { side->Paint(canvas, -1); }); };
+    // No guide over the faces: the front picture shows where the eyes are. The slot draws its
+    // own edge, which no rounding at a fractional scale cuts off.
+    side->PaintBox()->OnPaint = [this, side](QPainter& canvas) {
+      Guard([&] {
+        side->Paint(canvas, -1);
+        // Four strips a pixel wide inside the edge: at any scale each covers whole pixels.
+        const QRect area = side->PaintBox()->rect();
+        const QColor edge = side->PaintBox()->palette().color(QPalette::Mid);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const QRect& strip : {QRect(0, 0, area.width(), 1), QRect(0, area.height() - 1, area.width(), 1),
+                                   QRect(0, 0, 1, area.height()), QRect(area.width() - 1, 0, 1, area.height())})
+          canvas.fillRect(strip, edge);
+      });
+    };
     side->PaintBox()->OnContextMenu = [this, which](const QPoint& at) { ExpressionMenu(which)->exec(at); };
     Wire(*side, [this, which](const QString& fileName) { emit ExpressionLoading(fileName, which); },
          [this, which](const QString& fileName) { emit ExpressionLoaded(fileName, which); });
   }
+  if (kExpressionSlotCount <= kShownExpressions) btnMoreExpressions->hide();
+  row->addStretch(1);
+  FSlotArea->setWidget(strip);
+  FExpressionRow->addWidget(FSlotArea, 0, Qt::AlignTop);
   // The strip's heading at the head of its note, beside the pictures: no row of its own.
-  auto* note = new QLabel(
+  FExpressionNote = new QLabel(
       QString("<b>%1</b><br>%2")
           .arg(tr("表情 (なくてもかまいません)").toHtmlEscaped(),
                tr("正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、"
                   "アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。")
                    .toHtmlEscaped()),
       FExpressionBar);
-  note->setTextFormat(Qt::RichText);
-  note->setObjectName("expressionNote");
-  note->setWordWrap(true);
-  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FExpressionNote->setTextFormat(Qt::RichText);
+  FExpressionNote->setObjectName("expressionNote");
+  FExpressionNote->setWordWrap(true);
+  FExpressionNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // Beside the pictures it has their height to wrap in, at the smallest width too.
-  note->setMinimumWidth(120);
-  row->addWidget(note, 1);
+  FExpressionNote->setMinimumWidth(120);
+  FExpressionRow->addWidget(FExpressionNote, 1);
+  const std::vector<QWidget*> chain = ExpressionChain();
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  ShowMoreExpressions(false);
+}
+
+void TSlablingForm::ShowMoreExpressions(bool show) {
+  if (btnMoreExpressions->isChecked() != show) return btnMoreExpressions->setChecked(show);
+  for (std::size_t i = kShownExpressions; i < kExpressionSlotCount; ++i) FSlotItems[i]->setVisible(show);
+  btnMoreExpressions->setArrowType(show ? Qt::LeftArrow : Qt::RightArrow);
+  btnMoreExpressions->setText(show ? tr("たたむ")
+                                   : tr("ほかの表情\n(%1)").arg(kExpressionSlotCount - kShownExpressions));
+  // Unfolded, the row takes the note's room; folded, it is as wide as what it shows.
+  FExpressionNote->setVisible(!show);
+  FExpressionRow->setStretchFactor(FSlotArea, show ? 1 : 0);
+  FSlotArea->widget()->adjustSize();
+  FSlotArea->setMaximumWidth(show ? QWIDGETSIZE_MAX : FSlotArea->widget()->sizeHint().width());
+  FSlotArea->setSizePolicy(show ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // As high as the slots, and unfolded, the scroll bar under them.
+  FSlotArea->setFixedHeight(FSlotArea->widget()->sizeHint().height() +
+                            (show ? FSlotArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 : 0));
+}
+
+std::vector<QWidget*> TSlablingForm::ExpressionChain() const {
+  std::vector<QWidget*> chain;
+  for (std::size_t i = 0; i < kExpressionSlotCount; ++i) {
+    chain.push_back(FExpressions[i]->PaintBox());
+    if (i + 1 == kShownExpressions && kExpressionSlotCount > kShownExpressions)
+      chain.push_back(btnMoreExpressions);
+  }
+  return chain;
 }
 
 void TSlablingForm::LoadExpression(const QString& fileName, TExpressionPicture which) {
+  // A slot folded away is shown when it takes a picture.
+  if (std::size_t(which) >= kShownExpressions) ShowMoreExpressions(true);
   ExpressionSide(which).Load(fileName);
 }
 
@@ -672,6 +753,10 @@ void TSlablingForm::HandleException(std::exception_ptr error) {
 }
 
 bool TSlablingForm::eventFilter(QObject* watched, QEvent* event) {
+  // A slot that takes the keyboard is scrolled into view.
+  if (event->type() == QEvent::FocusIn && FSlotArea)
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && FSlotArea->widget()->isAncestorOf(widget))
+      FSlotArea->ensureWidgetVisible(widget, 8, 0);
   if (watched == btnExport && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && btnExport->isEnabled()) {

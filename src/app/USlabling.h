@@ -11,9 +11,10 @@
 // What lives around the form (the main window, the preview) talks to it through its signals
 // and the few operations below, not through its widgets.
 //
-// Beside the form, in a strip of its own that the main window places below it, two expression
-// sides take the front picture drawn with the eyes closed and with the mouth open (optional):
-// the avatar then blinks and talks (UExpressions.h). They load, clear and swap as the others do.
+// Beside the form, in a strip of its own that the main window places below it, an expression
+// side a slot of kExpressionSlots takes the front picture redrawn (the eyes closed, the mouth
+// open, a feeling, a glance; optional): the avatar then blinks, talks, shows the feeling or looks
+// that way (UExpressions.h). They load, clear and swap as the others do.
 //
 // Around that: a line across both pictures at the eye height the slider gives and the height
 // in metres beside the slider; transparent parts over a checkerboard; a context menu on each
@@ -23,12 +24,15 @@
 // main window can replace them.
 #pragma once
 
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -137,8 +141,16 @@ class TSlablingForm : public QWidget {
   void WaitForPictures();
 
   // The strip of the expression sides: a widget of its own, for the main window to place (the
-  // form deletes it with itself while nobody has taken it).
+  // form deletes it with itself while nobody has taken it). Its slots stand in a row that
+  // scrolls sideways: the first kShownExpressions, then a button that folds the others out
+  // (and back), then the others.
   QWidget* ExpressionBar() const { return FExpressionBar; }
+  static constexpr std::size_t kShownExpressions = 2;
+  QToolButton* btnMoreExpressions;
+  bool MoreExpressionsShown() const { return btnMoreExpressions->isChecked(); }
+  void ShowMoreExpressions(bool show);
+  // The strip's controls that take the keyboard, in the order of the layout.
+  std::vector<QWidget*> ExpressionChain() const;
   TPictureSide& ExpressionSide(TExpressionPicture which) const {
     return *FExpressions[std::size_t(which)];
   }
@@ -297,6 +309,10 @@ class TSlablingForm : public QWidget {
   TPictureSide* FFront;
   TPictureSide* FBack;
   QPointer<QWidget> FExpressionBar;
+  QHBoxLayout* FExpressionRow = nullptr;
+  QScrollArea* FSlotArea = nullptr;
+  QLabel* FExpressionNote = nullptr;
+  std::array<QWidget*, kExpressionSlotCount> FSlotItems{};  // a slot's picture and caption
   std::array<TPictureSide*, kExpressionSlotCount> FExpressions{};
   bool FExporting = false;
   bool FNeedsFront = false;

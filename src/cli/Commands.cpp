@@ -166,6 +166,7 @@ int RunExport(const TExportArguments& options) {
   if (!options.Motion.empty())
     settings.Motion = options.Motion == "follow" ? TExportOptions::TMotion::Follow
                                                  : TExportOptions::TMotion::Still;
+  settings.Sway = options.Sway;
   if (options.Thumbnail == "auto") {
     settings.Thumbnail = TExportOptions::TThumbnail::Auto;
   } else if (options.Thumbnail == "none") {

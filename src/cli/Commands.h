@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/UExpressions.h"
 #include "render/UScene.h"
@@ -47,9 +48,12 @@ struct TExportArguments {
   std::string Thumbnail;
   std::string BlankBack = "blank";
   std::string Motion;  // "still", "follow", or empty for the format's default
+  bool Sway = false;   // the panels' top trails the head (implies follow)
   std::optional<std::uint32_t> MaxTextureSize;
   // The expression pictures, one a slot of kExpressionSlots; empty: none.
   std::array<std::string, kExpressionSlotCount> Expressions;
+  // --expression NAME=PICTURE as given, put into Expressions once the line is read.
+  std::vector<std::string> NamedExpressions;
   TMetaChanges Meta;
 };
 int RunExport(const TExportArguments& options);

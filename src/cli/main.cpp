@@ -10,8 +10,9 @@
 //                [--expression blink|aa|... [--weight W]]
 //   slabling-cli export FRONT.png BACK.png -o OUT.vrm [--position P --max M | --eye-height H]
 //                [--format 0|1] [--fit stretch|contain] [--thumbnail FILE|auto|none]
-//                [--motion still|follow]
-//                [--blink EYES.png] [--mouth MOUTH.png] [--title T] ...
+//                [--motion still|follow] [--sway]
+//                [--blink EYES.png] [--mouth MOUTH.png] [--expression NAME=PICTURE] ...
+//                [--title T] ...
 //
 // An output named "-" is standard output. An output may not be one of the command's own inputs
 // (FILE itself excepted where the command writes FILE when no output is named).
@@ -273,6 +274,9 @@ void AddExportFormat(CLI::App* command, TExportArguments& options) {
                    "the eye height and the picture moves with the head and body; the default is "
                    "still for VRM 0.x, follow for VRM 1.0")
       ->transform(CLI::IsMember({"still", "follow"}, CLI::ignore_case));
+  command->add_flag("--sway", options.Sway,
+                    "The top of the picture trails the head a little on spring bones and settles "
+                    "again; implies --motion follow (with --motion still it is refused)");
   command
       ->add_option("--max-texture-size", options.MaxTextureSize,
                    "Shrink pictures whose longer side is over N pixels to N (area averaging); 0 "
@@ -280,9 +284,33 @@ void AddExportFormat(CLI::App* command, TExportArguments& options) {
       ->check(CLI::Range(0u, kMaxPictureSide));
 }
 
-// One option a slot of kExpressionSlots ("--blink"), its help said from the slot's words.
+// Whether a slot has an option of its own ("--blink", "--mouth"); the others are given as
+// --expression NAME=PICTURE.
+bool HasOwnOption(const TExpressionSlot& slot) {
+  return slot.Kind == TExpressionKind::Blink || slot.Kind == TExpressionKind::Mouth;
+}
+
+// The slot that --expression's NAME=PICTURE names, and the picture; null for a NAME that is
+// none of them.
+std::pair<const TExpressionSlot*, std::string> NamedExpression(const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string::npos) return {nullptr, {}};
+  const TExpressionSlot* slot = FindExpressionSlot(std::string_view(argument).substr(0, equals));
+  if (slot && HasOwnOption(*slot)) slot = nullptr;
+  return {slot, argument.substr(equals + 1)};
+}
+
+// One option a slot of kExpressionSlots ("--blink") for the eyes and the mouth, and
+// --expression NAME=PICTURE for the others, their help said from the slots' words.
 void AddExpressionOptions(CLI::App* command, TExportArguments& options) {
+  std::string names, named;
   for (const TExpressionSlot& slot : kExpressionSlots) {
+    if (!HasOwnOption(slot)) {
+      names += std::string(names.empty() ? "" : ", ") + slot.Name;
+      named += std::string(named.empty() ? "" : "; ") + slot.Name + ": " + slot.Drawn +
+               ", the avatar " + slot.Effect;
+      continue;
+    }
     std::string presets;
     for (const char* preset : slot.Presets)
       presets += std::string(presets.empty() ? "" : ", ") + preset;
@@ -292,6 +320,31 @@ void AddExpressionOptions(CLI::App* command, TExportArguments& options) {
                          ", the same size: the avatar " + slot.Effect + " (expression" +
                          (slot.Presets.size() > 1 ? "s " : " ") + presets + ")")
         ->check(kFileName);
+  }
+  command
+      ->add_option("--expression", options.NamedExpressions,
+                   "NAME=PICTURE: a PNG or JPEG of the front picture drawn for expression NAME "
+                   "(VRM 1.0's preset name; VRM 0.x files get its 0.x preset), the same size; "
+                   "may be given again, once a NAME. " + named +
+                       ". The gaze pictures make the avatar's look-at show them")
+      ->check(CLI::Validator(
+          [names](std::string& argument) {
+            const auto [slot, picture] = NamedExpression(argument);
+            if (!slot)
+              return "'" + argument + "' is no NAME=PICTURE with NAME one of " + names;
+            return picture.empty() ? std::string("a file name cannot be empty") : std::string();
+          },
+          "NAME=PICTURE"));
+}
+
+// Puts each --expression NAME=PICTURE into its slot; a NAME given twice is refused.
+void TakeNamedExpressions(TExportArguments& options) {
+  for (const std::string& argument : options.NamedExpressions) {
+    const auto [slot, picture] = NamedExpression(argument);
+    std::string& file = options.Expressions[std::size_t(slot->Which)];
+    if (!file.empty())
+      throw CLI::ValidationError("--expression", std::string("names ") + slot->Name + " twice");
+    file = picture;
   }
 }
 
@@ -306,10 +359,13 @@ CLI::App* AddExport(CLI::App& app, TExportArguments& options) {
     if (options.Position && (*options.Position < 0 || *options.Position > options.Max))
       throw CLI::ValidationError("--position",
                                  "must be between 0 and " + std::to_string(options.Max));
+    if (options.Sway && options.Motion == "still")
+      throw CLI::ValidationError("--sway", "does not go with --motion still");
     const TVrmFormat format = options.Format == 1 ? TVrmFormat::Vrm1 : TVrmFormat::Vrm0;
     if (const auto problems = MetaProblems(ToMetaChanges(options.Meta), format); !problems.empty())
       throw CLI::ValidationError(MetaOptionName(problems.front().Field),
                                  problems.front().Message);
+    TakeNamedExpressions(options);
     static const std::string kNoFile;
     const bool made = options.Thumbnail == "auto" || options.Thumbnail == "none";
     RefuseInputAsOutput("-o", options.Output,
@@ -318,7 +374,8 @@ CLI::App* AddExport(CLI::App& app, TExportArguments& options) {
                          {"--thumbnail", made ? &kNoFile : &options.Thumbnail}});
     for (const TExpressionSlot& slot : kExpressionSlots)
       RefuseInputAsOutput("-o", options.Output,
-                          {{std::string("--") + slot.Name,
+                          {{HasOwnOption(slot) ? std::string("--") + slot.Name
+                                               : std::string("--expression ") + slot.Name,
                             &options.Expressions[std::size_t(slot.Which)]}});
   });
   return command;

@@ -4,6 +4,9 @@
 // file, exactly as `slabling-cli export` writes them. Errors, warnings and limits come back with
 // their kind and their sentence of the catalogue (a wording), which the page renders in its
 // language.
+//
+// The file is long because every entry point the page calls is here, each with the reading of
+// its arguments from the page's objects: they share the held pictures and the kept sides.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -70,9 +73,9 @@ val Guarded(F&& work) {
   }
 }
 
-std::shared_ptr<const TBytes> BytesOf(const val& array) {
-  auto bytes = std::make_shared<TBytes>(array["length"].as<std::size_t>());
-  val(emscripten::typed_memory_view(bytes->size(), bytes->data())).call<void>("set", array);
+TBytes BytesOf(const val& array) {
+  TBytes bytes(array["length"].as<std::size_t>());
+  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", array);
   return bytes;
 }
 
@@ -125,7 +128,7 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
   side->Blank = value["blank"].as<bool>();
   side->SourceWidth = value["sourceWidth"].as<std::uint32_t>();
   side->SourceHeight = value["sourceHeight"].as<std::uint32_t>();
-  side->Texture.Bytes = *BytesOf(value["texture"]);
+  side->Texture.Bytes = BytesOf(value["texture"]);
   side->Texture.MimeType = value["mime"].as<std::string>();
   const val thumbnail = value["thumbnail"];
   if (!thumbnail.isNull() && !thumbnail.isUndefined()) {
@@ -133,12 +136,12 @@ std::shared_ptr<const TStoredSide> StoredSideOf(const val& value) {
                                                thumbnail["bitDepth"].as<int>(),
                                                thumbnail["width"].as<std::uint32_t>(),
                                                thumbnail["height"].as<std::uint32_t>());
-    const auto rows = BytesOf(thumbnail["rows"]);
-    if (rows->size() != picture->RowBytes() * picture->Height())
+    const TBytes rows = BytesOf(thumbnail["rows"]);
+    if (rows.size() != picture->RowBytes() * picture->Height())
       throw Exception(TErrorKind::InvalidOption, "a stored thumbnail of the wrong size",
                       {.Field = "thumbnail"});
     for (std::uint32_t y = 0; y < picture->Height(); ++y)
-      std::copy_n(rows->data() + y * picture->RowBytes(), picture->RowBytes(),
+      std::copy_n(rows.data() + y * picture->RowBytes(), picture->RowBytes(),
                   picture->Scanline(y).data());
     side->Thumbnail = std::move(picture);
   }
@@ -162,6 +165,94 @@ std::map<std::int32_t, std::shared_ptr<const TGraphic>>& HeldThumbnails() {
   static std::map<std::int32_t, std::shared_ptr<const TGraphic>> pictures;
   return pictures;
 }
+
+// Sides stored here, by the ids of their pictures, with the key of the options that stored them
+// (StoreKey): an export that stores a side the same takes it from here rather than from the
+// page, so that its texture does not leave this memory and come back.
+struct TKeptSide {
+  std::string Key;
+  std::shared_ptr<const TStoredSide> Side;
+};
+using TKeptSides = std::map<std::int32_t, TKeptSide>;
+// Kept while the options store them the same (the preview's); and kept for the next export only.
+TKeptSides& KeptSides() {
+  static TKeptSides sides;
+  return sides;
+}
+TKeptSides& NextExportSides() {
+  static TKeptSides sides;
+  return sides;
+}
+
+// The side kept in `sides` for picture `id` that options of `key` store, or nothing.
+std::shared_ptr<const TStoredSide> KeptSide(const TKeptSides& sides, const val& id,
+                                            const std::string& key) {
+  if (id.isNull() || id.isUndefined() || key.empty()) return nullptr;
+  const auto found = sides.find(id.as<std::int32_t>());
+  return found != sides.end() && found->second.Key == key ? found->second.Side : nullptr;
+}
+
+void ForgetSides(std::int32_t id) {
+  KeptSides().erase(id);
+  NextExportSides().erase(id);
+}
+
+// The avatar file as it is written, straight into the page's memory (a Uint8Array of the size
+// the export reckoned), so that it is copied out of the library's memory once: small writes
+// (headers, padding) gather here first.
+class TPageStream final : public TStream {
+ public:
+  explicit TPageStream(std::size_t size)
+      : FTarget(val::global("Uint8Array").new_(double(size))), FCapacity(size) {}
+
+  std::size_t Read(void*, std::size_t) override {
+    throw EStreamError(TErrorKind::General, "the page's stream is written, not read");
+  }
+  void Write(const void* buffer, std::size_t count) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (FGathered.size() + count <= kGatherBytes) {
+      FGathered.insert(FGathered.end(), bytes, bytes + count);
+      return;
+    }
+    Flush();
+    if (count <= kGatherBytes) FGathered.assign(bytes, bytes + count);
+    else Put(bytes, count);
+  }
+  std::uint64_t Position() const override { return FWritten + FGathered.size(); }
+  void SetPosition(std::uint64_t) override {
+    throw EStreamError(TErrorKind::General, "the page's stream is written from start to end");
+  }
+  std::uint64_t Size() const override { return Position(); }
+
+  // The bytes written, as a Uint8Array of their own.
+  val Take() {
+    Flush();
+    return FWritten == FCapacity ? FTarget : FTarget.call<val>("slice", 0, double(FWritten));
+  }
+
+ private:
+  static constexpr std::size_t kGatherBytes = 64 << 10;
+
+  void Flush() {
+    if (!FGathered.empty()) Put(FGathered.data(), FGathered.size());
+    FGathered.clear();
+  }
+  void Put(const std::uint8_t* bytes, std::size_t count) {
+    if (FWritten + count > FCapacity) {  // more than reckoned: a larger array, the bytes moved over
+      FCapacity = std::max(FWritten + count, FCapacity * 2);
+      val larger = val::global("Uint8Array").new_(double(FCapacity));
+      larger.call<void>("set", FTarget);
+      FTarget = larger;
+    }
+    FTarget.call<void>("set", val(emscripten::typed_memory_view(count, bytes)), double(FWritten));
+    FWritten += count;
+  }
+
+  val FTarget;
+  std::size_t FCapacity;
+  std::size_t FWritten = 0;
+  TBytes FGathered;
+};
 
 // A side from the page: the id of a picture held here, or nothing for a blank side. A picture
 // the page's other worker holds (its id unknown here) comes stored by that worker (`stored`):
@@ -191,8 +282,9 @@ TPictureSource SideOf(const val& id) {
 
 // The export's options from the page's object, as `slabling-cli export` takes them from its
 // arguments: format (0 or 1), fit ("stretch", "contain"), thumbnail ("", "auto", "none", or the
-// id of a thumbnail held here), back ("", "mirror"), maxTextureSize, eyeHeight, expressions
-// ({slot: id of a picture held here}) and meta ({key: text} by the meta table's keys).
+// id of a thumbnail held here), back ("", "mirror"), motion ("still", "follow"; none: the
+// format's default), sway (true or false), maxTextureSize, eyeHeight, expressions ({slot: id of
+// a picture held here}) and meta ({key: text} by the meta table's keys).
 TExportOptions OptionsOf(const val& page) {
   TExportOptions options;
   options.Format = Has(page, "format") && page["format"].as<int>() == 1 ? TVrmFormat::Vrm1
@@ -215,6 +307,12 @@ TExportOptions OptionsOf(const val& page) {
     options.MaxTextureSize = std::uint32_t(size);
   }
   options.MirrorBack = Has(page, "back") && page["back"].as<std::string>() == "mirror";
+  if (Has(page, "motion")) {
+    const std::string motion = page["motion"].as<std::string>();
+    if (motion == "still") options.Motion = TExportOptions::TMotion::Still;
+    if (motion == "follow") options.Motion = TExportOptions::TMotion::Follow;
+  }
+  options.Sway = Has(page, "sway") && page["sway"].as<bool>();
   if (Has(page, "meta")) {
     const val meta = page["meta"];
     for (const TMetaField& field : kMetaFields) {
@@ -261,7 +359,7 @@ TExportOptions OptionsOf(const val& page) {
 // it is refused (then nothing is kept, and a picture held before under `id` stays).
 val HoldPicture(std::int32_t id, val bytes) {
   return Guarded([&] {
-    const auto file = BytesOf(bytes);
+    const auto file = std::make_shared<const TBytes>(BytesOf(bytes));
     THeldPicture held;
     held.DecodedBytes = DecodedSideBytes(*file);
     held.Picture = SidePictureSource(file).Make();
@@ -269,6 +367,7 @@ val HoldPicture(std::int32_t id, val bytes) {
     result.set("width", held.Picture->Width());
     result.set("height", held.Picture->Height());
     HeldPictures()[id] = std::move(held);
+    ForgetSides(id);
     return result;
   });
 }
@@ -276,7 +375,7 @@ val HoldPicture(std::int32_t id, val bytes) {
 // Takes a picture file for `id` as a thumbnail takes it: its size, or the reason it is refused.
 val HoldThumbnail(std::int32_t id, val bytes) {
   return Guarded([&] {
-    std::shared_ptr<const TGraphic> picture = DecodePicture(*BytesOf(bytes));
+    std::shared_ptr<const TGraphic> picture = DecodePicture(BytesOf(bytes));
     val result = val::object();
     result.set("width", picture->Width());
     result.set("height", picture->Height());
@@ -289,6 +388,7 @@ val HoldThumbnail(std::int32_t id, val bytes) {
 void DropPicture(std::int32_t id) {
   HeldPictures().erase(id);
   HeldThumbnails().erase(id);
+  ForgetSides(id);
 }
 
 // What a side stored with these options depends on, as text: two options that give the same
@@ -305,15 +405,28 @@ std::string StoreKey(val page) {
 
 // A held side's picture made and stored as the export of these options stores it, for the
 // export to place (exportAvatar's `stored`): the page stores its two sides in two workers at
-// once.
-val StoreSideValue(val id, val page) {
-  return Guarded([&] { return StoredSideValue(StoreSide(SideOf(id), OptionsOf(page))); });
+// once. With `keep` the side is also kept here while the options store it the same (the one
+// kept then is given again). With `quiet` the answer is {}, or {error}: the side stays here
+// (without `keep`, for the next export only) and goes no further than this memory; the export
+// here names it "kept".
+val StoreSideValue(val id, val page, bool keep, bool quiet) {
+  return Guarded([&] {
+    const std::string key = StoreKey(page);
+    std::shared_ptr<const TStoredSide> side = keep ? KeptSide(KeptSides(), id, key) : nullptr;
+    if (!side) {
+      side = std::make_shared<const TStoredSide>(StoreSide(SideOf(id), OptionsOf(page)));
+      if ((keep || quiet) && !id.isNull() && !id.isUndefined() && !key.empty())
+        (keep ? KeptSides() : NextExportSides())[id.as<std::int32_t>()] = {key, side};
+    }
+    return quiet ? val::object() : StoredSideValue(*side);
+  });
 }
 
 // The avatar file of these pictures (ids of held pictures, or null) and options. `progress`
 // hears (step, 0) as each picture is made (the front's, the back's, an expression's) and
 // ("write", 0) before the file is written. `stored` ({front, back}, each optional) holds sides
-// storeSide stored beforehand.
+// storeSide stored beforehand: a side as storeSide gave it, or "kept" for one storeSide keeps
+// here (when the options store it the same; otherwise the export stores it itself).
 val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
   return Guarded([&] {
     const auto report = [&](const char* step, double fraction) {
@@ -328,10 +441,21 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
       throw Exception(TErrorKind::InvalidOption, "the position must be between 0 and the maximum",
                       {.Field = "position"});
     TPictureSource frontSource = SideOf(front), backSource = SideOf(back);
-    if (!stored.isUndefined() && !stored.isNull()) {
-      if (Has(stored, "front")) frontSource.Stored = StoredSideOf(stored["front"]);
-      if (Has(stored, "back")) backSource.Stored = StoredSideOf(stored["back"]);
-    }
+    const std::string key = StoreKey(page);
+    const auto storedOf = [&](const char* which,
+                              const val& id) -> std::shared_ptr<const TStoredSide> {
+      if (stored.isUndefined() || stored.isNull() || !Has(stored, which)) return nullptr;
+      const val given = stored[which];
+      if (!given.isString()) return StoredSideOf(given);
+      if (given.as<std::string>() != "kept") return nullptr;
+      auto kept = KeptSide(NextExportSides(), id, key);
+      return kept ? kept : KeptSide(KeptSides(), id, key);
+    };
+    frontSource.Stored = storedOf("front", front);
+    backSource.Stored = storedOf("back", back);
+    // Each is for one export.
+    for (const val& id : {front, back})
+      if (!id.isNull() && !id.isUndefined()) NextExportSides().erase(id.as<std::int32_t>());
     const auto reported = [&report](TPictureSource& source, const char* step) {
       source.Make = [make = source.Make, report, step] {
         report(step, 0);
@@ -344,12 +468,10 @@ val ExportAvatarBytes(val front, val back, val page, val progress, val stored) {
       if (source) reported(source, "expression");
     TMadeExport made = MakeExport(frontSource, backSource, max, position, options);
     report("write", 0);
-    // Written once into memory of the file's size, rather than grown as it is written.
-    TMemoryStream stream;
-    stream.Reserve(made.Report().SavedBytes());
+    TPageStream stream(made.Report().SavedBytes());
     made.SaveToStream(stream);
     val result = val::object();
-    result.set("bytes", ArrayOf(stream.Bytes()));
+    result.set("bytes", stream.Take());
     val warningList = val::array();
     for (const TExportWarning& warning : made.Report().Warnings) {
       val item = val::object();

@@ -86,30 +86,43 @@ class KeyboardTest : public QObject, test::TAppFiles {
     form.tbFirstPersonPos->setObjectName("slider");
     form.pbBack->setObjectName("back");
     form.btnExport->setObjectName("export");
-    std::vector<QWidget*> chain = {form.pbFront, form.tbFirstPersonPos, form.pbBack};
-    for (const TExpressionSlot& slot : kExpressionSlots) {
-      form.ExpressionSide(slot.Which).PaintBox()->setObjectName(slot.Name);
-      chain.push_back(form.ExpressionSide(slot.Which).PaintBox());
-    }
-    for (QWidget* widget : {static_cast<QWidget*>(window->cbFormat), static_cast<QWidget*>(window->chkKeepProportions),
-                            static_cast<QWidget*>(window->chkThumbnail), static_cast<QWidget*>(form.btnExport)})
-      chain.push_back(widget);
     // The export button waits for a front picture; with one it is in the chain.
     form.LoadPicture(WritePng("chain.png", 8, 8, 10), true);
     form.WaitForPictures();
     QCOMPARE(Named(QApplication::focusWidget()), Named(form.pbFront));  // where it starts
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-      Press(Qt::Key_Tab);
-      QCOMPARE(Named(QApplication::focusWidget()), Named(chain[i]));
-    }
-    // Each step lies below or right of the one before: the chain reads as the layout does.
-    const auto at = [&](QWidget* widget) { return widget->mapTo(window.get(), QPoint(0, 0)); };
-    for (std::size_t i = 1; i < chain.size(); ++i)
-      QVERIFY2(at(chain[i]).y() > at(chain[i - 1]).y() + chain[i - 1]->height() / 2 || at(chain[i]).x() > at(chain[i - 1]).x(),
-               qPrintable(Named(chain[i])));
-    for (std::size_t i = chain.size() - 1; i > 0; --i) {
-      Press(Qt::Key_Backtab);
-      QCOMPARE(Named(QApplication::focusWidget()), Named(chain[i - 1]));
+    // With the other expression slots folded away, and folded out: the button that folds them
+    // comes after the first slots, and the others after it.
+    for (const bool more : {false, true}) {
+      qInfo("%s", more ? "folded out" : "folded");
+      form.ShowMoreExpressions(more);
+      std::vector<QWidget*> chain = {form.pbFront, form.tbFirstPersonPos, form.pbBack};
+      for (const TExpressionSlot& slot : kExpressionSlots) {
+        form.ExpressionSide(slot.Which).PaintBox()->setObjectName(slot.Name);
+        if (std::size_t(slot.Which) < TSlablingForm::kShownExpressions || more)
+          chain.push_back(form.ExpressionSide(slot.Which).PaintBox());
+        if (std::size_t(slot.Which) + 1 == TSlablingForm::kShownExpressions &&
+            kExpressionSlotCount > TSlablingForm::kShownExpressions)
+          chain.push_back(form.btnMoreExpressions);
+      }
+      for (QWidget* widget : {static_cast<QWidget*>(window->cbFormat), static_cast<QWidget*>(window->cbMotion),
+                              static_cast<QWidget*>(window->chkSway), static_cast<QWidget*>(window->chkKeepProportions),
+                              static_cast<QWidget*>(window->chkThumbnail), static_cast<QWidget*>(form.btnExport)})
+        chain.push_back(widget);
+      form.pbFront->setFocus();
+      for (std::size_t i = 1; i < chain.size(); ++i) {
+        Press(Qt::Key_Tab);
+        QCOMPARE(Named(QApplication::focusWidget()), Named(chain[i]));
+      }
+      // Each step lies below or right of the one before (the slots of the sideways row each
+      // right of the last, as it scrolls): the chain reads as the layout does.
+      const auto at = [&](QWidget* widget) { return widget->mapTo(window.get(), QPoint(0, 0)); };
+      for (std::size_t i = 1; i < chain.size(); ++i)
+        QVERIFY2(at(chain[i]).y() > at(chain[i - 1]).y() + chain[i - 1]->height() / 2 || at(chain[i]).x() > at(chain[i - 1]).x(),
+                 qPrintable(Named(chain[i])));
+      for (std::size_t i = chain.size() - 1; i > 0; --i) {
+        Press(Qt::Key_Backtab);
+        QCOMPARE(Named(QApplication::focusWidget()), Named(chain[i - 1]));
+      }
     }
   }
 
@@ -161,11 +174,22 @@ class KeyboardTest : public QObject, test::TAppFiles {
     Press(Qt::Key_Return);
     form.WaitForPictures();
     QVERIFY(form.HasPicture(true) && form.HasPicture(false));
-    // The expression pictures, each by Enter.
+    // The expression pictures, each by Enter: the first slots, then, folded out by Space on
+    // their button, the others.
     answers = {face("task-eyes.png", {.EyesClosed = true}), face("task-mouth.png", {.MouthOpen = true})};
     for (const TExpressionSlot& slot : kExpressionSlots) {
+      const std::size_t index = std::size_t(slot.Which);
+      if (index == TSlablingForm::kShownExpressions) {
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.btnMoreExpressions));
+        Press(Qt::Key_Space);
+        QVERIFY(form.MoreExpressionsShown());
+      }
       Press(Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), form.ExpressionSide(slot.Which).PaintBox());
+      // Each further slot takes a picture that differs from the front where the eyes are.
+      if (index >= TSlablingForm::kShownExpressions)
+        answers = {face((std::string("task-") + slot.Name + ".png").c_str(), {.EyesClosed = index % 2 == 0, .MouthOpen = index % 2 == 1})};
       Press(Qt::Key_Return);
       form.WaitForPictures();
       QVERIFY2(form.HasExpression(slot.Which), slot.Name);
@@ -180,7 +204,8 @@ class KeyboardTest : public QObject, test::TAppFiles {
     QCOMPARE(QApplication::focusWidget(), before);
 
     // Export as VRM 0.x: on through the options to the button, the last step.
-    for (QWidget* next : {static_cast<QWidget*>(window->cbFormat), static_cast<QWidget*>(window->chkKeepProportions),
+    for (QWidget* next : {static_cast<QWidget*>(window->cbFormat), static_cast<QWidget*>(window->cbMotion),
+                          static_cast<QWidget*>(window->chkSway), static_cast<QWidget*>(window->chkKeepProportions),
                           static_cast<QWidget*>(window->chkThumbnail), static_cast<QWidget*>(form.btnExport)}) {
       Press(Qt::Key_Tab);
       QCOMPARE(Named(QApplication::focusWidget()), Named(next));
@@ -191,10 +216,16 @@ class KeyboardTest : public QObject, test::TAppFiles {
     // The keyboard is back on the button once the file is written.
     QCOMPARE(QApplication::focusWidget(), form.btnExport);
     // Then as VRM 1.0, chosen in the format's list.
-    for (int i = 0; i < 3; ++i) Press(Qt::Key_Backtab);
+    for (int i = 0; i < 5; ++i) Press(Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), window->cbFormat);
     Press(Qt::Key_Down);
     QVERIFY(window->actVrm1->isChecked());
+    // The motion shows VRM 1.0's default; the sway, by Space, is chosen with it.
+    Press(Qt::Key_Tab);
+    QCOMPARE(window->cbMotion->currentIndex(), 1);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Space);
+    QVERIFY(window->Settings().Sway);
     for (int i = 0; i < 3; ++i) Press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.btnExport);
     answers = {Path("task-1.vrm")};
@@ -218,6 +249,8 @@ class KeyboardTest : public QObject, test::TAppFiles {
       written.LoadFromFile(Path(c.File).toStdString());
       QCOMPARE(VrmFormatOf(written), c.Format);
       QCOMPARE(written.Json().GetValue<std::string>(c.Title), std::string("By keys"));
+      // The sway chosen for the second: its spring bones.
+      QCOMPARE(written.Json().FindValue("extensions.VRMC_springBone") != nullptr, c.Format == TVrmFormat::Vrm1);
       QVERIFY2(written.Json().FindValue(c.Blink), c.Blink);
       std::unique_ptr<TGraphic> front, back;
       QVERIFY(written.TryGetTexture(0, front) && written.TryGetTexture(1, back));

@@ -76,11 +76,14 @@ class LanguageTest : public QObject {
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(),
              english ? QString("Cancel") : QString::fromUtf8("キャンセル"));
 
-    // In English no Japanese is left anywhere: the window, its menus, the details dialog.
+    // In English no Japanese is left anywhere: the window, its menus, the details dialog, the
+    // preview; nor a mnemonic in brackets after the words, as Japanese texts have them ("(&F)").
     TAvatarDetailsDialog details(&window, {});
-    for (QWidget* root : std::initializer_list<QWidget*>{&window, &details})
+    TPreviewWindow preview(&window);
+    const QRegularExpression bracketed("\\(&[A-Z0-9]\\)");
+    for (QWidget* root : std::initializer_list<QWidget*>{&window, &details, &preview})
       for (const QString& text : Texts(*root)) {
-        if (english) QVERIFY2(!HasJapanese(text), qPrintable(text));
+        if (english) QVERIFY2(!HasJapanese(text) && !text.contains(bracketed), qPrintable(text));
       }
     if (!english) QVERIFY(HasJapanese(Texts(details).join(' ')));
 

@@ -519,6 +519,72 @@ class MainWindowTest : public QObject, test::TAppFiles {
     QVERIFY(again->Settings().Meta.Empty());
   }
 
+  // The motion and the sway, in the options bar and the Avatar menu: the motion shows the
+  // format's default until one is chosen; choosing the sway chooses panels that follow the body,
+  // choosing still ones leaves the sway; each export carries them, and another run remembers.
+  void theMotionAndTheSwayAreChoicesOfTheWindow() {
+    using TMotion = TExportOptions::TMotion;
+    const QString out = Path("motion.vrm");
+    struct TStep {
+      const char* What;
+      std::function<void(TMainWindow&)> Do;
+      int Shown;                      // the motion's list: 0 still, 1 follows the body
+      bool Sway;                      // its checkbox
+      std::optional<TMotion> Stored;  // in the settings
+      std::size_t Skins;              // in the file: the template's, and one more for following panels
+      bool Springs;                   // spring bones beyond the template's
+    };
+    const auto choose = [](QComboBox* box, int index) {
+      box->setFocus();
+      QTest::keyClick(box, index > box->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    };
+    const TStep steps[] = {
+        {"VRM 0.x stands still by default", [](TMainWindow&) {}, 0, false, std::nullopt, 1, false},
+        {"VRM 1.0 follows by default", [](TMainWindow& w) { w.actVrm1->trigger(); }, 1, false, std::nullopt, 2, false},
+        {"the sway, in the bar", [](TMainWindow& w) { w.chkSway->click(); }, 1, true, std::nullopt, 2, true},
+        {"still leaves the sway", [&](TMainWindow& w) { choose(w.cbMotion, 0); }, 0, false, TMotion::Still, 1, false},
+        {"back to VRM 0.x: the choice stays", [](TMainWindow& w) { w.actVrm0->trigger(); }, 0, false, TMotion::Still, 1, false},
+        {"the sway, in the menu, chooses following panels", [](TMainWindow& w) { w.actSway->trigger(); }, 1, true, TMotion::Follow, 2, true},
+    };
+    {
+      auto window = Window("motion.ini", out);
+      window->ExecuteDetails = [](TAvatarDetailsDialog& dialog) {
+        dialog.edTitle->setText("Moving");
+        dialog.edAuthor->setText("Me");
+        return true;
+      };
+      window->EditDetails();
+      window->OpenPictures({WritePng("motion.png", 16, 16, 10)});
+      window->Form->WaitForPictures();
+      for (const TStep& step : steps) {
+        qInfo("%s", step.What);
+        step.Do(*window);
+        QCOMPARE(window->cbMotion->currentIndex(), step.Shown);
+        QCOMPARE(window->actMotionFollow->isChecked(), step.Shown == 1);
+        QCOMPARE(window->actMotionStill->isChecked(), step.Shown == 0);
+        QCOMPARE(window->chkSway->isChecked(), step.Sway);
+        QCOMPARE(window->actSway->isChecked(), step.Sway);
+        QCOMPARE(window->Settings().Motion, step.Stored);
+        QCOMPARE(window->Form->ExportJob().Options.Sway, step.Sway);
+        window->Form->btnExport->click();
+        window->WaitForExport();
+        TVrm exported;
+        exported.LoadFromFile(out.toStdString());
+        const TJSONValue* skins = exported.Json().FindValue("skins");
+        QCOMPARE(skins && skins->IsArray() ? skins->AsArray()->Count() : 0, step.Skins);
+        const bool vrm1 = VrmFormatOf(exported) == TVrmFormat::Vrm1;
+        const TJSONValue* groups = exported.Json().FindValue("extensions.VRM.secondaryAnimation.boneGroups");
+        QCOMPARE(vrm1 ? exported.Json().FindValue("extensions.VRMC_springBone") != nullptr
+                      : groups && groups->IsArray() && groups->AsArray()->Count() > 1,
+                 step.Springs);
+      }
+    }
+    auto again = Window("motion.ini");
+    QCOMPARE(again->Settings().Motion, std::optional<TMotion>(TMotion::Follow));
+    QVERIFY(again->Settings().Sway && again->chkSway->isChecked() && again->actSway->isChecked());
+    QCOMPARE(again->cbMotion->currentIndex(), 1);
+  }
+
   void picturesAreClearedAndSwapped() {
     auto window = Window("swap.ini");
     TSlablingForm& form = *window->Form;

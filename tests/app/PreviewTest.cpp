@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <cstring>
+#include <set>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -257,6 +258,8 @@ class PreviewTest : public QObject {
     preview->BlinkTimer.stop();
     QVERIFY(QTest::qWaitForWindowExposed(preview, kWait));
     TPreviewWidget& view = *preview->View;
+    // A button waits for the picture it shows.
+    QVERIFY(!preview->HoldButton(TExpressionPicture::Mouth)->isEnabled());
     window.Form->LoadPicture(save("face.png", {}), true);
     window.Form->LoadExpression(save("eyes.png", {.EyesClosed = true}), TExpressionPicture::Blink);
     window.Form->LoadExpression(save("mouth.png", {.MouthOpen = true}), TExpressionPicture::Mouth);
@@ -265,6 +268,8 @@ class PreviewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(view.CanShow("blink") && view.CanShow("aa"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(view.isValid(), kWait);
     QVERIFY(view.Expressions().empty());
+    QVERIFY(preview->HoldButton(TExpressionPicture::Mouth)->isEnabled());
+    QVERIFY(!preview->HoldButton(TExpressionPicture::Happy)->isEnabled());
     // Where the panel shows an eye and the mouth's middle: the picture's (u, v) on the panel.
     const double facing = -1;  // VRM 0.x
     const auto at = [&](double u, double v) {
@@ -292,7 +297,7 @@ class PreviewTest : public QObject {
     // focus, and Space held on the mouth's holds it too.
     QPushButton* mouth = preview->HoldButton(TExpressionPicture::Mouth);
     QCOMPARE(TPreviewWindow::HoldKey(TExpressionPicture::Mouth), int(Qt::Key_M));
-    QVERIFY2(mouth->text().endsWith("(M)"), qPrintable(mouth->text()));
+    QCOMPARE(QKeySequence::mnemonic(mouth->text()), QKeySequence(Qt::ALT | Qt::Key_M));
     view.setFocus();
     QTest::keyPress(&view, Qt::Key_M);
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().count("aa"), kWait);
@@ -316,6 +321,104 @@ class PreviewTest : public QObject {
     preview->BlinkTimer.stop();
     QTRY_VERIFY_WITH_TIMEOUT(view.Expressions().empty(), kWait);
     QVERIFY(is(at(0.36, 0.38), test::kOpenEye));
+  }
+
+  // A button and a key a slot that has a button, each its own; the views' buttons carry their
+  // keys as mnemonics; the glances have none, and the way toward a point picks the glance.
+  void everySlotHasAButtonOrAKey() {
+    TPreviewWindow preview;
+    std::set<int> keys = {Qt::Key_F, Qt::Key_B, Qt::Key_L, Qt::Key_R};
+    for (const TExpressionSlot& slot : kExpressionSlots) {
+      QPushButton* button = preview.HoldButton(slot.Which);
+      if (TPreviewWindow::IsGaze(slot.Which) || !slot.HoldButton) {
+        QVERIFY2(!button, slot.Name);
+        continue;
+      }
+      QVERIFY2(button, slot.Name);
+      const int key = TPreviewWindow::HoldKey(slot.Which);
+      QVERIFY2(key != 0 && keys.insert(key).second, slot.Name);
+      QCOMPARE(QKeySequence::mnemonic(button->text()), QKeySequence(Qt::ALT | key));
+    }
+    std::set<int> views;
+    for (QPushButton* button : preview.findChildren<QPushButton*>())
+      if (std::find(preview.FHoldButtons.begin(), preview.FHoldButtons.end(), button) == preview.FHoldButtons.end())
+        views.insert(QKeySequence::mnemonic(button->text())[0].toCombined());
+    QCOMPARE(views, (std::set<int>{(Qt::ALT | Qt::Key_F).toCombined(), (Qt::ALT | Qt::Key_B).toCombined(),
+                                   (Qt::ALT | Qt::Key_L).toCombined(), (Qt::ALT | Qt::Key_R).toCombined()}));
+
+    struct TCase {
+      double Left, Up;
+      const char* Glance;
+    };
+    const TCase cases[] = {{10, 0, "lookLeft"}, {-10, 2, "lookRight"}, {1, -10, "lookDown"},
+                           {3, 8, "lookUp"}, {3, 3, ""}, {0, 0, ""}};
+    for (const TCase& c : cases) {
+      qInfo("%g, %g", c.Left, c.Up);
+      QCOMPARE(TPreviewWidget::GazeToward(c.Left, c.Up, 5), std::string(c.Glance));
+    }
+  }
+
+  // With pictures of the eyes looking aside the avatar looks at the mouse: the look-left
+  // picture while the mouse is at the avatar's left (from the front the screen's right, from
+  // behind its left), the look-right one at its right, none near its eyes or once the mouse
+  // has left the view.
+  void theEyesFollowTheMouse() {
+    QTemporaryDir dir;
+    TMainWindow window(std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat));
+    const auto save = [&](const char* name, test::TFace face) {
+      test::FacePicture(face, 256, 256)->SaveToFile(dir.filePath(name).toStdString());
+      return dir.filePath(name);
+    };
+    window.show();
+    window.actPreview->trigger();
+    TPreviewWindow* preview = window.Preview();
+    QVERIFY(preview);
+    preview->BlinkTimer.stop();
+    QVERIFY(QTest::qWaitForWindowExposed(preview, kWait));
+    TPreviewWidget& view = *preview->View;
+    window.Form->LoadPicture(save("face.png", {}), true);
+    window.Form->LoadExpression(save("left.png", {.EyesClosed = true}), TExpressionPicture::LookLeft);
+    window.Form->LoadExpression(save("right.png", {.MouthOpen = true}), TExpressionPicture::LookRight);
+    window.Form->WaitForPictures();
+    QTRY_VERIFY_WITH_TIMEOUT(view.CanShow("lookLeft") && view.CanShow("lookRight"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isValid(), kWait);
+    const double facing = -1;  // VRM 0.x
+    const auto at = [&](double u, double v) {
+      return test::At(Rgba(view.grabFramebuffer()), view.Camera(), facing * (2 * u - 1), 2 - 2 * v);
+    };
+    const auto glance = [&] {
+      std::string shown;
+      for (const auto& [name, weight] : view.Expressions())
+        if (weight > 0) shown += (shown.empty() ? "" : " ") + name;
+      return shown;
+    };
+    struct TCase {
+      const char* What;
+      TCamera::TView View;
+      int Right, Down;  // the mouse's offset from the eyes on the screen, in pixels
+      const char* Glance;
+    };
+    const TCase cases[] = {{"front, the screen's right", TCamera::TView::Front, 120, 0, "lookLeft"},
+                           {"front, the screen's left", TCamera::TView::Front, -120, 10, "lookRight"},
+                           {"front, at the eyes", TCamera::TView::Front, 3, -2, ""},
+                           {"front, below", TCamera::TView::Front, 5, 120, ""},  // no picture for it
+                           {"back, the screen's left", TCamera::TView::Back, -120, 0, "lookLeft"}};
+    for (const TCase& c : cases) {
+      qInfo("%s", c.What);
+      view.SetView(c.View);
+      const QPoint eyes = view.EyesOnScreen().toPoint();
+      QTest::mouseMove(&view, eyes + QPoint(c.Right, c.Down));
+      QTRY_COMPARE_WITH_TIMEOUT(glance(), std::string(c.Glance), kWait);
+    }
+    // The look-left picture is what the avatar shows, from the front.
+    view.SetView(TCamera::TView::Front);
+    QTest::mouseMove(&view, view.EyesOnScreen().toPoint() + QPoint(120, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(glance(), std::string("lookLeft"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(at(0.36, 0.38)[0] - test::kClosedEye[0]) <= 4, kWait);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    QTRY_COMPARE_WITH_TIMEOUT(glance(), std::string(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(at(0.36, 0.38)[0] - test::kOpenEye[0]) <= 4, kWait);
   }
 };
 

@@ -47,6 +47,25 @@ class ScreenFitTest : public QObject {
                                static_cast<QWidget*>(form.ExpressionSide(TExpressionPicture::Blink).Panel()),
                                static_cast<QWidget*>(form.ExpressionSide(TExpressionPicture::Mouth).Panel())})
         QVERIFY(Within(area, control));
+      // Each expression slot shows all four of its edges, whole at this scale.
+      const QImage shot = window.grab().toImage();
+      const qreal ratio = shot.devicePixelRatio();
+      for (std::size_t i = 0; i < TSlablingForm::kShownExpressions; ++i) {
+        TPaintBox* box = form.ExpressionSide(kExpressionSlots[i].Which).PaintBox();
+        const QColor edge = box->palette().color(QPalette::Mid);
+        const QRect device(box->mapTo(&window, QPoint(0, 0)) * ratio, box->size() * ratio);
+        // Whether a pixel of the edge's colour lies within a pixel of (x, y).
+        const auto seen = [&](int x, int y, bool across) {
+          for (int d = -1; d <= 1; ++d)
+            if (shot.pixelColor(across ? x + d : x, across ? y : y + d).rgb() == edge.rgb()) return true;
+          return false;
+        };
+        const int midX = device.center().x(), midY = device.center().y();
+        QVERIFY2(seen(device.left(), midY, true) && seen(device.right(), midY, true) &&
+                     seen(midX, device.top(), false) && seen(midX, device.bottom(), false),
+                 kExpressionSlots[i].Name);
+      }
+
       // Smaller than the original layout here, the panels still square and side by side.
       QVERIFY(form.pnlFront->width() == form.pnlFront->height());
       QVERIFY(form.pnlFront->geometry().right() < form.tbFirstPersonPos->geometry().left());

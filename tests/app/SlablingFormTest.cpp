@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <fstream>
@@ -332,13 +333,57 @@ class SlablingFormTest : public QObject, test::TAppFiles {
     QCOMPARE(picture->Width(), 512u);
   }
 
+  // The strip holds a slot a row of the table: the first ones shown, the others folded out by
+  // their button (and away again), and shown when one of them takes a picture; a slot that
+  // takes the keyboard is scrolled into view.
+  void theStripHoldsEverySlot() {
+    if (kExpressionSlotCount <= TSlablingForm::kShownExpressions) QSKIP("no slots to fold away");
+    Harness harness;
+    TSlablingForm& form = harness.Form;
+    QWidget* bar = form.ExpressionBar();
+    bar->resize(700, bar->sizeHint().height());
+    bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bar, kWait));
+    auto* note = bar->findChild<QLabel*>("expressionNote");
+    auto* area = bar->findChild<QScrollArea*>("expressionSlots");
+    QVERIFY(note && area);
+    const auto shown = [&](bool more) {
+      for (const TExpressionSlot& slot : kExpressionSlots) {
+        const bool first = std::size_t(slot.Which) < TSlablingForm::kShownExpressions;
+        if (form.ExpressionSide(slot.Which).PaintBox()->isVisible() != (first || more)) return QString(slot.Name);
+      }
+      if (note->isVisible() == more) return QString("the note");
+      return QString();
+    };
+    QCOMPARE(shown(false), QString());
+    QVERIFY(!form.MoreExpressionsShown());
+    QVERIFY2(form.btnMoreExpressions->text().contains(QString::number(kExpressionSlotCount - TSlablingForm::kShownExpressions)),
+             qPrintable(form.btnMoreExpressions->text()));
+    form.btnMoreExpressions->click();
+    QCOMPARE(shown(true), QString());
+    // The last slot, given the keyboard, comes into view.
+    TPaintBox* last = form.ExpressionSide(kExpressionSlots[kExpressionSlotCount - 1].Which).PaintBox();
+    last->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())), kWait);
+    form.btnMoreExpressions->click();
+    QCOMPARE(shown(false), QString());
+    // A folded slot that takes a picture is shown.
+    const TExpressionPicture folded = kExpressionSlots[TSlablingForm::kShownExpressions].Which;
+    test::FacePicture({.EyesClosed = true}, 16, 16)->SaveToFile(Path("folded.png").toStdString());
+    form.LoadExpression(Path("folded.png"), folded);
+    form.WaitForPictures();
+    QVERIFY(form.HasExpression(folded));
+    QCOMPARE(shown(true), QString());
+    QVERIFY(form.MoreExpressionsShown());
+  }
+
   // The expression sides load by click and drop-like calls, clear and swap as the others do; an
   // export takes them only when they hold a picture, and a refused one names the problem.
   void expressionPicturesLoadClearSwapAndExport() {
     Harness harness;
     TSlablingForm& form = harness.Form;
     QWidget* bar = form.ExpressionBar();
-    QVERIFY(bar && bar->findChildren<TPaintBox*>().size() == 2);
+    QVERIFY(bar && bar->findChildren<TPaintBox*>().size() == qsizetype(kExpressionSlotCount));
     const auto save = [&](const char* name, test::TFace face, std::uint32_t size = 64) {
       test::FacePicture(face, size, size)->SaveToFile(Path(name).toStdString());
       return Path(name);

@@ -90,6 +90,21 @@ class WindowManagerFitTest : public QObject {
       QVERIFY2(area.contains(status), qPrintable(Described(status)));
       const QString screenshot = qEnvironmentVariable("SLABLING_SCREENSHOT");
       if (!screenshot.isEmpty()) QVERIFY(KeepScreen(&window, screenshot));
+      // With every expression slot folded out the window stays as wide and within the screen,
+      // the slots scrolling sideways within it.
+      const int width = window.frameGeometry().width();
+      window.Form->ShowMoreExpressions(true);
+      QTRY_VERIFY_WITH_TIMEOUT(window.Form->ExpressionSide(kExpressionSlots[kExpressionSlotCount - 1].Which).PaintBox()->isVisible(), kWait);
+      QTRY_VERIFY2_WITH_TIMEOUT(area.contains(window.frameGeometry()) && window.frameGeometry().width() == width,
+                                qPrintable(Described(window.frameGeometry())), kWait);
+      QTRY_VERIFY2_WITH_TIMEOUT(area.contains(QRect(window.statusBar()->mapToGlobal(QPoint(0, 0)), window.statusBar()->size())),
+                                "the status bar with the slots folded out", kWait);
+      if (!screenshot.isEmpty()) {
+        window.repaint();  // drawn and sent to the X server before the screen is read
+        QGuiApplication::sync();
+        QVERIFY(KeepScreen(&window, QString(screenshot).replace(QRegularExpression("\\.png$"), "-more.png")));
+      }
+      window.Form->ShowMoreExpressions(false);
 
       window.actPreview->trigger();
       TPreviewWindow* preview = window.Preview();

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "export/UExport.h"
 #include "gltf/UGltf.h"
@@ -894,6 +896,153 @@ TEST(Cli, ExportTakesExpressionPicturesAndRenderPosesThem) {
   EXPECT_EQ(Cli("render " + Quote(dir / "face0.vrm") + " -o x.png --expression blink --weight 2").Status, 2);
 }
 
+// The front face with what a slot's picture redraws painted over it: a feeling paints the
+// mouth its colour, a wink closes one eye (the character's own left eye is on the picture's
+// right), the gaze puts black pupils on the side it looks to.
+std::shared_ptr<TPngImage> SlotFace(const TExpressionSlot& slot, std::uint32_t size) {
+  using enum TExpressionPicture;
+  auto picture = test::FacePicture({}, size, size);
+  const auto paint = [&](double x0, double x1, double y0, double y1, std::array<std::uint8_t, 4> c) {
+    for (std::uint32_t y = std::uint32_t(y0 * size); y < std::uint32_t(y1 * size); ++y)
+      for (std::uint32_t x = std::uint32_t(x0 * size); x < std::uint32_t(x1 * size); ++x)
+        std::copy(c.begin(), c.end(), picture->Scanline(y).begin() + 4 * x);
+  };
+  const double eyes[] = {0.30, 0.58};  // the left edges of the picture's two eyes
+  switch (slot.Which) {
+    case Happy: paint(0.36, 0.64, 0.58, 0.74, {255, 200, 0, 255}); break;
+    case Angry: paint(0.36, 0.64, 0.58, 0.74, {200, 0, 0, 255}); break;
+    case Sad: paint(0.36, 0.64, 0.58, 0.74, {0, 0, 160, 255}); break;
+    case Relaxed: paint(0.36, 0.64, 0.58, 0.74, {0, 160, 0, 255}); break;
+    case Surprised: paint(0.36, 0.64, 0.58, 0.74, {255, 0, 255, 255}); break;
+    case BlinkLeft: case BlinkRight: {
+      const double x = slot.Which == BlinkLeft ? eyes[1] : eyes[0];
+      paint(x, x + 0.12, 0.28, 0.46, test::kSkin);
+      paint(x, x + 0.12, 0.33, 0.43, test::kClosedEye);
+      break;
+    }
+    default:
+      for (const double x : eyes) {
+        if (slot.Which == LookLeft) paint(x + 0.07, x + 0.12, 0.32, 0.42, {0, 0, 0, 255});
+        if (slot.Which == LookRight) paint(x, x + 0.05, 0.32, 0.42, {0, 0, 0, 255});
+        if (slot.Which == LookUp) paint(x + 0.03, x + 0.09, 0.28, 0.33, {0, 0, 0, 255});
+        if (slot.Which == LookDown) paint(x + 0.03, x + 0.09, 0.41, 0.46, {0, 0, 0, 255});
+      }
+  }
+  return picture;
+}
+
+// Feelings, winks and the gaze on the command line: each --expression NAME=PICTURE becomes its
+// expression in both formats, and the render of each shows its picture where it belongs.
+TEST(Cli, ExportTakesEveryExpressionByNameAndRenderShowsEach) {
+  test::TempDir dir;
+  test::FacePicture({}, 128, 128)->SaveToFile(dir / "front.png");
+  std::string named;
+  std::vector<const TExpressionSlot*> slots;
+  for (const TExpressionSlot& slot : kExpressionSlots) {
+    if (slot.Kind == TExpressionKind::Blink || slot.Kind == TExpressionKind::Mouth) continue;
+    SlotFace(slot, 128)->SaveToFile(dir / (std::string(slot.Name) + ".png"));
+    named += std::string(" --expression ") + slot.Name + "=" + Quote(dir / (std::string(slot.Name) + ".png"));
+    slots.push_back(&slot);
+  }
+  ASSERT_EQ(slots.size(), 11u);
+  for (const char* format : {"0", "1"}) {
+    SCOPED_TRACE(format);
+    const std::string avatar = Quote(dir / (std::string("all") + format + ".vrm"));
+    const CliRun made = Cli("export " + Quote(dir / "front.png") + " - --title Face --author Me -o " +
+                            avatar + " --format " + format + named);
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    // Where the render shows a colour: how many pixels, and their mean place.
+    struct TSeen {
+      std::uint64_t Count = 0;
+      double X = 0, Y = 0;
+    };
+    const auto render = [&](const std::string& expression, std::array<std::uint8_t, 4> colour) {
+      const CliRun run = Cli("render " + avatar + " -o " + Quote(dir / "pose.png") +
+                             " --size 256" + (expression.empty() ? "" : " --expression " + expression));
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      TPngImage pose;
+      pose.LoadFromFile(dir / "pose.png");
+      TSeen seen;
+      std::vector<std::uint8_t> row(std::size_t(pose.Width()) * 4);
+      for (std::uint32_t y = 0; y < pose.Height(); ++y) {
+        pose.RowToRGBA8(y, row.data());
+        for (std::uint32_t x = 0; x < pose.Width(); ++x)
+          if (std::equal(colour.begin(), colour.begin() + 3, &row[4 * x])) {
+            ++seen.Count;
+            seen.X += x;
+            seen.Y += y;
+          }
+      }
+      if (seen.Count) seen.X /= double(seen.Count), seen.Y /= double(seen.Count);
+      return seen;
+    };
+    std::map<std::string, TSeen> shown;
+    for (const TExpressionSlot* slot : slots) {
+      SCOPED_TRACE(slot->Name);
+      const TPngImage& drawn = *SlotFace(*slot, 128);
+      std::array<std::uint8_t, 4> colour{};
+      for (std::uint32_t y = 0; y < 128 && colour[3] == 0; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x) {
+          std::array<std::uint8_t, 4> c{};
+          std::copy_n(drawn.Scanline(y).begin() + 4 * x, 4, c.begin());
+          if (c != test::kSkin && c != test::kOpenEye && c != test::kClosedMouth && c[3] == 255 &&
+              (slot->Kind != TExpressionKind::Wink || c == test::kClosedEye)) {
+            colour = c;
+            break;
+          }
+        }
+      ASSERT_EQ(colour[3], 255);
+      EXPECT_EQ(render("", colour).Count, 0u);
+      shown[slot->Name] = render(slot->Name, colour);
+      EXPECT_GT(shown[slot->Name].Count, 20u);
+    }
+    // The character's own left eye and gaze are on the picture's right, as the front view shows
+    // it (the face spans some 70 pixels of the render: the pupils lie 5 apart).
+    EXPECT_GT(shown["blinkLeft"].X, 128.0);
+    EXPECT_LT(shown["blinkRight"].X, 128.0);
+    EXPECT_GT(shown["lookLeft"].X, shown["lookRight"].X + 3);
+    EXPECT_LT(shown["lookUp"].Y, shown["lookDown"].Y - 3);
+  }
+  // NAME is one of the table's; each once; the eyes and the mouth have options of their own.
+  const std::string front = Quote(dir / "front.png"), happy = Quote(dir / "happy.png");
+  const std::string names = "happy, angry, sad, relaxed, surprised, blinkLeft, blinkRight, "
+                            "lookLeft, lookRight, lookUp, lookDown";
+  struct Refusal {
+    std::string Options, Err;
+  } refusals[] = {
+      {"--expression joy=" + happy,
+       "slabling-cli: --expression: 'joy=" + (dir / "happy.png").string() +
+           "' is no NAME=PICTURE with NAME one of " + names + "\n"},
+      {"--expression blink=" + happy,
+       "slabling-cli: --expression: 'blink=" + (dir / "happy.png").string() +
+           "' is no NAME=PICTURE with NAME one of " + names + "\n"},
+      {"--expression " + happy,
+       "slabling-cli: --expression: '" + (dir / "happy.png").string() +
+           "' is no NAME=PICTURE with NAME one of " + names + "\n"},
+      {"--expression happy=", "slabling-cli: --expression: a file name cannot be empty\n"},
+      {"--expression happy=" + happy + " --expression happy=" + front,
+       "slabling-cli: --expression: names happy twice\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.Options);
+    const CliRun run = Cli("export " + front + " - -o " + Quote(dir / "refused.vrm") + " " + refusal.Options);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, refusal.Err + "Run 'slabling-cli --help' for the commands and their options.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "refused.vrm"));
+  }
+  // The picture is refused as --blink's would be, naming its file.
+  const CliRun same = Cli("export " + front + " - -o " + Quote(dir / "refused.vrm") + " --expression sad=" + front);
+  EXPECT_EQ(same.Status, 1);
+  EXPECT_EQ(same.Err.rfind("slabling-cli: " + (dir / "front.png").string() +
+                               ": the sad-face picture is the same as the front picture", 0),
+            0u)
+      << same.Err;
+  // The help names every NAME with what its picture shows.
+  const CliRun help = Cli("export --help");
+  for (const TExpressionSlot* slot : slots)
+    EXPECT_NE(help.Out.find(std::string(slot->Name) + ": " + slot->Drawn), std::string::npos) << slot->Name;
+}
+
 TEST(Cli, CheckReportsWhatAppsLookAtAndWarnsOfTheirLimits) {
   test::TempDir dir;
   ASSERT_EQ(Cli("export - - -o " + Quote(dir / "small.vrm")).Status, 0);
@@ -1390,6 +1539,7 @@ TEST(Cli, EveryCommandWritesToStandardOutputAndNotOverItsInputs) {
       {"export - " + p + " -o " + p, same("-o", pn, "BACK", pn)},
       {"export - - --thumbnail " + p + " -o " + p, same("-o", pn, "--thumbnail", pn)},
       {"export - - --mouth " + p + " -o " + p, same("-o", pn, "--mouth", pn)},
+      {"export - - --expression happy=" + p + " -o " + p, same("-o", pn, "--expression happy", pn)},
   };
   for (const Refusal& c : refusals) {
     SCOPED_TRACE(c.Arguments);

@@ -35,7 +35,8 @@ struct TCase {
   std::string Name;
   std::string Page;  // the page's settings, as web-check.mjs takes them (JSON members)
   std::string Cli;   // the same as slabling-cli export arguments
-  std::string Sides = "markers";  // the pictures: the markers, or the face with its JPEG back
+  // The pictures: the markers, the face with its JPEG back, or the two 4096 x 4096 photos.
+  std::string Sides = "markers";
 };
 
 // The page's findings: an array of texts at `path` of the report.
@@ -109,6 +110,9 @@ class WebPageTest : public ::testing::Test {
          "--position 150 --fit contain --back mirror --thumbnail auto --title Slab "
          "--author 'Web Test' --license CC_BY --commercial Allow"},
         {"vrm1-defaults", R"("format": 1)", "--format 1"},
+        // The motion's choices, against each format's default.
+        {"vrm0-follow-sway", R"("motion": "follow", "sway": true)", "--motion follow --sway"},
+        {"vrm1-still", R"("format": 1, "motion": "still")", "--format 1 --motion still"},
         {"vrm1-options",
          R"("format": 1, "position": 100, "textureSize": 1024, "fit": "contain",
             "thumbnailPicture": true,
@@ -160,6 +164,9 @@ class WebPageTest : public ::testing::Test {
     const std::string sides =
         c.Sides == "face"
             ? ShellQuote((Folder / "face.png").string()) + " " + ShellQuote((Folder / "back.jpg").string())
+        : c.Sides == "photos"
+            ? ShellQuote((Folder / "photo-front.png").string()) + " " +
+                  ShellQuote((Folder / "photo-back.png").string())
             : ShellQuote((Folder / "front.png").string()) + " " +
                   (c.Page.find("backless") != std::string::npos
                        ? std::string("-")
@@ -193,6 +200,9 @@ class WebPageTest : public ::testing::Test {
 
 void WebPageTest::DownloadsWhatTheCommandLineWritesAndStaysOnItsOrigin() {
   for (const TCase& c : Cases) ExpectTheCommandLinesBytes(c, c.Name);
+  // Two 4096 x 4096 photos, saved over the apps' limits: pictures large enough that the desktop
+  // compresses each in two pieces at once, which the page's single thread must write the same.
+  ExpectTheCommandLinesBytes({.Name = "photos-ja", .Page = "", .Cli = "", .Sides = "photos"}, "photos-ja");
 
   // The preview, from the front, shows the front picture's four quadrants where they belong.
   test::TQuadrants seen{};

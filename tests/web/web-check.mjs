@@ -9,7 +9,13 @@
 //                                           said before the download of two large photos
 //    firstVisit: {bytes, requests, times, cached, stored}    the first visit, over the wire
 //    offline: {ready}, usableBeforePreview, phone: {...}, axe: {...}, fromFile, headers,
+//    motion: {...}, slots: {...}, glances: {...}   the motion shown by format, the sway and still,
+//                                           the other expression slots folded out, the eyes
+//                                           following the mouse in the preview
 //    otherOrigins: [...], errors: [...]}
+// A case may choose "motion" ("still", "follow") and "sway" (true) as the page offers them.
+// What the page must do in these checks of its own is also held to here: a check that fails
+// ends the run with its error.
 // Usage: node web-check.mjs CONFIG.json   (WebPageTest.cpp writes the configuration)
 import { readdir, readFile } from 'node:fs/promises';
 import { join, relative } from 'node:path';
@@ -24,6 +30,11 @@ const report = { refusals: {}, slotRefusals: {}, exportedAfterRefusals: {}, limi
 const browser = await launchChromium();
 const open = (locale, more = {}) => openPage(browser, origin, { locale, otherOrigins: report.otherOrigins, errors: report.errors, ...more });
 const kPhone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+
+// Ends the run with `what` unless `holds`.
+function check(holds, what) {
+  if (!holds) throw new Error(`the page's check failed: ${what}`);
+}
 
 // Every file of the built site, as its pages ask for them (the compressed copies aside).
 async function siteFiles(folder = config.site) {
@@ -130,6 +141,8 @@ try {
       await tab.waitForFunction(() => document.querySelector('#thumbnail option[value=picture]').textContent.includes('back.jpg'));
     }
     if (c.mirror) await tab.check('#mirror');
+    if (c.motion) await tab.selectOption('#motion', c.motion);
+    if (c.sway) await tab.check('#sway');
     if (c.position !== undefined) {
       await tab.evaluate((position) => {
         const slider = document.querySelector('#eye-slider');
@@ -253,7 +266,83 @@ try {
     report.axe.phone = await axe(page);
     await give(page, 'front', config.front);
     phone.refusalGone = await page.$eval('#problem-front', (p) => p.textContent === '');
+    // With the apps' limits said (shown here as an export would show them), only the export's
+    // button row stays at the foot of the screen, a row high, the button within reach.
+    await page.evaluate(() => {
+      const list = document.querySelector('#limit-list');
+      for (let i = 0; i < 3; ++i) list.append(Object.assign(document.createElement('li'), { textContent: 'A limit of some app, said at length here. '.repeat(3) }));
+      document.querySelector('#limits').hidden = false;
+      window.scrollTo(0, 0);
+    });
+    phone.sticky = await page.evaluate(() => {
+      const row = document.querySelector('#run-row'), limits = document.querySelector('#limits');
+      return { row: getComputedStyle(row).position, height: row.getBoundingClientRect().height,
+        limitsOutside: !row.contains(limits), limitsStatic: getComputedStyle(limits).position === 'static' };
+    });
+    phone.exportWithLimits = await seen(page, '#export');
+    check(phone.sticky.row === 'sticky' && phone.sticky.height <= 80 && phone.sticky.limitsOutside &&
+      phone.sticky.limitsStatic && phone.exportWithLimits.inViewport && phone.exportWithLimits.uncovered,
+      `the phone's export row ${JSON.stringify(phone)}`);
     report.phone = phone;
+    await other.close();
+  }
+
+  // The motion shows the format's default until it is chosen; the sway chooses panels that
+  // follow the body, and still ones leave the sway. The expression slots beyond the first two
+  // fold out; with pictures of the eyes looking aside, the preview's avatar looks at the mouse
+  // (at its left, which from the front is the screen's right, the look-left picture).
+  {
+    const { context: other, tab: page } = await open('en-US');
+    const value = () => page.$eval('#motion', (select) => select.value);
+    const motion = { vrm0: await value() };
+    await page.selectOption('#format', '1');
+    motion.vrm1 = await value();
+    await page.selectOption('#format', '0');
+    await page.check('#sway');
+    motion.withSway = await value();
+    await page.selectOption('#motion', 'still');
+    motion.swayAfterStill = await page.isChecked('#sway');
+    await page.selectOption('#format', '1');
+    motion.chosenStays = await value();
+    report.motion = motion;
+    check(motion.vrm0 === 'still' && motion.vrm1 === 'follow' && motion.withSway === 'follow' &&
+      !motion.swayAfterStill && motion.chosenStays === 'still', `motion ${JSON.stringify(motion)}`);
+
+    const slots = await page.evaluate(() => ({
+      count: document.querySelectorAll('#expressions .expression').length,
+      shown: [...document.querySelectorAll('#expressions .expression')].filter((e) => e.checkVisibility()).length,
+      toggle: document.querySelector('#more-expressions').textContent }));
+    if (slots.count > 2) {
+      await page.click('#more-expressions');
+      slots.shownAfter = await page.$$eval('#expressions .expression', (boxes) => boxes.filter((e) => e.checkVisibility()).length);
+      slots.expanded = await page.$eval('#more-expressions', (button) => button.getAttribute('aria-expanded'));
+      check(slots.shown === 2 && slots.shownAfter === slots.count && slots.expanded === 'true' &&
+        slots.toggle.includes(String(slots.count - 2)), `slots ${JSON.stringify(slots)}`);
+    }
+    report.slots = slots;
+
+    if (await page.$('#side-lookLeft')) {
+      await give(page, 'front', config.face);
+      await give(page, 'lookLeft', config.blink);
+      await give(page, 'lookRight', config.mouth);
+      await page.waitForSelector('body[data-preview-current=true]', { timeout: 60000 });
+      const box = await page.$eval('#preview', (canvas) => { const r = canvas.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; });
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const at = async (dx) => {
+        const now = await page.$eval('#preview', (canvas) => { const r = canvas.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; });
+        await page.mouse.move(now.x + now.width * (0.5 + dx), now.y + now.height * 0.3);
+        return page.evaluate(() => window.slablingPreview.shown());
+      };
+      const glances = { right: await at(0.3), left: await at(-0.3), middle: await at(0) };
+      await page.mouse.move(box.x - 20, box.y - 20);  // off the preview
+      glances.away = await page.evaluate(() => window.slablingPreview.shown());
+      report.glances = glances;
+      check(glances.right.includes('lookLeft') && !glances.right.includes('lookRight') &&
+        glances.left.includes('lookRight') && !glances.left.includes('lookLeft') &&
+        !glances.away.some((name) => name.startsWith('look')), `glances ${JSON.stringify(glances)}`);
+    }
+    report.axe.slots = await axe(page);
+    check(report.axe.slots.length === 0, `axe with the slots folded out: ${JSON.stringify(report.axe.slots)}`);
     await other.close();
   }
 

@@ -27,12 +27,12 @@
 <context>
     <name>slabling::TAvatarDetailsDialog</name>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="165"/>
+        <location filename="../UAvatarDetails.cpp" line="181"/>
         <source>アバターの詳細</source>
         <translation>Avatar Details</translation>
     </message>
     <message>
-        <location filename="../UAvatarDetails.cpp" line="205"/>
+        <location filename="../UAvatarDetails.cpp" line="221"/>
         <source>ここで決めた内容は、以後のすべての出力に書き込まれます。</source>
         <translation>What you set here is written into every export from now on.</translation>
     </message>
@@ -81,37 +81,37 @@ Run slabling --help to see the usage.
 <context>
     <name>slabling::TExportCheckDialog</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="63"/>
+        <location filename="../UExportCheck.cpp" line="12"/>
         <source>出力の前に</source>
         <translation>Before exporting</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="65"/>
+        <location filename="../UExportCheck.cpp" line="14"/>
         <source>ファイル名を決める前に、次のことを確かめてください。</source>
         <translation>Before you choose the file name, please check the following.</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="90"/>
+        <location filename="../UExportCheck.cpp" line="39"/>
         <source>このまま出力...</source>
         <translation>Export Anyway...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="91"/>
+        <location filename="../UExportCheck.cpp" line="40"/>
         <source>やめる</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="107"/>
+        <location filename="../UExportCheck.cpp" line="56"/>
         <source>アバターの詳細を開く...</source>
         <translation>Open the Avatar’s Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="108"/>
+        <location filename="../UExportCheck.cpp" line="57"/>
         <source>%1 に縮める</source>
         <translation>Shrink to %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="109"/>
+        <location filename="../UExportCheck.cpp" line="58"/>
         <source>合わない表情の画像を外す</source>
         <translation>Remove the Expression Pictures That Do Not Fit</translation>
     </message>
@@ -180,267 +180,321 @@ Run slabling --help to see the usage.
 <context>
     <name>slabling::TMainWindow</name>
     <message>
-        <location filename="../UMainWindow.cpp" line="164"/>
+        <location filename="../UMainWindow.cpp" line="114"/>
         <source>設定ファイル %1 は通常のファイルではないため、読みも書きもしません</source>
         <translation>The settings file %1 is not a regular file: it is neither read nor written</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="166"/>
+        <location filename="../UMainWindow.cpp" line="116"/>
         <source>設定の %1 は長すぎるため使いません</source>
         <translation>The setting %1 is too long and is not used</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="172"/>
+        <location filename="../UMainWindow.cpp" line="122"/>
         <source>読み込んでいます: %1</source>
         <translation>Loading %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="190"/>
+        <location filename="../UMainWindow.cpp" line="140"/>
         <source>正面に読み込みました: %1</source>
         <translation>Front picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="190"/>
+        <location filename="../UMainWindow.cpp" line="140"/>
         <source>裏面に読み込みました: %1</source>
         <translation>Back picture loaded: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="204"/>
-        <location filename="../UMainWindow.cpp" line="207"/>
+        <location filename="../UMainWindow.cpp" line="154"/>
+        <location filename="../UMainWindow.cpp" line="157"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="216"/>
+        <location filename="../UMainWindow.cpp" line="166"/>
         <source>正面の画像を消しました</source>
         <translation>Front picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="216"/>
+        <location filename="../UMainWindow.cpp" line="166"/>
         <source>裏面の画像を消しました</source>
         <translation>Back picture cleared</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="222"/>
+        <location filename="../UMainWindow.cpp" line="172"/>
         <source>正面と裏面の画像を入れ替えました</source>
         <translation>Front and back pictures swapped</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="278"/>
+        <location filename="../UMainWindow.cpp" line="228"/>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="279"/>
+        <location filename="../UMainWindow.cpp" line="229"/>
         <source>正面の画像を開く(&amp;O)...</source>
         <translation>&amp;Open Front Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="281"/>
+        <location filename="../UMainWindow.cpp" line="231"/>
         <source>裏面の画像を開く(&amp;B)...</source>
         <translation>Open &amp;Back Picture...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="228"/>
+        <location filename="../UMainWindow.cpp" line="178"/>
         <source>「%1」と「%2」を入れ替えました</source>
         <translation>Swapped “%1” and “%2”</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="157"/>
+        <location filename="../UMainWindow.cpp" line="107"/>
         <source>前回の画像を開く</source>
         <translation>Open the Last Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="286"/>
+        <location filename="../UMainWindow.cpp" line="238"/>
+        <source>ほかの表情の画像(&amp;X)</source>
+        <translation>More E&amp;xpression Pictures</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="245"/>
         <source>VRMを出力(&amp;E)...</source>
         <translation>&amp;Export VRM...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="289"/>
+        <location filename="../UMainWindow.cpp" line="248"/>
         <source>終了(&amp;Q)</source>
         <translation>&amp;Quit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="292"/>
+        <location filename="../UMainWindow.cpp" line="251"/>
         <source>最近の画像(&amp;R)</source>
         <translation>&amp;Recent Pictures</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="296"/>
+        <location filename="../UMainWindow.cpp" line="255"/>
         <source>編集(&amp;E)</source>
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="297"/>
-        <location filename="../UMainWindow.cpp" line="311"/>
+        <location filename="../UMainWindow.cpp" line="256"/>
+        <location filename="../UMainWindow.cpp" line="270"/>
         <source>元に戻す(&amp;U)</source>
         <translation>&amp;Undo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="299"/>
-        <location filename="../UMainWindow.cpp" line="313"/>
+        <location filename="../UMainWindow.cpp" line="258"/>
+        <location filename="../UMainWindow.cpp" line="272"/>
         <source>やり直す(&amp;R)</source>
         <translation>&amp;Redo</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="302"/>
+        <location filename="../UMainWindow.cpp" line="261"/>
         <source>正面の画像を消す(&amp;F)</source>
         <translation>Clear the &amp;Front Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="304"/>
+        <location filename="../UMainWindow.cpp" line="263"/>
         <source>裏面の画像を消す(&amp;B)</source>
         <translation>Clear the &amp;Back Picture</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="306"/>
+        <location filename="../UMainWindow.cpp" line="265"/>
         <source>正面と裏面を入れ替える(&amp;S)</source>
         <translation>&amp;Swap Front and Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="311"/>
+        <location filename="../UMainWindow.cpp" line="270"/>
         <source>元に戻す: %1(&amp;U)</source>
         <translation>&amp;Undo %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="313"/>
+        <location filename="../UMainWindow.cpp" line="272"/>
         <source>やり直す: %1(&amp;R)</source>
         <translation>&amp;Redo %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="321"/>
+        <location filename="../UMainWindow.cpp" line="280"/>
         <source>アバター(&amp;A)</source>
         <translation>&amp;Avatar</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="322"/>
+        <location filename="../UMainWindow.cpp" line="281"/>
         <source>アバターの詳細(&amp;D)...</source>
         <translation>Avatar &amp;Details...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="323"/>
+        <location filename="../UMainWindow.cpp" line="282"/>
         <source>出力形式(&amp;F)</source>
         <translation>Output &amp;Format</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="336"/>
+        <location filename="../UMainWindow.cpp" line="296"/>
+        <source>動き(&amp;O)</source>
+        <translation>M&amp;otion</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="298"/>
+        <source>静止(&amp;S)</source>
+        <translation>&amp;Still</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="299"/>
+        <source>体に合わせて動く(&amp;B)</source>
+        <translation>Follows the &amp;Body</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="312"/>
+        <source>揺れ(&amp;W)</source>
+        <translation>S&amp;way</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="322"/>
         <source>画像の縦横比を保つ(&amp;K)</source>
         <translation>&amp;Keep the Pictures&apos; Proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="337"/>
+        <location filename="../UMainWindow.cpp" line="323"/>
         <source>サムネイルを付ける(&amp;T)</source>
         <translation>Add a &amp;Thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="338"/>
+        <location filename="../UMainWindow.cpp" line="324"/>
         <source>裏面が空のとき正面を左右反転して見せる(&amp;M)</source>
         <translation>Show the Front &amp;Mirrored on an Empty Back</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="350"/>
+        <location filename="../UMainWindow.cpp" line="336"/>
         <source>画像の大きさ(&amp;S)</source>
         <translation>Picture &amp;Size</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="353"/>
+        <location filename="../UMainWindow.cpp" line="339"/>
         <source>形式に合わせる (VRM 1.0 は 2048)</source>
         <translation>The format&apos;s default (2048 for VRM 1.0)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="354"/>
+        <location filename="../UMainWindow.cpp" line="340"/>
         <source>制限しない</source>
         <translation>No limit</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="370"/>
+        <location filename="../UMainWindow.cpp" line="356"/>
         <source>表示(&amp;V)</source>
         <translation>&amp;View</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="371"/>
+        <location filename="../UMainWindow.cpp" line="357"/>
         <source>プレビュー(&amp;P)</source>
         <translation>&amp;Preview</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="376"/>
+        <location filename="../UMainWindow.cpp" line="362"/>
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="377"/>
+        <location filename="../UMainWindow.cpp" line="363"/>
         <source>使い方(&amp;G)...</source>
         <translation>&amp;Guide...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="379"/>
+        <location filename="../UMainWindow.cpp" line="365"/>
         <source>Slablingについて(&amp;A)...</source>
         <translation>&amp;About Slabling...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="422"/>
+        <location filename="../UMainWindow.cpp" line="415"/>
+        <source>静止</source>
+        <translation>Still</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="415"/>
+        <source>体に合わせて動く</source>
+        <translation>Follows the body</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="416"/>
+        <source>「体に合わせて動く」では、頭や体の動きに絵がついていきます。VRM 1.0 ではこれが標準で、VRM 0.x の標準は「静止」です。</source>
+        <translation>“Follows the body”: the picture moves with the head and the body. This is VRM 1.0’s default; VRM 0.x stands still by default.</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="418"/>
+        <source>揺れ</source>
+        <translation>Sway</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="419"/>
+        <source>頭や体が動くと、絵の上の方が少し遅れてついてきます。</source>
+        <translation>When the head or the body moves, the top of the picture trails a little behind.</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="420"/>
         <source>画像の縦横比を保つ</source>
         <translation>Keep the pictures&apos; proportions</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="423"/>
+        <location filename="../UMainWindow.cpp" line="421"/>
         <source>サムネイルを付ける</source>
         <translation>Add a thumbnail</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="429"/>
+        <location filename="../UMainWindow.cpp" line="427"/>
         <source>出力形式:</source>
         <translation>Format:</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="520"/>
+        <location filename="../UMainWindow.cpp" line="429"/>
+        <source>動き:</source>
+        <translation>Motion:</translation>
+    </message>
+    <message>
+        <location filename="../UMainWindow.cpp" line="534"/>
         <source>プレビューできません: %1</source>
         <translation>No preview: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="536"/>
+        <location filename="../UMainWindow.cpp" line="550"/>
         <source>正面と裏面の2枚のほかは使いません: %1</source>
         <translation>Only a front and a back picture are taken; not used: %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="599"/>
+        <location filename="../UMainWindow.cpp" line="613"/>
         <source>アバターを作っています...</source>
         <translation>Making the avatar...</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="731"/>
+        <location filename="../UMainWindow.cpp" line="741"/>
         <source>出力しています: %1</source>
         <translation>Exporting %1</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="801"/>
+        <location filename="../UMainWindow.cpp" line="811"/>
         <source>まだ出力していない画像があります。出力してから終了しますか?</source>
         <translation>Some pictures have not been exported yet. Export them before quitting?</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="706"/>
-        <location filename="../UMainWindow.cpp" line="724"/>
-        <location filename="../UMainWindow.cpp" line="726"/>
+        <location filename="../UMainWindow.cpp" line="734"/>
+        <location filename="../UMainWindow.cpp" line="736"/>
         <source>出力をやめました</source>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="425"/>
+        <location filename="../UMainWindow.cpp" line="423"/>
         <source>← おすすめ: 正方形でない画像があります</source>
         <translation>← Recommended: a picture is not square</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="426"/>
+        <location filename="../UMainWindow.cpp" line="424"/>
         <source>縦横比を保つと、正方形でない画像が引き伸ばされずにそのままの形で出力されます。</source>
         <translation>Kept in proportion, a picture that is not square is exported in its own shape, not stretched.</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="630"/>
+        <location filename="../UMainWindow.cpp" line="644"/>
         <source>出力しました: %1 (%2)</source>
         <translation>Exported: %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UMainWindow.cpp" line="634"/>
+        <location filename="../UMainWindow.cpp" line="648"/>
         <source>フォルダーを開く</source>
         <translation>Open the folder</translation>
     </message>
@@ -554,17 +608,17 @@ Run slabling --help to see the usage.
 <context>
     <name>slabling::TPictureSide</name>
     <message>
-        <location filename="../UPictureSide.cpp" line="135"/>
+        <location filename="../UPictureSide.cpp" line="138"/>
         <source>読み込めません: %1</source>
         <translation>Cannot load %1</translation>
     </message>
     <message>
-        <location filename="../UPictureSide.cpp" line="136"/>
+        <location filename="../UPictureSide.cpp" line="139"/>
         <source>読み込めません: %1 (%2)</source>
         <translation>Cannot load %1 (%2)</translation>
     </message>
     <message>
-        <location filename="../UPictureSide.cpp" line="359"/>
+        <location filename="../UPictureSide.cpp" line="362"/>
         <source>読み込んでいます...</source>
         <translation>Loading...</translation>
     </message>
@@ -572,32 +626,32 @@ Run slabling --help to see the usage.
 <context>
     <name>slabling::TPreviewWindow</name>
     <message>
-        <location filename="../UPreview.cpp" line="153"/>
+        <location filename="../UPreview.cpp" line="240"/>
         <source>プレビュー</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="159"/>
-        <source>正面 (F)</source>
-        <translation>Front (F)</translation>
+        <location filename="../UPreview.cpp" line="247"/>
+        <source>正面(&amp;F)</source>
+        <translation>&amp;Front</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="160"/>
-        <source>背面 (B)</source>
-        <translation>Back (B)</translation>
+        <location filename="../UPreview.cpp" line="248"/>
+        <source>背面(&amp;B)</source>
+        <translation>&amp;Back</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="161"/>
-        <source>左斜め (L)</source>
-        <translation>Front left (L)</translation>
+        <location filename="../UPreview.cpp" line="249"/>
+        <source>左斜め(&amp;L)</source>
+        <translation>Front &amp;left</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="162"/>
-        <source>右斜め (R)</source>
-        <translation>Front right (R)</translation>
+        <location filename="../UPreview.cpp" line="250"/>
+        <source>右斜め(&amp;R)</source>
+        <translation>Front &amp;right</translation>
     </message>
     <message>
-        <location filename="../UPreview.cpp" line="179"/>
+        <location filename="../UPreview.cpp" line="271"/>
         <source>押している間、「%1」を見せます</source>
         <translation>Shows the “%1” while held down</translation>
     </message>
@@ -605,118 +659,135 @@ Run slabling --help to see the usage.
 <context>
     <name>slabling::TSlablingForm</name>
     <message>
-        <location filename="../USlabling.cpp" line="33"/>
+        <location filename="../USlabling.cpp" line="38"/>
         <source>クリックして画像を指定するかドラッグ＆ドロップしてください</source>
         <translation>Click to choose a picture, or drop one here</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="35"/>
+        <location filename="../USlabling.cpp" line="40"/>
         <source>クリックかドロップ</source>
         <translation>Click or drop</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="125"/>
+        <location filename="../USlabling.cpp" line="130"/>
         <source>正面のテクスチャ</source>
         <translation>Front picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="126"/>
+        <location filename="../USlabling.cpp" line="131"/>
         <source>裏面のテクスチャ</source>
         <translation>Back picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="127"/>
+        <location filename="../USlabling.cpp" line="132"/>
         <source>VRMを出力</source>
         <translation>Export VRM</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="133"/>
+        <location filename="../USlabling.cpp" line="138"/>
         <source>視点の高さ</source>
         <translation>Eye height</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="331"/>
+        <location filename="../USlabling.cpp" line="317"/>
+        <source>ほかの表情の画像を見せる、またはたたみます</source>
+        <translation>Shows the other expression pictures, or folds them away</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="382"/>
         <source>表情 (なくてもかまいません)</source>
         <translation>Expressions (optional)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="332"/>
+        <location filename="../USlabling.cpp" line="383"/>
         <source>正面と同じ絵で目を閉じたところ、口を開けたところを描いた画像(正面と同じ大きさ)を指定すると、アバターがまばたきし、話すときに口が動きます。変わったところだけが使われます。</source>
         <translation>Give the front picture drawn again with the eyes closed, and with the mouth open (the same size as the front picture): the avatar then blinks, and moves its mouth as you speak. Only what changes is used.</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="369"/>
+        <location filename="../USlabling.cpp" line="403"/>
+        <source>たたむ</source>
+        <translation>Fold</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="404"/>
+        <source>ほかの表情
+(%1)</source>
+        <translation>More
+(%1)</translation>
+    </message>
+    <message>
+        <location filename="../USlabling.cpp" line="452"/>
         <source>正面の画像</source>
         <translation>the front picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="370"/>
+        <location filename="../USlabling.cpp" line="453"/>
         <source>裏面の画像</source>
         <translation>the back picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="379"/>
+        <location filename="../USlabling.cpp" line="462"/>
         <source>%1の読み込み</source>
         <translation>loading %1</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="379"/>
+        <location filename="../USlabling.cpp" line="462"/>
         <source>%1を消す</source>
         <translation>clearing %1</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="384"/>
+        <location filename="../USlabling.cpp" line="467"/>
         <source>%1と%2の入れ替え</source>
         <translation>swapping %1 and %2</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="386"/>
+        <location filename="../USlabling.cpp" line="469"/>
         <source>画像の変更</source>
         <translation>changing the pictures</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="502"/>
+        <location filename="../USlabling.cpp" line="585"/>
         <source>正面の画像を開く</source>
         <translation>Open the Front Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="502"/>
+        <location filename="../USlabling.cpp" line="585"/>
         <source>裏面の画像を開く</source>
         <translation>Open the Back Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="580"/>
+        <location filename="../USlabling.cpp" line="663"/>
         <source>出力しています...</source>
         <translation>Exporting...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="581"/>
+        <location filename="../USlabling.cpp" line="664"/>
         <source>画像を読み込んでいます...</source>
         <translation>Loading the picture...</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="470"/>
-        <location filename="../USlabling.cpp" line="591"/>
+        <location filename="../USlabling.cpp" line="553"/>
+        <location filename="../USlabling.cpp" line="674"/>
         <source>画像を消す</source>
         <translation>Clear Picture</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="154"/>
+        <location filename="../USlabling.cpp" line="159"/>
         <source>画像 (*.png *.jpg *.jpeg *.webp)</source>
         <translation>Pictures (*.png *.jpg *.jpeg *.webp)</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="474"/>
+        <location filename="../USlabling.cpp" line="557"/>
         <source>「%1」と入れ替える</source>
         <translation>Swap with “%1”</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="584"/>
+        <location filename="../USlabling.cpp" line="667"/>
         <source>正面の画像を指定すると出力できます</source>
         <translation>Give a front picture to export</translation>
     </message>
     <message>
-        <location filename="../USlabling.cpp" line="593"/>
+        <location filename="../USlabling.cpp" line="676"/>
         <source>正面と裏面を入れ替える</source>
         <translation>Swap Front and Back</translation>
     </message>
@@ -791,8 +862,8 @@ Run slabling --help to see the usage.
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="82"/>
-        <source>ファイルが大きすぎます (%1 バイト、上限 %2 バイト)</source>
-        <translation>the file is too large (%1 bytes; the limit is %2)</translation>
+        <source>ファイルが大きすぎます (%1、上限 %2)</source>
+        <translation>the file is too large (%1; the limit is %2)</translation>
     </message>
     <message>
         <location filename="../../core/export/UWording.cpp" line="85"/>
@@ -1016,73 +1087,480 @@ Run slabling --help to see the usage.
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="83"/>
+        <location filename="../../core/export/UExpressions.h" line="135"/>
         <source>目を閉じた画像</source>
         <translation>Eyes-closed picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="84"/>
+        <location filename="../../core/export/UExpressions.h" line="136"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="85"/>
+        <location filename="../../core/export/UExpressions.h" line="137"/>
         <source>目を閉じた画像を開く</source>
         <translation>Open the Eyes-Closed Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="86"/>
+        <location filename="../../core/export/UExpressions.h" line="138"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="87"/>
+        <location filename="../../core/export/UExpressions.h" line="139"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="88"/>
+        <location filename="../../core/export/UExpressions.h" line="140"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="92"/>
+        <location filename="../../core/export/UExpressions.h" line="144"/>
         <source>口を開けた画像</source>
         <translation>Mouth-open picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="93"/>
+        <location filename="../../core/export/UExpressions.h" line="145"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="94"/>
+        <location filename="../../core/export/UExpressions.h" line="146"/>
         <source>口を開けた画像を開く</source>
         <translation>Open the Mouth-Open Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="95"/>
+        <location filename="../../core/export/UExpressions.h" line="147"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="96"/>
+        <location filename="../../core/export/UExpressions.h" line="148"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="97"/>
+        <location filename="../../core/export/UExpressions.h" line="149"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="98"/>
+        <location filename="../../core/export/UExpressions.h" line="150"/>
         <source>口を開ける</source>
         <translation>Open the mouth</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="154"/>
+        <source>笑った顔の画像</source>
+        <translation>Happy-face picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="155"/>
+        <source>笑った顔の画像
+(喜び)</source>
+        <translation>Happy face
+(joy)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="156"/>
+        <source>笑った顔の画像を開く</source>
+        <translation>Open the Happy-Face Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="157"/>
+        <source>笑った顔の画像を開く...</source>
+        <translation>Open Happy-Face Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="158"/>
+        <source>笑った顔の画像に読み込みました: %1</source>
+        <translation>Loaded as the happy-face picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="159"/>
+        <source>笑った顔の画像を消しました</source>
+        <translation>Happy-face picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="160"/>
+        <source>笑う</source>
+        <translation>Smile</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="164"/>
+        <source>怒った顔の画像</source>
+        <translation>Angry-face picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="165"/>
+        <source>怒った顔の画像
+(怒り)</source>
+        <translation>Angry face
+(anger)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="166"/>
+        <source>怒った顔の画像を開く</source>
+        <translation>Open the Angry-Face Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="167"/>
+        <source>怒った顔の画像を開く...</source>
+        <translation>Open Angry-Face Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="168"/>
+        <source>怒った顔の画像に読み込みました: %1</source>
+        <translation>Loaded as the angry-face picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="169"/>
+        <source>怒った顔の画像を消しました</source>
+        <translation>Angry-face picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="170"/>
+        <source>怒る</source>
+        <translation>Look angry</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="174"/>
+        <source>悲しい顔の画像</source>
+        <translation>Sad-face picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="175"/>
+        <source>悲しい顔の画像
+(悲しみ)</source>
+        <translation>Sad face
+(sorrow)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="176"/>
+        <source>悲しい顔の画像を開く</source>
+        <translation>Open the Sad-Face Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="177"/>
+        <source>悲しい顔の画像を開く...</source>
+        <translation>Open Sad-Face Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="178"/>
+        <source>悲しい顔の画像に読み込みました: %1</source>
+        <translation>Loaded as the sad-face picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="179"/>
+        <source>悲しい顔の画像を消しました</source>
+        <translation>Sad-face picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="180"/>
+        <source>悲しむ</source>
+        <translation>Look sad</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="184"/>
+        <source>くつろいだ顔の画像</source>
+        <translation>Relaxed-face picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="185"/>
+        <source>くつろいだ顔の画像
+(安らぎ)</source>
+        <translation>Relaxed face
+(ease)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="186"/>
+        <source>くつろいだ顔の画像を開く</source>
+        <translation>Open the Relaxed-Face Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="187"/>
+        <source>くつろいだ顔の画像を開く...</source>
+        <translation>Open Relaxed-Face Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="188"/>
+        <source>くつろいだ顔の画像に読み込みました: %1</source>
+        <translation>Loaded as the relaxed-face picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="189"/>
+        <source>くつろいだ顔の画像を消しました</source>
+        <translation>Relaxed-face picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="190"/>
+        <source>くつろぐ</source>
+        <translation>Relax</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="194"/>
+        <source>驚いた顔の画像</source>
+        <translation>Surprised-face picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="195"/>
+        <source>驚いた顔の画像
+(驚き)</source>
+        <translation>Surprised face
+(surprise)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="196"/>
+        <source>驚いた顔の画像を開く</source>
+        <translation>Open the Surprised-Face Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="197"/>
+        <source>驚いた顔の画像を開く...</source>
+        <translation>Open Surprised-Face Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="198"/>
+        <source>驚いた顔の画像に読み込みました: %1</source>
+        <translation>Loaded as the surprised-face picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="199"/>
+        <source>驚いた顔の画像を消しました</source>
+        <translation>Surprised-face picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="200"/>
+        <source>驚く</source>
+        <translation>Look surprised</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="204"/>
+        <source>左目を閉じた画像</source>
+        <translation>Left-eye-closed picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="205"/>
+        <source>左目を閉じた画像
+(左目のまばたき)</source>
+        <translation>Left eye closed
+(left wink)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="206"/>
+        <source>左目を閉じた画像を開く</source>
+        <translation>Open the Left-Eye-Closed Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="207"/>
+        <source>左目を閉じた画像を開く...</source>
+        <translation>Open Left-Eye-Closed Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="208"/>
+        <source>左目を閉じた画像に読み込みました: %1</source>
+        <translation>Loaded as the left-eye-closed picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="209"/>
+        <source>左目を閉じた画像を消しました</source>
+        <translation>Left-eye-closed picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="210"/>
+        <source>左目を閉じる</source>
+        <translation>Close the left eye</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="214"/>
+        <source>右目を閉じた画像</source>
+        <translation>Right-eye-closed picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="215"/>
+        <source>右目を閉じた画像
+(右目のまばたき)</source>
+        <translation>Right eye closed
+(right wink)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="216"/>
+        <source>右目を閉じた画像を開く</source>
+        <translation>Open the Right-Eye-Closed Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="217"/>
+        <source>右目を閉じた画像を開く...</source>
+        <translation>Open Right-Eye-Closed Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="218"/>
+        <source>右目を閉じた画像に読み込みました: %1</source>
+        <translation>Loaded as the right-eye-closed picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="219"/>
+        <source>右目を閉じた画像を消しました</source>
+        <translation>Right-eye-closed picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="220"/>
+        <source>右目を閉じる</source>
+        <translation>Close the right eye</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="224"/>
+        <source>左を見た画像</source>
+        <translation>Looking-left picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="225"/>
+        <source>左を見た画像
+(視線: 左)</source>
+        <translation>Looking left
+(gaze: left)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="226"/>
+        <source>左を見た画像を開く</source>
+        <translation>Open the Looking-Left Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="227"/>
+        <source>左を見た画像を開く...</source>
+        <translation>Open Looking-Left Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="228"/>
+        <source>左を見た画像に読み込みました: %1</source>
+        <translation>Loaded as the looking-left picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="229"/>
+        <source>左を見た画像を消しました</source>
+        <translation>Looking-left picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="230"/>
+        <source>左を見る</source>
+        <translation>Look left</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="234"/>
+        <source>右を見た画像</source>
+        <translation>Looking-right picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="235"/>
+        <source>右を見た画像
+(視線: 右)</source>
+        <translation>Looking right
+(gaze: right)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="236"/>
+        <source>右を見た画像を開く</source>
+        <translation>Open the Looking-Right Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="237"/>
+        <source>右を見た画像を開く...</source>
+        <translation>Open Looking-Right Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="238"/>
+        <source>右を見た画像に読み込みました: %1</source>
+        <translation>Loaded as the looking-right picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="239"/>
+        <source>右を見た画像を消しました</source>
+        <translation>Looking-right picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="240"/>
+        <source>右を見る</source>
+        <translation>Look right</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="244"/>
+        <source>上を見た画像</source>
+        <translation>Looking-up picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="245"/>
+        <source>上を見た画像
+(視線: 上)</source>
+        <translation>Looking up
+(gaze: up)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="246"/>
+        <source>上を見た画像を開く</source>
+        <translation>Open the Looking-Up Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="247"/>
+        <source>上を見た画像を開く...</source>
+        <translation>Open Looking-Up Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="248"/>
+        <source>上を見た画像に読み込みました: %1</source>
+        <translation>Loaded as the looking-up picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="249"/>
+        <source>上を見た画像を消しました</source>
+        <translation>Looking-up picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="250"/>
+        <source>上を見る</source>
+        <translation>Look up</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="254"/>
+        <source>下を見た画像</source>
+        <translation>Looking-down picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="255"/>
+        <source>下を見た画像
+(視線: 下)</source>
+        <translation>Looking down
+(gaze: down)</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="256"/>
+        <source>下を見た画像を開く</source>
+        <translation>Open the Looking-Down Picture</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="257"/>
+        <source>下を見た画像を開く...</source>
+        <translation>Open Looking-Down Picture...</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="258"/>
+        <source>下を見た画像に読み込みました: %1</source>
+        <translation>Loaded as the looking-down picture: %1</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="259"/>
+        <source>下を見た画像を消しました</source>
+        <translation>Looking-down picture cleared</translation>
+    </message>
+    <message>
+        <location filename="../../core/export/UExpressions.h" line="260"/>
+        <source>下を見る</source>
+        <translation>Look down</translation>
     </message>
 </context>
 </TS>

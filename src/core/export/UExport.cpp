@@ -399,7 +399,7 @@ std::unique_ptr<TVrm> BuildAvatar(std::int32_t max, std::int32_t position,
     }
     for (const std::int32_t texture : overlayTextures) UseMipmaps(*vrm, texture);
   }
-  if (options.MotionFor() == TExportOptions::TMotion::Follow) MakePanelsFollow(*vrm);
+  if (options.MotionFor() == TExportOptions::TMotion::Follow) MakePanelsFollow(*vrm, options.Sway);
   return vrm;
 }
 

@@ -106,10 +106,11 @@ struct TExportOptions {
   // Follow for VRM 1.0.
   enum class TMotion { Still, Follow };
   std::optional<TMotion> Motion;
+  bool Sway = false;  // Follow's picture top trails the head on springs; unset Motion: Follow
 
   TThumbnail ThumbnailFor() const;
   TMotion MotionFor() const {
-    return Motion.value_or(Format == TVrmFormat::Vrm1 ? TMotion::Follow : TMotion::Still);
+    return Motion.value_or(Sway || Format == TVrmFormat::Vrm1 ? TMotion::Follow : TMotion::Still);
   }
   TPictureSource& ExpressionSource(TExpressionPicture which) {
     return Expressions[std::size_t(which)];

@@ -3,6 +3,7 @@
 #include "export/UExport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -81,9 +82,11 @@ struct TSide {
     return HasPicture() ? std::pair(Picture().Width(), Picture().Height())
                         : std::pair(SourceWidth, SourceHeight);
   }
-  // Shrunk to the texture limit; then what the model and the warnings need to know.
-  void Prepare(std::uint32_t limit) {
+  // Shrunk to the texture limit; then what the model and the warnings need to know. A file
+  // the picture keeps goes unless `asItIs` (Store).
+  void Prepare(std::uint32_t limit, bool asItIs) {
     if (!HasPicture()) return;  // stored: its facts came with it
+    if (Owned && !asItIs) Owned->ForgetFile();
     const TPngImage& picture = Picture();
     if (limit != 0 && std::max(picture.Width(), picture.Height()) > limit) {
       auto shrunk = std::make_unique<TPngImage>(ShrinkToFit(picture, limit));
@@ -98,13 +101,19 @@ struct TSide {
   void EnsurePicture(std::uint32_t limit) {
     if (HasPicture() || !Remake) return;
     Owned = Remake();
-    Prepare(limit);
+    Prepare(limit, false);  // its texture was stored beforehand
   }
-  // The texture; a picture the side alone holds is spent on it.
-  TGlb::TStoredPicture Store() {
+  // The texture; a picture the side alone holds is spent on it. With `asItIs`, a picture that
+  // keeps its file is stored as that file (the layout of the bytes is not fixed).
+  TGlb::TStoredPicture Store(bool asItIs) {
     if (Stored) {
       TGlb::TStoredPicture stored = std::move(*Stored);
       Stored.reset();
+      return stored;
+    }
+    if (Owned && asItIs && Owned->KeepsFile()) {
+      TGlb::TStoredPicture stored{Owned->TakeFile(), Owned->MimeType()};
+      Owned.reset();
       return stored;
     }
     if (Owned) {
@@ -257,12 +266,12 @@ class TAvatarMaker {
           [&] {
             TSide side = front();
             std::tie(width, height) = side.SourceSize();
-            side.Prepare(limit);
+            side.Prepare(limit, AsItIs());
             return side;
           },
           [&] {
             TSide side = back();
-            side.Prepare(limit);
+            side.Prepare(limit, AsItIs());
             return side;
           });
       // The expression pictures once the front is as its texture shows it, side by side too.
@@ -271,14 +280,14 @@ class TAvatarMaker {
       MirrorInto(frontSide, backSide);
       Thumbnail(frontSide, backSide);
       if (backSide.Facts.Mirrored)
-        frontStored = frontSide.Store();
+        frontStored = frontSide.Store(AsItIs());
       else
-        std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(); },
-                                                    [&] { return backSide.Store(); });
+        std::tie(frontStored, backStored) = RunBoth([&] { return frontSide.Store(AsItIs()); },
+                                                    [&] { return backSide.Store(AsItIs()); });
     } else {
       frontSide = front();
       const auto [width, height] = frontSide.SourceSize();
-      frontSide.Prepare(limit);
+      frontSide.Prepare(limit, AsItIs());
       if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
       // The front's thumbnail is small; the back's replaces it if the front shows nothing.
       Thumbnail(frontSide, frontSide);
@@ -286,21 +295,21 @@ class TAvatarMaker {
       // its file: its samples are never held beside an expression picture.
       const bool storedFirst = FOptions.HasExpressions() && frontSide.ComparesSmaller();
       if (storedFirst) {
-        frontStored = frontSide.Store();
+        frontStored = frontSide.Store(AsItIs());
         frontSide.Owned = frontSide.RemakeShown(0);
       }
       MakeOverlays(frontSide, width, height, limit);
-      if (!storedFirst) frontStored = frontSide.Store();
+      if (!storedFirst) frontStored = frontSide.Store(AsItIs());
       frontSide.Shared.reset();  // a stored front remade for its expressions, say
       frontSide.Owned.reset();
       backSide = back();
-      backSide.Prepare(limit);
+      backSide.Prepare(limit, AsItIs());
       MirrorInto(frontSide, backSide);
       if (frontSide.Blank && !backSide.Blank) {
         FThumbnail.reset();
         Thumbnail(backSide, backSide);
       }
-      if (!backSide.Facts.Mirrored) backStored = backSide.Store();
+      if (!backSide.Facts.Mirrored) backStored = backSide.Store(AsItIs());
     }
     SeparateOverlays(FOverlays);
     if (FWarnings) {
@@ -323,6 +332,7 @@ class TAvatarMaker {
   }
 
  private:
+  bool AsItIs() const { return !FOptions.ClassicLayout(); }
   // A blank back shows the front mirrored, where asked and the front shows something: its
   // panel shows the front's texture (BuildAvatar), so that the back stores nothing of its own
   // and needs none of the front's pixels.
@@ -375,8 +385,10 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
       expressions += source.Bytes;
       known = known && source.Bytes != 0;
     }
-  const bool sideBySide =
-      known && front.Bytes + back.Bytes + expressions <= kParallelExportBytes;
+  // Side by side while the pictures are small enough: two photos' files beside their pixels
+  // hold about 1.5 times the pixels, which buys half the wall time on two cores.
+  const std::uint64_t pixels = front.Bytes + back.Bytes;
+  const bool sideBySide = known && pixels + expressions <= kParallelExportBytes;
   return TAvatarMaker(options, warnings)
       .Make([&] { return SideOf(front); }, [&] { return SideOf(back); }, sideBySide, max,
             position);
@@ -445,12 +457,12 @@ TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& option
   TSide side = OwnedSide(source.Make());
   TStoredSide stored;
   std::tie(stored.SourceWidth, stored.SourceHeight) = side.SourceSize();
-  side.Prepare(options.TextureLimit());
+  side.Prepare(options.TextureLimit(), !options.ClassicLayout());
   stored.Facts = side.Facts;
   stored.Blank = side.Blank;
   if (options.ThumbnailFor() == TExportOptions::TThumbnail::Auto)
     stored.Thumbnail = std::make_shared<TPngImage>(MakeThumbnail(side.Picture()));
-  stored.Texture = side.Store();
+  stored.Texture = side.Store(!options.ClassicLayout());
   return stored;
 }
 

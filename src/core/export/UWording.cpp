@@ -79,8 +79,8 @@ std::optional<TWording> KindWording(const Exception& e) {
           {Plain(facts.Width), Plain(facts.Height), Plain(facts.Limit)});
     case TErrorKind::PictureFileTooLarge:
       return Words(
-          SLABLING_TEXT("slabling::TWords", "ファイルが大きすぎます (%1 バイト、上限 %2 バイト)"),
-          {Plain(facts.Amount), Plain(facts.Limit)});
+          SLABLING_TEXT("slabling::TWords", "ファイルが大きすぎます (%1、上限 %2)"),
+          {Plain(MegabytesText(facts.Amount)), Plain(MegabytesText(facts.Limit))});
     case TErrorKind::PictureTooCostly:
       return Words(SLABLING_TEXT("slabling::TWords",
                                  "%1 x %2 ピクセルの JPEG 画像はスキャンが %3 回もあり、読むのに手間が"
