@@ -158,21 +158,26 @@ Run slabling --help to see the usage.
     </message>
     <message>
         <location filename="../UDialogs.cpp" line="236"/>
-        <source>&lt;b&gt;表情&lt;/b&gt; (なくてもかまいません): 正面と同じ絵で目を閉じたところと口を開けたところを描いた画像を「表情」の欄に入れると、アバターがまばたきし、話すときに口が動きます。</source>
-        <translation>&lt;b&gt;Expressions&lt;/b&gt; (optional): put the front picture drawn with the eyes closed, and with the mouth open, into the Expressions boxes: the avatar then blinks, and moves its mouth as you speak.</translation>
+        <source>&lt;b&gt;表情&lt;/b&gt; (なくてもかまいません): 正面と同じ絵で目を閉じたところ、口を開けたところ、笑った顔などを描いた画像を「表情」の欄に入れると、アバターがまばたきし、話すときに口が動き、表情を変えます。「ほかの表情」でそのほかの欄が開きます。</source>
+        <translation>&lt;b&gt;Expressions&lt;/b&gt; (optional): put the front picture drawn with the eyes closed, with the mouth open, or with a feeling or a glance, into the Expressions boxes (“More” shows the others): the avatar then blinks, moves its mouth as you speak and shows its feelings.</translation>
     </message>
     <message>
-        <location filename="../UDialogs.cpp" line="238"/>
+        <location filename="../UDialogs.cpp" line="239"/>
+        <source>&lt;b&gt;動き&lt;/b&gt;: 「動き」で「体に合わせて動く」を選ぶと、頭や体の動きに絵がついてきます。「揺れ」で絵の上のほうが少し遅れて揺れます。</source>
+        <translation>&lt;b&gt;Motion&lt;/b&gt;: choose “Follows the body” under Motion and the picture moves with your head and body; with Sway its top trails a little behind.</translation>
+    </message>
+    <message>
+        <location filename="../UDialogs.cpp" line="241"/>
         <source>&lt;b&gt;出力&lt;/b&gt;: 「VRMを出力」を押し、ファイルの名前とフォルダーを決めます。形式 (VRM 0.x か VRM 1.0) は「出力形式」で選びます。</source>
         <translation>&lt;b&gt;Export&lt;/b&gt;: press “Export VRM” and choose the file&apos;s name and folder. The format (VRM 0.x or VRM 1.0) is chosen under Format.</translation>
     </message>
     <message>
-        <location filename="../UDialogs.cpp" line="242"/>
+        <location filename="../UDialogs.cpp" line="245"/>
         <source>2枚の画像から、VRMに対応したアプリで着られるアバターを作ります。次の順に進めます:</source>
         <translation>Slabling makes an avatar that apps for VRM can wear, of two pictures. The steps:</translation>
     </message>
     <message>
-        <location filename="../UDialogs.cpp" line="247"/>
+        <location filename="../UDialogs.cpp" line="250"/>
         <source>&lt;b&gt;ファイルの行き先&lt;/b&gt;: VRMファイルは保存のダイアログで選んだフォルダーに書かれます (次の出力もそのフォルダーから始まります)。出力のあと、「フォルダーを開く」でそのフォルダーを開けます。できたファイルは、VRMを読み込めるアプリに読み込んで使います。</source>
         <translation>&lt;b&gt;Where the file goes&lt;/b&gt;: the VRM file is written to the folder you choose in the save dialog (the next export starts there). After the export, “Open the folder” opens it. Load the file into any app that reads VRM.</translation>
     </message>
@@ -1087,478 +1092,478 @@ Run slabling --help to see the usage.
         <translation>The %1 %2 forbids commercial use, but “%3” allows it. It will be written as it is.</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="135"/>
+        <location filename="../../core/export/UExpressions.h" line="136"/>
         <source>目を閉じた画像</source>
         <translation>Eyes-closed picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="136"/>
+        <location filename="../../core/export/UExpressions.h" line="137"/>
         <source>目を閉じた画像
 (まばたき)</source>
         <translation>Eyes closed
 (blink)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="137"/>
+        <location filename="../../core/export/UExpressions.h" line="138"/>
         <source>目を閉じた画像を開く</source>
         <translation>Open the Eyes-Closed Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="138"/>
+        <location filename="../../core/export/UExpressions.h" line="139"/>
         <source>目を閉じた画像を開く(&amp;L)...</source>
         <translation>Open Eyes-C&amp;losed Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="139"/>
+        <location filename="../../core/export/UExpressions.h" line="140"/>
         <source>目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the eyes-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="140"/>
+        <location filename="../../core/export/UExpressions.h" line="141"/>
         <source>目を閉じた画像を消しました</source>
         <translation>Eyes-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="144"/>
+        <location filename="../../core/export/UExpressions.h" line="145"/>
         <source>口を開けた画像</source>
         <translation>Mouth-open picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="145"/>
+        <location filename="../../core/export/UExpressions.h" line="146"/>
         <source>口を開けた画像
 (話す)</source>
         <translation>Mouth open
 (talk)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="146"/>
+        <location filename="../../core/export/UExpressions.h" line="147"/>
         <source>口を開けた画像を開く</source>
         <translation>Open the Mouth-Open Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="147"/>
+        <location filename="../../core/export/UExpressions.h" line="148"/>
         <source>口を開けた画像を開く(&amp;M)...</source>
         <translation>Open &amp;Mouth-Open Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="148"/>
+        <location filename="../../core/export/UExpressions.h" line="149"/>
         <source>口を開けた画像に読み込みました: %1</source>
         <translation>Loaded as the mouth-open picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="149"/>
+        <location filename="../../core/export/UExpressions.h" line="150"/>
         <source>口を開けた画像を消しました</source>
         <translation>Mouth-open picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="150"/>
+        <location filename="../../core/export/UExpressions.h" line="151"/>
         <source>口を開ける</source>
         <translation>Open the mouth</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="154"/>
+        <location filename="../../core/export/UExpressions.h" line="155"/>
         <source>笑った顔の画像</source>
         <translation>Happy-face picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="155"/>
+        <location filename="../../core/export/UExpressions.h" line="156"/>
         <source>笑った顔の画像
 (喜び)</source>
         <translation>Happy face
 (joy)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="156"/>
+        <location filename="../../core/export/UExpressions.h" line="157"/>
         <source>笑った顔の画像を開く</source>
         <translation>Open the Happy-Face Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="157"/>
+        <location filename="../../core/export/UExpressions.h" line="158"/>
         <source>笑った顔の画像を開く...</source>
         <translation>Open Happy-Face Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="158"/>
+        <location filename="../../core/export/UExpressions.h" line="159"/>
         <source>笑った顔の画像に読み込みました: %1</source>
         <translation>Loaded as the happy-face picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="159"/>
+        <location filename="../../core/export/UExpressions.h" line="160"/>
         <source>笑った顔の画像を消しました</source>
         <translation>Happy-face picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="160"/>
+        <location filename="../../core/export/UExpressions.h" line="161"/>
         <source>笑う</source>
         <translation>Smile</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="164"/>
+        <location filename="../../core/export/UExpressions.h" line="165"/>
         <source>怒った顔の画像</source>
         <translation>Angry-face picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="165"/>
+        <location filename="../../core/export/UExpressions.h" line="166"/>
         <source>怒った顔の画像
 (怒り)</source>
         <translation>Angry face
 (anger)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="166"/>
+        <location filename="../../core/export/UExpressions.h" line="167"/>
         <source>怒った顔の画像を開く</source>
         <translation>Open the Angry-Face Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="167"/>
+        <location filename="../../core/export/UExpressions.h" line="168"/>
         <source>怒った顔の画像を開く...</source>
         <translation>Open Angry-Face Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="168"/>
+        <location filename="../../core/export/UExpressions.h" line="169"/>
         <source>怒った顔の画像に読み込みました: %1</source>
         <translation>Loaded as the angry-face picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="169"/>
+        <location filename="../../core/export/UExpressions.h" line="170"/>
         <source>怒った顔の画像を消しました</source>
         <translation>Angry-face picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="170"/>
+        <location filename="../../core/export/UExpressions.h" line="171"/>
         <source>怒る</source>
         <translation>Look angry</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="174"/>
+        <location filename="../../core/export/UExpressions.h" line="175"/>
         <source>悲しい顔の画像</source>
         <translation>Sad-face picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="175"/>
+        <location filename="../../core/export/UExpressions.h" line="176"/>
         <source>悲しい顔の画像
 (悲しみ)</source>
         <translation>Sad face
 (sorrow)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="176"/>
+        <location filename="../../core/export/UExpressions.h" line="177"/>
         <source>悲しい顔の画像を開く</source>
         <translation>Open the Sad-Face Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="177"/>
+        <location filename="../../core/export/UExpressions.h" line="178"/>
         <source>悲しい顔の画像を開く...</source>
         <translation>Open Sad-Face Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="178"/>
+        <location filename="../../core/export/UExpressions.h" line="179"/>
         <source>悲しい顔の画像に読み込みました: %1</source>
         <translation>Loaded as the sad-face picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="179"/>
+        <location filename="../../core/export/UExpressions.h" line="180"/>
         <source>悲しい顔の画像を消しました</source>
         <translation>Sad-face picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="180"/>
+        <location filename="../../core/export/UExpressions.h" line="181"/>
         <source>悲しむ</source>
         <translation>Look sad</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="184"/>
+        <location filename="../../core/export/UExpressions.h" line="185"/>
         <source>くつろいだ顔の画像</source>
         <translation>Relaxed-face picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="185"/>
+        <location filename="../../core/export/UExpressions.h" line="186"/>
         <source>くつろいだ顔の画像
 (安らぎ)</source>
         <translation>Relaxed face
 (ease)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="186"/>
+        <location filename="../../core/export/UExpressions.h" line="187"/>
         <source>くつろいだ顔の画像を開く</source>
         <translation>Open the Relaxed-Face Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="187"/>
+        <location filename="../../core/export/UExpressions.h" line="188"/>
         <source>くつろいだ顔の画像を開く...</source>
         <translation>Open Relaxed-Face Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="188"/>
+        <location filename="../../core/export/UExpressions.h" line="189"/>
         <source>くつろいだ顔の画像に読み込みました: %1</source>
         <translation>Loaded as the relaxed-face picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="189"/>
+        <location filename="../../core/export/UExpressions.h" line="190"/>
         <source>くつろいだ顔の画像を消しました</source>
         <translation>Relaxed-face picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="190"/>
+        <location filename="../../core/export/UExpressions.h" line="191"/>
         <source>くつろぐ</source>
         <translation>Relax</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="194"/>
+        <location filename="../../core/export/UExpressions.h" line="195"/>
         <source>驚いた顔の画像</source>
         <translation>Surprised-face picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="195"/>
+        <location filename="../../core/export/UExpressions.h" line="196"/>
         <source>驚いた顔の画像
 (驚き)</source>
         <translation>Surprised face
 (surprise)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="196"/>
+        <location filename="../../core/export/UExpressions.h" line="197"/>
         <source>驚いた顔の画像を開く</source>
         <translation>Open the Surprised-Face Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="197"/>
+        <location filename="../../core/export/UExpressions.h" line="198"/>
         <source>驚いた顔の画像を開く...</source>
         <translation>Open Surprised-Face Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="198"/>
+        <location filename="../../core/export/UExpressions.h" line="199"/>
         <source>驚いた顔の画像に読み込みました: %1</source>
         <translation>Loaded as the surprised-face picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="199"/>
+        <location filename="../../core/export/UExpressions.h" line="200"/>
         <source>驚いた顔の画像を消しました</source>
         <translation>Surprised-face picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="200"/>
+        <location filename="../../core/export/UExpressions.h" line="201"/>
         <source>驚く</source>
         <translation>Look surprised</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="204"/>
+        <location filename="../../core/export/UExpressions.h" line="205"/>
         <source>左目を閉じた画像</source>
         <translation>Left-eye-closed picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="205"/>
+        <location filename="../../core/export/UExpressions.h" line="206"/>
         <source>左目を閉じた画像
 (左目のまばたき)</source>
         <translation>Left eye closed
 (left wink)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="206"/>
+        <location filename="../../core/export/UExpressions.h" line="207"/>
         <source>左目を閉じた画像を開く</source>
         <translation>Open the Left-Eye-Closed Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="207"/>
+        <location filename="../../core/export/UExpressions.h" line="208"/>
         <source>左目を閉じた画像を開く...</source>
         <translation>Open Left-Eye-Closed Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="208"/>
+        <location filename="../../core/export/UExpressions.h" line="209"/>
         <source>左目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the left-eye-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="209"/>
+        <location filename="../../core/export/UExpressions.h" line="210"/>
         <source>左目を閉じた画像を消しました</source>
         <translation>Left-eye-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="210"/>
+        <location filename="../../core/export/UExpressions.h" line="211"/>
         <source>左目を閉じる</source>
         <translation>Close the left eye</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="214"/>
+        <location filename="../../core/export/UExpressions.h" line="215"/>
         <source>右目を閉じた画像</source>
         <translation>Right-eye-closed picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="215"/>
+        <location filename="../../core/export/UExpressions.h" line="216"/>
         <source>右目を閉じた画像
 (右目のまばたき)</source>
         <translation>Right eye closed
 (right wink)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="216"/>
+        <location filename="../../core/export/UExpressions.h" line="217"/>
         <source>右目を閉じた画像を開く</source>
         <translation>Open the Right-Eye-Closed Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="217"/>
+        <location filename="../../core/export/UExpressions.h" line="218"/>
         <source>右目を閉じた画像を開く...</source>
         <translation>Open Right-Eye-Closed Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="218"/>
+        <location filename="../../core/export/UExpressions.h" line="219"/>
         <source>右目を閉じた画像に読み込みました: %1</source>
         <translation>Loaded as the right-eye-closed picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="219"/>
+        <location filename="../../core/export/UExpressions.h" line="220"/>
         <source>右目を閉じた画像を消しました</source>
         <translation>Right-eye-closed picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="220"/>
+        <location filename="../../core/export/UExpressions.h" line="221"/>
         <source>右目を閉じる</source>
         <translation>Close the right eye</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="224"/>
+        <location filename="../../core/export/UExpressions.h" line="225"/>
         <source>左を見た画像</source>
         <translation>Looking-left picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="225"/>
+        <location filename="../../core/export/UExpressions.h" line="226"/>
         <source>左を見た画像
 (視線: 左)</source>
         <translation>Looking left
 (gaze: left)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="226"/>
+        <location filename="../../core/export/UExpressions.h" line="227"/>
         <source>左を見た画像を開く</source>
         <translation>Open the Looking-Left Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="227"/>
+        <location filename="../../core/export/UExpressions.h" line="228"/>
         <source>左を見た画像を開く...</source>
         <translation>Open Looking-Left Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="228"/>
+        <location filename="../../core/export/UExpressions.h" line="229"/>
         <source>左を見た画像に読み込みました: %1</source>
         <translation>Loaded as the looking-left picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="229"/>
+        <location filename="../../core/export/UExpressions.h" line="230"/>
         <source>左を見た画像を消しました</source>
         <translation>Looking-left picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="230"/>
+        <location filename="../../core/export/UExpressions.h" line="231"/>
         <source>左を見る</source>
         <translation>Look left</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="234"/>
+        <location filename="../../core/export/UExpressions.h" line="235"/>
         <source>右を見た画像</source>
         <translation>Looking-right picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="235"/>
+        <location filename="../../core/export/UExpressions.h" line="236"/>
         <source>右を見た画像
 (視線: 右)</source>
         <translation>Looking right
 (gaze: right)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="236"/>
+        <location filename="../../core/export/UExpressions.h" line="237"/>
         <source>右を見た画像を開く</source>
         <translation>Open the Looking-Right Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="237"/>
+        <location filename="../../core/export/UExpressions.h" line="238"/>
         <source>右を見た画像を開く...</source>
         <translation>Open Looking-Right Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="238"/>
+        <location filename="../../core/export/UExpressions.h" line="239"/>
         <source>右を見た画像に読み込みました: %1</source>
         <translation>Loaded as the looking-right picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="239"/>
+        <location filename="../../core/export/UExpressions.h" line="240"/>
         <source>右を見た画像を消しました</source>
         <translation>Looking-right picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="240"/>
+        <location filename="../../core/export/UExpressions.h" line="241"/>
         <source>右を見る</source>
         <translation>Look right</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="244"/>
+        <location filename="../../core/export/UExpressions.h" line="245"/>
         <source>上を見た画像</source>
         <translation>Looking-up picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="245"/>
+        <location filename="../../core/export/UExpressions.h" line="246"/>
         <source>上を見た画像
 (視線: 上)</source>
         <translation>Looking up
 (gaze: up)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="246"/>
+        <location filename="../../core/export/UExpressions.h" line="247"/>
         <source>上を見た画像を開く</source>
         <translation>Open the Looking-Up Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="247"/>
+        <location filename="../../core/export/UExpressions.h" line="248"/>
         <source>上を見た画像を開く...</source>
         <translation>Open Looking-Up Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="248"/>
+        <location filename="../../core/export/UExpressions.h" line="249"/>
         <source>上を見た画像に読み込みました: %1</source>
         <translation>Loaded as the looking-up picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="249"/>
+        <location filename="../../core/export/UExpressions.h" line="250"/>
         <source>上を見た画像を消しました</source>
         <translation>Looking-up picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="250"/>
+        <location filename="../../core/export/UExpressions.h" line="251"/>
         <source>上を見る</source>
         <translation>Look up</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="254"/>
+        <location filename="../../core/export/UExpressions.h" line="255"/>
         <source>下を見た画像</source>
         <translation>Looking-down picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="255"/>
+        <location filename="../../core/export/UExpressions.h" line="256"/>
         <source>下を見た画像
 (視線: 下)</source>
         <translation>Looking down
 (gaze: down)</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="256"/>
+        <location filename="../../core/export/UExpressions.h" line="257"/>
         <source>下を見た画像を開く</source>
         <translation>Open the Looking-Down Picture</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="257"/>
+        <location filename="../../core/export/UExpressions.h" line="258"/>
         <source>下を見た画像を開く...</source>
         <translation>Open Looking-Down Picture...</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="258"/>
+        <location filename="../../core/export/UExpressions.h" line="259"/>
         <source>下を見た画像に読み込みました: %1</source>
         <translation>Loaded as the looking-down picture: %1</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="259"/>
+        <location filename="../../core/export/UExpressions.h" line="260"/>
         <source>下を見た画像を消しました</source>
         <translation>Looking-down picture cleared</translation>
     </message>
     <message>
-        <location filename="../../core/export/UExpressions.h" line="260"/>
+        <location filename="../../core/export/UExpressions.h" line="261"/>
         <source>下を見る</source>
         <translation>Look down</translation>
     </message>
