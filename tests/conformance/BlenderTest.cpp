@@ -1,5 +1,6 @@
 // Blender's own glTF importer reads the exported expressions as shape keys, named after the
-// expressions, each unfolding its overlay from nothing to the region it shows.
+// expressions, each unfolding its overlay from nothing to the region it shows; and panels that
+// follow the body as meshes its armature deforms, the top turning with the head.
 #include <gtest/gtest.h>
 
 #include "export/UExport.h"
@@ -62,6 +63,60 @@ TEST(Blender, ImportsTheExpressionsAsShapeKeys) {
         else
           EXPECT_NEAR(extent(*key.Value), mesh.Across, 0.005);
       }
+    }
+  }
+}
+
+TEST(Blender, ImportsThePanelsSkinnedToTheSkeleton) {
+  test::TempDir dir;
+  struct Case {
+    const char* File;
+    TVrmFormat Format;
+    std::optional<TExportOptions::TMotion> Motion;
+    bool Follows;
+  };
+  const Case cases[] = {{"still0.glb", TVrmFormat::Vrm0, std::nullopt, false},
+                        {"follow0.glb", TVrmFormat::Vrm0, TExportOptions::TMotion::Follow, true},
+                        {"follow1.glb", TVrmFormat::Vrm1, std::nullopt, true},
+                        {"still1.glb", TVrmFormat::Vrm1, TExportOptions::TMotion::Still, false}};
+  std::string command = "blender --background --factory-startup --python " +
+                        test::ShellQuote(std::string(SLABLING_CONFORMANCE_DIR) + "/blender-check.py") + " --";
+  for (const Case& c : cases) {
+    const test::TFaceExport config{"", c.Format, TFit::Stretch, 200, 200, std::nullopt};
+    TExportOptions options = config.Options(false);
+    options.Motion = c.Motion;
+    MakeAvatar(config.Face({}), config.Face({}), 512, 71, options)->SaveToFile(dir / c.File);
+    command += " " + test::ShellQuote((dir / c.File).string());
+  }
+  int status = 0;
+  const std::string output = test::RunCommand(command + " 2>&1", status);
+  const std::size_t at = output.find("RESULT ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const auto result = ParseJSONValue(output.substr(at + 7, output.find('\n', at) - at - 7));
+  ASSERT_TRUE(result && result->AsObject() && result->AsObject()->Get("panels")) << output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TJSONValue* panels = result->AsObject()->Get("panels")->AsObject()->Get((dir / c.File).string());
+    ASSERT_NE(panels, nullptr) << output;
+    ASSERT_EQ(panels->AsObject()->Count(), 2u) << output;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const TJSONPair& panel = panels->AsObject()->Pairs(i);
+      SCOPED_TRACE(panel.Name);
+      const TJSONValue* deformed = panel.Value->AsObject()->Get("deformed");
+      ASSERT_NE(deformed, nullptr);
+      EXPECT_EQ(deformed->Kind() == TJSONKind::True, c.Follows);
+      const TJSONArray& groups = *panel.Value->AsObject()->Get("groups")->AsArray();
+      if (!c.Follows) {
+        EXPECT_EQ(groups.Count(), 0u);
+        continue;
+      }
+      std::vector<std::string> names;
+      for (std::size_t g = 0; g < groups.Count(); ++g) names.push_back(groups.Items(g).GetValue<std::string>(""));
+      EXPECT_EQ(names, (std::vector<std::string>{"chest", "head", "hips", "neck", "spine", "upper_chest"}));
+      // The head turned 20 degrees carries the top of the picture, and leaves its foot where
+      // it stands.
+      EXPECT_GT(panel.Value->GetValue<double>("topMoves"), 0.1);
+      EXPECT_LT(panel.Value->GetValue<double>("bottomMoves"), 1e-4);
     }
   }
 }
