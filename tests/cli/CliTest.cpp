@@ -979,7 +979,8 @@ TEST(Cli, ExportTakesEveryExpressionByNameAndRenderShowsEach) {
     std::map<std::string, TSeen> shown;
     for (const TExpressionSlot* slot : slots) {
       SCOPED_TRACE(slot->Name);
-      const TPngImage& drawn = *SlotFace(*slot, 128);
+      const auto face = SlotFace(*slot, 128);
+      const TPngImage& drawn = *face;
       std::array<std::uint8_t, 4> colour{};
       for (std::uint32_t y = 0; y < 128 && colour[3] == 0; ++y)
         for (std::uint32_t x = 0; x < 128; ++x) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -40,13 +41,38 @@ const std::map<std::pair<std::string, std::string>, std::string>& EnglishCatalog
   static const auto catalogue = [] {
     std::map<std::pair<std::string, std::string>, std::string> entries;
     const std::string ts = Read(SLABLING_SOURCE_DIR "/src/app/i18n/slabling_en.ts");
-    const std::regex context(R"(<context>\s*<name>([^<]*)</name>([\s\S]*?)</context>)");
-    const std::regex message(
-        R"(<source>([\s\S]*?)</source>[\s\S]*?<translation(?: type="[^"]*")?>([\s\S]*?)</translation>)");
-    for (std::sregex_iterator c(ts.begin(), ts.end(), context), end; c != end; ++c) {
-      const std::string body = (*c)[2];
-      for (std::sregex_iterator m(body.begin(), body.end(), message); m != end; ++m)
-        entries[{(*c)[1], Unescape((*m)[1])}] = Unescape((*m)[2]);
+    // Read by hand, not with std::regex: its matcher recurses once per character, which a
+    // context of a few hundred messages overflows under the sanitizers.
+    const auto between = [&](std::string_view open, std::string_view close, std::size_t& at,
+                             std::size_t limit) -> std::optional<std::string> {
+      const std::size_t start = ts.find(open, at);
+      if (start == std::string::npos || start >= limit) return std::nullopt;
+      const std::size_t from = ts.find('>', start) + 1;
+      const std::size_t to = ts.find(close, from);
+      if (to == std::string::npos || to > limit) return std::nullopt;
+      at = to + close.size();
+      return ts.substr(from, to - from);
+    };
+    for (std::size_t at = 0; (at = ts.find("<context>", at)) != std::string::npos;) {
+      const std::size_t end = ts.find("</context>", at);
+      const auto name = between("<name", "</name>", at, end);
+      if (!name) break;
+      while (const auto source = between("<source", "</source>", at, end)) {
+        // An empty translation is written <translation type="unfinished"/>.
+        const std::size_t tag = ts.find("<translation", at);
+        if (tag == std::string::npos || tag > end) break;
+        const std::size_t close = ts.find('>', tag);
+        std::string translation;
+        if (ts[close - 1] != '/') {
+          const std::size_t to = ts.find("</translation>", close);
+          translation = ts.substr(close + 1, to - close - 1);
+          at = to;
+        } else {
+          at = close;
+        }
+        entries[{*name, Unescape(*source)}] = Unescape(translation);
+      }
+      at = end;
     }
     return entries;
   }();
