@@ -11,12 +11,11 @@
 // rest, and fails when a feeling is missing from the file or a picture shows no change.
 // Usage (from any folder, after `npm ci` in tests/conformance):
 //   node tools/readme-renders.mjs poses|feelings FILE.vrm [FOLDER]   FOLDER: docs/sample by default
-import { createServer } from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
-import { join, dirname, extname, resolve } from 'node:path';
+import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync, crc32 } from 'node:zlib';
-import { openChromium, listenLocally } from '../tests/conformance/chromium.mjs';
+import { moduleFile, openPage, reportOutcome, serveLocally } from '../tests/conformance/chromium.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const modules = join(root, 'tests', 'conformance', 'node_modules');
@@ -177,43 +176,16 @@ function png(rgba) {
   return Buffer.concat(parts);
 }
 
-const types = { '.js': 'text/javascript', '.mjs': 'text/javascript' };
-const server = createServer(async (request, response) => {
-  try {
-    const url = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    if (url.includes('..')) throw new Error('not found');
-    let body, type = 'application/octet-stream';
-    if (url === '/index.html') {
-      body = page;
-      type = 'text/html';
-    } else if (url === '/avatar.vrm') {
-      body = await readFile(vrmFile);
-    } else {
-      const inside = url.match(/^\/node_modules\/((?:@[^/]+\/)?[^/]+)\/(.+)$/);
-      if (!inside || !['three', '@pixiv/three-vrm'].includes(inside[1])) throw new Error('not found');
-      body = await readFile(join(modules, inside[1], inside[2]));
-      type = types[extname(url)] ?? type;
-    }
-    response.writeHead(200, { 'Content-Type': type });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
+const { server, origin } = await serveLocally(async (path) => {
+  if (path === '/index.html') return { body: page, type: 'text/html' };
+  if (path === '/avatar.vrm') return { body: await readFile(vrmFile) };
+  return moduleFile(modules, ['three', '@pixiv/three-vrm'], path);
 });
-const origin = await listenLocally(server);
 
 let browser;
-try {
-  browser = await openChromium();
-  const { context } = browser;
-  const tab = context.pages()[0] ?? await context.newPage();
-  tab.setDefaultTimeout(120000);
-  await tab.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(origin + '/index.html');
-  await tab.waitForFunction(() => window.ready === true);
+await reportOutcome(async () => {
+  browser = await openPage(origin, '/index.html');
+  const { tab, errors } = browser;
   const results = await tab.evaluate(([p, s]) => window.render(p, s), [poses, size]);
   for (const result of results) {
     if (result.name !== 'rest') await writeFile(join(folder, `${result.name}.png`), png(Buffer.from(result.pixels, 'base64')));
@@ -221,12 +193,9 @@ try {
   }
   const unchanged = results.slice(1).filter((result) => result.changed === 0);
   if (unchanged.length) throw new Error('no change in ' + unchanged.map((result) => result.name).join(', '));
-  console.log(JSON.stringify({ renders: results, errors }));
   if (errors.length) process.exitCode = 1;
-} catch (error) {
-  console.log(JSON.stringify({ error: String(error && error.message || error) }));
-  process.exitCode = 1;
-} finally {
+  return { renders: results, errors };
+}, async () => {
   await browser?.close();
   server.close();
-}
+});

@@ -18,56 +18,10 @@ namespace slabling {
 namespace {
 
 using TColour = std::array<std::uint8_t, 4>;
-constexpr TColour kPupil{0, 0, 0, 255};
-
-TColour FeelingColour(TExpressionPicture which) {
-  switch (which) {
-    case TExpressionPicture::Happy: return {255, 200, 0, 255};
-    case TExpressionPicture::Angry: return {200, 0, 0, 255};
-    case TExpressionPicture::Sad: return {0, 0, 160, 255};
-    case TExpressionPicture::Relaxed: return {0, 160, 0, 255};
-    default: return {255, 0, 255, 255};
-  }
-}
-
-// The face a slot's picture shows (none: the front): the eyes closed or the mouth open as
-// test::FaceColour draws them, a feeling paints the eyes and the mouth
-// its colour, a wink closes one eye (the character's own left eye on the picture's right), the
-// gaze puts a pupil in each eye on the side it looks to.
-TColour SlotColour(std::optional<TExpressionPicture> which, double x, double y) {
-  using enum TExpressionPicture;
-  const auto in = [&](double x0, double x1, double y0, double y1) {
-    return x >= x0 && x < x1 && y >= y0 && y < y1;
-  };
-  const bool leftEye = in(0.30, 0.42, 0, 1), rightEye = in(0.58, 0.70, 0, 1);
-  const bool eyes = (leftEye || rightEye) && in(0, 1, 0.28, 0.46);
-  if (!which) return test::FaceColour({}, x, y);
-  const TExpressionKind kind = ExpressionSlot(*which).Kind;
-  if (kind == TExpressionKind::Blink || kind == TExpressionKind::Mouth)
-    return test::FaceColour({.EyesClosed = *which == Blink, .MouthOpen = *which == Mouth}, x, y);
-  if (kind == TExpressionKind::Feeling && (eyes || in(0.36, 0.64, 0.58, 0.74)))
-    return FeelingColour(*which);
-  if (kind == TExpressionKind::Wink && (*which == BlinkLeft ? rightEye : leftEye))
-    return test::FaceColour({.EyesClosed = true}, x, y);
-  if (kind == TExpressionKind::Gaze && eyes) {
-    const double left = leftEye ? 0.30 : 0.58;
-    if (*which == LookLeft ? x >= left + 0.08
-        : *which == LookRight ? x < left + 0.04
-        : *which == LookUp ? y < 0.33
-                           : y >= 0.41)
-      return kPupil;
-  }
-  return test::FaceColour({}, x, y);
-}
+using test::SlotColour;
 
 std::shared_ptr<TPngImage> SlotFace(std::optional<TExpressionPicture> which, std::uint32_t size) {
-  auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, size, size);
-  for (std::uint32_t y = 0; y < size; ++y)
-    for (std::uint32_t x = 0; x < size; ++x) {
-      const TColour colour = SlotColour(which, (x + 0.5) / size, (y + 0.5) / size);
-      std::copy(colour.begin(), colour.end(), picture->Scanline(y).begin() + 4 * x);
-    }
-  return picture;
+  return test::SlotFace(which, size, size);
 }
 
 // Where the test looks, in fractions of the front picture: both eyes at their middles, where

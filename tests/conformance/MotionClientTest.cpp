@@ -2,6 +2,8 @@
 // Chromium pose it as apps do (motion-check.mjs), and the Khronos glTF validator reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,29 @@ bool Close(const TRgb& a, const TRgb& b) {
   return true;
 }
 
+// The file posed in a client by motion-check.mjs as `job` asks: the run's result, none where
+// the run failed or did not give `count` poses (the test failed with its output). The wearer
+// sees nothing of the picture, ahead or behind, in any pose.
+std::unique_ptr<TJSONValue> Posed(const char* client, const std::filesystem::path& file, bool vrm1,
+                                  const std::string& job, std::size_t count) {
+  std::string output;
+  auto result = test::RunClient("motion-check.mjs", {client, file.string(), vrm1 ? "1" : "0", job}, output);
+  if (result == nullptr || result->FindValue("error") != nullptr) {
+    ADD_FAILURE() << output;
+    return nullptr;
+  }
+  EXPECT_EQ(result->FindValue("errors")->AsArray()->Count(), 0u) << output;
+  const TJSONArray& poses = *result->FindValue("poses")->AsArray();
+  if (poses.Count() != count) {
+    ADD_FAILURE() << poses.Count() << " poses, not " << count;
+    return nullptr;
+  }
+  for (std::size_t p = 0; p < poses.Count(); ++p)
+    for (const char* way : {"firstPerson.ahead", "firstPerson.behind"})
+      EXPECT_EQ(poses.Items(p).GetValue<std::int32_t>(way), 0) << p << " " << way;
+  return result;
+}
+
 // In three-vrm 3.x (both formats) and 1.0 (both too), with the head turned 20 degrees (a roll,
 // then a yaw) the picture above the neck moves and nothing below the chest does; with the hips
 // moved 0.3 m the whole picture is where it was, 0.3 m along; the wearer sees nothing in any
@@ -82,17 +107,9 @@ TEST(MotionClients, ThePictureMovesWithTheHeadAndTheHips) {
     const double chest = BoneHeight(model, "chest"), head = BoneHeight(model, "head");
     for (const char* client : {"three-vrm-3", "three-vrm-1.0"}) {
       SCOPED_TRACE(std::string(client) + (vrm1 ? ", VRM 1.0" : ", VRM 0.x"));
-      std::string output;
-      const auto result = test::RunClient("motion-check.mjs",
-                                          {client, file.string(), vrm1 ? "1" : "0", job}, output);
-      ASSERT_NE(result, nullptr) << output;
-      ASSERT_EQ(result->FindValue("error"), nullptr) << output;
-      EXPECT_EQ(result->FindValue("errors")->AsArray()->Count(), 0u) << output;
+      const auto result = Posed(client, file, vrm1, job, 3);
+      ASSERT_NE(result, nullptr);
       const TJSONArray& poses = *result->FindValue("poses")->AsArray();
-      ASSERT_EQ(poses.Count(), 3u);
-      for (std::size_t p = 0; p < poses.Count(); ++p)
-        for (const char* way : {"firstPerson.ahead", "firstPerson.behind"})
-          EXPECT_EQ(poses.Items(p).GetValue<std::int32_t>(way), 0) << p << " " << way;
       const std::vector<TRgb> rest = Colours(*poses.Items(0).FindValue("colours"));
       ASSERT_EQ(rest.size(), std::size_t(kGrid * kGrid));
 
@@ -215,17 +232,9 @@ TEST(MotionClients, WithASwayTheTopTrailsTheHeadAndSettlesWithinASecond) {
 
     for (const char* client : {"three-vrm-3", "three-vrm-1.0"}) {
       SCOPED_TRACE(client);
-      std::string output;
-      const auto result = test::RunClient("motion-check.mjs",
-                                          {client, file.string(), vrm1 ? "1" : "0", job}, output);
-      ASSERT_NE(result, nullptr) << output;
-      ASSERT_EQ(result->FindValue("error"), nullptr) << output;
-      EXPECT_EQ(result->FindValue("errors")->AsArray()->Count(), 0u) << output;
+      const auto result = Posed(client, file, vrm1, job, 5);
+      ASSERT_NE(result, nullptr);
       const TJSONArray& poses = *result->FindValue("poses")->AsArray();
-      ASSERT_EQ(poses.Count(), 5u);
-      for (std::size_t p = 0; p < poses.Count(); ++p)
-        for (const char* way : {"firstPerson.ahead", "firstPerson.behind"})
-          EXPECT_EQ(poses.Items(p).GetValue<std::int32_t>(way), 0) << p << " " << way;
 
       // The tip of the chain: how far it is from where the head carries it, update by update.
       std::vector<double> trail;

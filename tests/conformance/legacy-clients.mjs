@@ -10,11 +10,10 @@
 //     "runs": [{ "client": "three-vrm-1.0", "file": "faces0.vrm", "format": "0",
 //                "names": ["blink", "aa", ...], "gazes": [{ "name", "toward" }, ...],
 //                "together": [["happy", "blink"], ...] }, ...] }
-import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { join, dirname, extname } from 'node:path';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openChromium, listenLocally } from './chromium.mjs';
+import { moduleFile, openChromium, reportOutcome, serveLocally } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const jobs = JSON.parse(process.argv[2]);
@@ -57,41 +56,18 @@ for (const [client, setup] of Object.entries(clients)) {
   }
 }
 
-const types = { '.js': 'text/javascript', '.mjs': 'text/javascript', '.html': 'text/html',
-  '.json': 'application/json', '.wasm': 'application/wasm' };
-const server = createServer(async (request, response) => {
-  try {
-    const url = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    if (url.includes('..')) throw new Error('not found');
-    let body, type;
-    const page = url.match(/^\/page\/(.+)\.html$/);
-    const file = url.match(/^\/files\/(\d+)\.vrm$/);
-    if (page && clients[page[1]]) {
-      body = pageOf(page[1]);
-      type = 'text/html';
-    } else if (file && jobs.runs[Number(file[1])]) {
-      body = await readFile(jobs.runs[Number(file[1])].file);
-      type = 'application/octet-stream';
-    } else if (url === '/legacy-clients-page.js') {
-      body = await readFile(join(here, 'legacy-clients-page.js'));
-      type = 'text/javascript';
-    } else {
-      const inside = url.match(/^\/node_modules\/((?:@[^/]+\/)?[^/]+)\/(.+)$/);
-      if (!inside || !served.has(inside[1])) throw new Error('not found');
-      body = await readFile(join(here, 'node_modules', inside[1], inside[2]));
-      type = types[extname(url)] ?? 'application/octet-stream';
-    }
-    response.writeHead(200, { 'Content-Type': type });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
+const { server, origin } = await serveLocally(async (path) => {
+  const page = path.match(/^\/page\/(.+)\.html$/);
+  const file = path.match(/^\/files\/(\d+)\.vrm$/);
+  if (page && clients[page[1]]) return { body: pageOf(page[1]), type: 'text/html' };
+  if (file && jobs.runs[Number(file[1])]) return { body: await readFile(jobs.runs[Number(file[1])].file) };
+  if (path === '/legacy-clients-page.js')
+    return { body: await readFile(join(here, 'legacy-clients-page.js')), type: 'text/javascript' };
+  return moduleFile(join(here, 'node_modules'), served, path);
 });
-const origin = await listenLocally(server);
 
 let browser;
-try {
+await reportOutcome(async () => {
   browser = await openChromium();
   const { context } = browser;
   // Every wait is for a state of the page; on a busy machine it may come late.
@@ -123,11 +99,8 @@ try {
     runs.push({ ...run, ...outcome, errors });
     await tab.close();
   }
-  console.log(JSON.stringify({ versions, blocked, runs }));
-} catch (error) {
-  console.log(JSON.stringify({ error: String(error && error.message || error) }));
-  process.exitCode = 1;
-} finally {
+  return { versions, blocked, runs };
+}, async () => {
   await browser?.close();
   server.close();
-}
+});

@@ -12,11 +12,10 @@
 //   carry on from the pose before), and reports for the node named NODE after each update how
 //   far it is from where it would stand moving rigidly with the head ("trail"), and how far
 //   that place is from the node's own at rest ("swing").
-import { createServer } from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
-import { join, dirname, extname } from 'node:path';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openChromium, listenLocally } from './chromium.mjs';
+import { moduleFile, openPage, reportOutcome, serveLocally } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [client, vrmFile, format, jobText, folder] = process.argv.slice(2);
@@ -147,56 +146,25 @@ window.check = async (job, format) => {
 window.ready = true;
 </script></body></html>`;
 
-const types = { '.js': 'text/javascript', '.mjs': 'text/javascript' };
-const server = createServer(async (request, response) => {
-  try {
-    const url = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    if (url.includes('..')) throw new Error('not found');
-    let body, type = 'application/octet-stream';
-    if (url === '/index.html') {
-      body = page;
-      type = 'text/html';
-    } else if (url === '/avatar.vrm') {
-      body = await readFile(vrmFile);
-    } else {
-      const inside = url.match(/^\/node_modules\/((?:@[^/]+\/)?[^/]+)\/(.+)$/);
-      if (!inside || ![setup.three, setup.vrm].includes(inside[1])) throw new Error('not found');
-      body = await readFile(join(here, 'node_modules', inside[1], inside[2]));
-      type = types[extname(url)] ?? type;
-    }
-    response.writeHead(200, { 'Content-Type': type });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
+const { server, origin } = await serveLocally(async (path) => {
+  if (path === '/index.html') return { body: page, type: 'text/html' };
+  if (path === '/avatar.vrm') return { body: await readFile(vrmFile) };
+  return moduleFile(join(here, 'node_modules'), [setup.three, setup.vrm], path);
 });
-const origin = await listenLocally(server);
 
 let browser;
-try {
+await reportOutcome(async () => {
   if (!setup) throw new Error('no client ' + client);
-  browser = await openChromium();
-  const { context } = browser;
-  const tab = context.pages()[0] ?? await context.newPage();
-  // Every wait is for a state of the page; on a busy machine it may come late.
-  tab.setDefaultTimeout(120000);
-  await tab.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(origin + '/index.html');
-  await tab.waitForFunction(() => window.ready === true);
+  browser = await openPage(origin, '/index.html');
+  const { tab, errors } = browser;
   const result = await tab.evaluate(([j, f]) => window.check(j, f), [job, format]);
   for (const pose of result.poses) {
     if (folder) await writeFile(join(folder, `${client}-${format}-${pose.name}.png`),
       Buffer.from(pose.picture.split(',')[1], 'base64'));
     delete pose.picture;
   }
-  console.log(JSON.stringify({ ...result, errors }));
-} catch (error) {
-  console.log(JSON.stringify({ error: String(error && error.message || error) }));
-  process.exitCode = 1;
-} finally {
+  return { ...result, errors };
+}, async () => {
   await browser?.close();
   server.close();
-}
+});

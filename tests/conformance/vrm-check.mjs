@@ -5,11 +5,10 @@
 // shows each pose (every expression named at 1, the others at 0) and reads a 64 x 64 grid over
 // the 2 m square from in front and from behind, and what the wearer sees in first person.
 // Usage: node vrm-check.mjs FILE.vrm [POSES]
-import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openChromium, listenLocally } from './chromium.mjs';
+import { openPage, reportOutcome, serveLocally } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vrmFile = process.argv[2];
@@ -220,43 +219,20 @@ const files = {
 };
 const roots = { '/three/': join(here, 'node_modules/three/'), '/three-vrm/': join(here, 'node_modules/@pixiv/three-vrm/') };
 
-const server = createServer(async (request, response) => {
-  try {
-    const url = new URL(request.url, 'http://127.0.0.1').pathname;
-    let file = files[url];
-    if (!file) {
-      const root = Object.keys(roots).find((prefix) => url.startsWith(prefix));
-      if (!root || url.includes('..')) throw new Error('not found');
-      file = { path: join(roots[root], url.slice(root.length)), type: 'text/javascript' };
-    }
-    const body = file.body ?? await readFile(file.path);
-    response.writeHead(200, { 'Content-Type': file.type });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
+const { server, origin } = await serveLocally(async (path) => {
+  const file = files[path];
+  if (file) return { body: file.body ?? await readFile(file.path), type: file.type };
+  const root = Object.keys(roots).find((prefix) => path.startsWith(prefix));
+  return root && { body: await readFile(join(roots[root], path.slice(root.length))), type: 'text/javascript' };
 });
-const origin = await listenLocally(server);
 
 let browser;
-try {
-  browser = await openChromium();
-  const { context } = browser;
-  const tab = context.pages()[0] ?? await context.newPage();
-  // Every wait is for a state of the page; on a busy machine it may come late.
-  tab.setDefaultTimeout(120000);
-  await tab.route('**', (route) => (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(origin + '/index.html');
-  await tab.waitForFunction(() => window.ready === true);
+await reportOutcome(async () => {
+  browser = await openPage(origin, '/index.html');
+  const { tab, errors } = browser;
   const result = await tab.evaluate((list) => window.check(list), poses);
-  console.log(JSON.stringify({ ...result, errors }));
-} catch (error) {
-  console.log(JSON.stringify({ error: String(error && error.message || error) }));
-  process.exitCode = 1;
-} finally {
+  return { ...result, errors };
+}, async () => {
   await browser?.close();
   server.close();
-}
+});

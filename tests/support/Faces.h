@@ -3,15 +3,17 @@
 // and where a point of the panel shows which pixel of it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-
 #include <optional>
 #include <string>
 
 #include "export/UExport.h"
+#include "export/UExpressions.h"
+#include "gltf/UGltf.h"
 #include "picture/UPngImage.h"
 
 namespace slabling::test {
@@ -49,6 +51,60 @@ inline std::shared_ptr<TPngImage> FacePicture(const TFace& face, std::uint32_t w
       for (std::uint32_t k = 0; k < 4; ++k) row[4 * x + k] = colour[k];
     }
   }
+  return picture;
+}
+
+constexpr std::array<std::uint8_t, 4> kPupil{0, 0, 0, 255};
+
+// The colour each feeling paints the eyes and the mouth with.
+inline std::array<std::uint8_t, 4> FeelingColour(TExpressionPicture which) {
+  switch (which) {
+    case TExpressionPicture::Happy: return {255, 200, 0, 255};
+    case TExpressionPicture::Angry: return {200, 0, 0, 255};
+    case TExpressionPicture::Sad: return {0, 0, 160, 255};
+    case TExpressionPicture::Relaxed: return {0, 160, 0, 255};
+    default: return {255, 0, 255, 255};
+  }
+}
+
+// The face drawn for a slot (none: the front): the eyes closed or the mouth open as FaceColour
+// draws them; a feeling paints the eyes and a wider mouth its colour; a wink closes one eye
+// (the character's own left eye is on the picture's right); the gaze puts a pupil in each eye
+// on the side it looks to.
+inline std::array<std::uint8_t, 4> SlotColour(std::optional<TExpressionPicture> which, double x, double y) {
+  using enum TExpressionPicture;
+  const auto in = [&](double x0, double x1, double y0, double y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+  };
+  const bool leftEye = in(0.30, 0.42, 0, 1), rightEye = in(0.58, 0.70, 0, 1);
+  const bool eyes = (leftEye || rightEye) && in(0, 1, 0.28, 0.46);
+  if (!which) return FaceColour({}, x, y);
+  const TExpressionKind kind = ExpressionSlot(*which).Kind;
+  if (kind == TExpressionKind::Blink || kind == TExpressionKind::Mouth)
+    return FaceColour({.EyesClosed = *which == Blink, .MouthOpen = *which == Mouth}, x, y);
+  if (kind == TExpressionKind::Feeling && (eyes || in(0.36, 0.64, 0.58, 0.74)))
+    return FeelingColour(*which);
+  if (kind == TExpressionKind::Wink && (*which == BlinkLeft ? rightEye : leftEye))
+    return FaceColour({.EyesClosed = true}, x, y);
+  if (kind == TExpressionKind::Gaze && eyes) {
+    const double left = leftEye ? 0.30 : 0.58;
+    if (*which == LookLeft ? x >= left + 0.08
+        : *which == LookRight ? x < left + 0.04
+        : *which == LookUp ? y < 0.33
+                           : y >= 0.41)
+      return kPupil;
+  }
+  return FaceColour({}, x, y);
+}
+
+inline std::shared_ptr<TPngImage> SlotFace(std::optional<TExpressionPicture> which, std::uint32_t width,
+                                           std::uint32_t height) {
+  auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, width, height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto colour = SlotColour(which, (x + 0.5) / width, (y + 0.5) / height);
+      std::copy(colour.begin(), colour.end(), picture->Scanline(y).begin() + 4 * x);
+    }
   return picture;
 }
 
@@ -119,5 +175,22 @@ struct TFaceExport {
     return options;
   }
 };
+
+// The mesh of that name in an exported model, and the node that shows a mesh: -1 where none.
+inline std::int32_t MeshNamed(const TGlb& model, const std::string& name) {
+  for (std::int32_t i = 0; const TJSONObject* mesh = model.TableEntry("meshes", i); ++i) {
+    std::string seen;
+    if (mesh->TryGetValue("name", seen) && seen == name) return i;
+  }
+  return -1;
+}
+
+inline std::int32_t NodeShowing(const TGlb& model, std::int32_t mesh) {
+  for (std::int32_t i = 0; const TJSONObject* node = model.TableEntry("nodes", i); ++i) {
+    std::int32_t shown = -1;
+    if (node->TryGetValue("mesh", shown) && shown == mesh) return i;
+  }
+  return -1;
+}
 
 }  // namespace slabling::test

@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include "picture/UPngImage.h"
+
 namespace slabling::test {
 
 using PictureBytes = std::vector<std::uint8_t>;
@@ -282,6 +284,16 @@ inline PictureBytes IsoMediaStart(std::string_view major,
   for (const std::string& brand : compatible) out.insert(out.end(), brand.begin(), brand.end());
   out.insert(out.end(), {0, 0, 0, 12, 'm', 'e', 't', 'a', 0, 0, 0, 0});
   return out;
+}
+
+// A decoded picture's rows one after another, as a decoder writes them.
+inline PictureBytes PixelsOf(const TPngImage& picture) {
+  PictureBytes pixels;
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    const auto row = picture.Scanline(y);
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  return pixels;
 }
 
 }  // namespace slabling::test

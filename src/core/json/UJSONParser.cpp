@@ -100,6 +100,30 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   return table;
 }();
 
+// What a one-letter escape stands for (0: the letter is no such escape).
+constexpr std::array<char, 256> kEscaped = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+// The code point of a UTF-16 surrogate pair.
+constexpr unsigned PairCodePoint(unsigned high, unsigned low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+inline void AppendCodePoint(std::string& text, unsigned codePoint) {
+  std::uint8_t bytes[4];
+  text.append(reinterpret_cast<const char*>(bytes), AppendUtf8(bytes, codePoint));
+}
+
 unsigned HexValue(std::uint8_t c) {
   if (c >= '0' && c <= '9') return unsigned(c - '0');
   if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
@@ -123,40 +147,21 @@ void DecodeCheckedText(std::string_view raw, std::string& text) {
     if (p == end) break;
     const std::uint8_t e = p[1];
     p += 2;
-    switch (e) {
-      case 'b':
-        text += '\b';
-        break;
-      case 'f':
-        text += '\f';
-        break;
-      case 'n':
-        text += '\n';
-        break;
-      case 'r':
-        text += '\r';
-        break;
-      case 't':
-        text += '\t';
-        break;
-      case 'u': {
-        const unsigned unit = hex4(p);
-        p += 4;
-        unsigned codePoint = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-          const unsigned low = hex4(p + 2);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            p += 6;
-          }
-        }
-        std::uint8_t bytes[4];
-        text.append(reinterpret_cast<const char*>(bytes), AppendUtf8(bytes, codePoint));
-        break;
-      }
-      default:  // \" \\ \/
-        text += char(e);
+    if (e != 'u') {
+      text += kEscaped[e];
+      continue;
     }
+    const unsigned unit = hex4(p);
+    p += 4;
+    unsigned codePoint = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+      const unsigned low = hex4(p + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        codePoint = PairCodePoint(unit, low);
+        p += 6;
+      }
+    }
+    AppendCodePoint(text, codePoint);
   }
 }
 
@@ -389,27 +394,11 @@ class TJSONParser {
         ++FPos;
         if (FPos == FEnd) Fail("unterminated string");
         const std::uint8_t e = *FPos++;
+        if (const char letter = kEscaped[e]) {
+          text += letter;
+          continue;
+        }
         switch (e) {
-          case '"':
-          case '\\':
-          case '/':
-            text += char(e);
-            break;
-          case 'b':
-            text += '\b';
-            break;
-          case 'f':
-            text += '\f';
-            break;
-          case 'n':
-            text += '\n';
-            break;
-          case 'r':
-            text += '\r';
-            break;
-          case 't':
-            text += '\t';
-            break;
           case 'u': {
             const std::uint8_t* digits = FPos;
             unsigned unit = ParseHex4();
@@ -425,12 +414,11 @@ class TJSONParser {
               FPos += 2;
               const unsigned low = ParseHex4();
               if (low >= 0xDC00 && low <= 0xDFFF)
-                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                codePoint = PairCodePoint(unit, low);
               else
                 FPos = mark;  // not a pair: the next escape stands on its own
             }
-            std::uint8_t bytes[4];
-            text.append(reinterpret_cast<const char*>(bytes), AppendUtf8(bytes, codePoint));
+            AppendCodePoint(text, codePoint);
             break;
           }
           default:

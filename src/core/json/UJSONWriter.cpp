@@ -213,6 +213,16 @@ std::size_t WriteLiteral(std::string_view literal, std::uint8_t* out, std::size_
   return o + literal.size();
 }
 
+// The bytes of an array or object written compactly: the brackets, a separator between parts,
+// and what `partBytes` counts for each part.
+template <typename TParts, typename TPartBytes>
+inline std::size_t ContainerBytes(const TParts& parts, TPartBytes partBytes) {
+  if (parts.empty()) return 2;
+  std::size_t size = parts.size() + 1;
+  for (const auto& part : parts) size += partBytes(part);
+  return size;
+}
+
 }  // namespace
 
 std::size_t TJSONValue::EstimatedByteSize() const {
@@ -226,21 +236,13 @@ std::size_t TJSONValue::EstimatedByteSize() const {
       return static_cast<const TJSONString*>(this)->Text().size();
     case TJSONKind::String:
       return EstimateString(*static_cast<const TJSONString*>(this));
-    case TJSONKind::Array: {
-      const auto& elements = static_cast<const TJSONArray*>(this)->FElements;
-      if (elements.empty()) return 2;
-      std::size_t size = elements.size() + 1;
-      for (const auto& element : elements) size += element->EstimatedByteSize();
-      return size;
-    }
-    case TJSONKind::Object: {
-      const auto& members = static_cast<const TJSONObject*>(this)->FMembers;
-      if (members.empty()) return 2;
-      std::size_t size = members.size() + 1;
-      for (const TJSONPair& pair : members)
-        size += EstimateName(pair.Name) + pair.Value->EstimatedByteSize() + 1;
-      return size;
-    }
+    case TJSONKind::Array:
+      return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
+                            [](const auto& element) { return element->EstimatedByteSize(); });
+    case TJSONKind::Object:
+      return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
+        return EstimateName(pair.Name) + pair.Value->EstimatedByteSize() + 1;
+      });
   }
   return 0;
 }
@@ -303,21 +305,13 @@ std::size_t TJSONValue::CompactByteSize() const {
       if (TJSONWriterAccess::Slice(string, slice)) return slice.size() + 2;
       return WrittenStringBytes(string.Text());
     }
-    case TJSONKind::Array: {
-      const auto& elements = static_cast<const TJSONArray*>(this)->FElements;
-      if (elements.empty()) return 2;
-      std::size_t size = elements.size() + 1;
-      for (const auto& element : elements) size += element->CompactByteSize();
-      return size;
-    }
-    case TJSONKind::Object: {
-      const auto& members = static_cast<const TJSONObject*>(this)->FMembers;
-      if (members.empty()) return 2;
-      std::size_t size = members.size() + 1;
-      for (const TJSONPair& pair : members)
-        size += WrittenStringBytes(pair.Name) + 1 + pair.Value->CompactByteSize();
-      return size;
-    }
+    case TJSONKind::Array:
+      return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
+                            [](const auto& element) { return element->CompactByteSize(); });
+    case TJSONKind::Object:
+      return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
+        return WrittenStringBytes(pair.Name) + 1 + pair.Value->CompactByteSize();
+      });
   }
   return 0;
 }

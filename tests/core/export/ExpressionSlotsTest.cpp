@@ -20,63 +20,16 @@ namespace slabling {
 namespace {
 
 using TColour = std::array<std::uint8_t, 4>;
+using test::FeelingColour;
 using test::kClosedEye;
 using test::kOpenEye;
 using test::kOpenMouth;
+using test::kPupil;
 using test::kSkin;
-
-constexpr TColour kPupil{0, 0, 0, 255};
-
-// The colour each feeling paints the eyes and the mouth with.
-TColour FeelingColour(TExpressionPicture which) {
-  switch (which) {
-    case TExpressionPicture::Happy: return {255, 200, 0, 255};
-    case TExpressionPicture::Angry: return {200, 0, 0, 255};
-    case TExpressionPicture::Sad: return {0, 0, 160, 255};
-    case TExpressionPicture::Relaxed: return {0, 160, 0, 255};
-    default: return {255, 0, 255, 255};
-  }
-}
-
-// The face drawn for a slot (none: the front): the eyes closed or the mouth open as
-// test::FaceColour draws them; a feeling paints the eyes and a wider mouth its colour; a wink
-// closes one eye (the character's own left eye is on the picture's right); the gaze puts a
-// pupil in each eye on the side it looks to.
-TColour SlotColour(std::optional<TExpressionPicture> which, double x, double y) {
-  using enum TExpressionPicture;
-  const auto in = [&](double x0, double x1, double y0, double y1) {
-    return x >= x0 && x < x1 && y >= y0 && y < y1;
-  };
-  const bool pictureLeftEye = in(0.30, 0.42, 0, 1), pictureRightEye = in(0.58, 0.70, 0, 1);
-  const TExpressionPicture slot = which.value_or(Blink);
-  if (which && ExpressionSlot(slot).Kind == TExpressionKind::Feeling &&
-      (((pictureLeftEye || pictureRightEye) && in(0, 1, 0.28, 0.46)) || in(0.36, 0.64, 0.58, 0.74)))
-    return FeelingColour(slot);
-  if (which && (slot == BlinkLeft || slot == BlinkRight) &&
-      (slot == BlinkLeft ? pictureRightEye : pictureLeftEye))
-    return test::FaceColour({.EyesClosed = true}, x, y);
-  if (which && ExpressionSlot(slot).Kind == TExpressionKind::Gaze &&
-      (pictureLeftEye || pictureRightEye) && in(0, 1, 0.28, 0.46)) {
-    const double left = pictureLeftEye ? 0.30 : 0.58;
-    const bool pupil = slot == LookLeft    ? x >= left + 0.08
-                       : slot == LookRight ? x < left + 0.04
-                       : slot == LookUp    ? y < 0.33
-                                           : y >= 0.41;
-    if (pupil) return kPupil;
-  }
-  return test::FaceColour({.EyesClosed = which == Blink, .MouthOpen = which == Mouth}, x, y);
-}
-
-std::shared_ptr<TPngImage> SlotFace(std::optional<TExpressionPicture> which, std::uint32_t width,
-                                    std::uint32_t height) {
-  auto picture = std::make_shared<TPngImage>(TPngColorType::RGBA, 8, width, height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const TColour colour = SlotColour(which, (x + 0.5) / width, (y + 0.5) / height);
-      std::copy(colour.begin(), colour.end(), picture->Scanline(y).begin() + 4 * x);
-    }
-  return picture;
-}
+using test::MeshNamed;
+using test::NodeShowing;
+using test::SlotColour;
+using test::SlotFace;
 
 TColour Pixel(const TPngImage& picture, std::uint32_t x, std::uint32_t y) {
   TColour c{};
@@ -98,20 +51,6 @@ std::unique_ptr<TVrm> Exported(TVrmFormat format,
   auto vrm = std::make_unique<TVrm>();
   vrm->LoadFromStream(stream);
   return vrm;
-}
-
-std::int32_t MeshNamed(const TVrm& vrm, const std::string& name) {
-  for (std::int32_t i = 0; const TJSONObject* mesh = vrm.TableEntry("meshes", i); ++i)
-    if (mesh->GetValue<std::string>("name") == name) return i;
-  return -1;
-}
-
-std::int32_t NodeShowing(const TVrm& vrm, std::int32_t mesh) {
-  for (std::int32_t i = 0; const TJSONObject* node = vrm.TableEntry("nodes", i); ++i) {
-    std::int32_t shown = -1;
-    if (node->TryGetValue("mesh", shown) && shown == mesh) return i;
-  }
-  return -1;
 }
 
 // The blend shape group of a VRM 0.x preset, or the custom group of that name ("Surprised").

@@ -16,6 +16,8 @@
 namespace slabling {
 namespace {
 
+using test::MeshNamed;
+using test::NodeShowing;
 using test::SourceOf;
 using test::TFace;
 
@@ -153,22 +155,6 @@ TExported ExportFaces(TVrmFormat format, std::uint32_t width, std::uint32_t heig
   stream.SetPosition(0);
   exported.Vrm->LoadFromStream(stream);
   return exported;
-}
-
-std::int32_t MeshNamed(const TVrm& vrm, const std::string& name) {
-  for (std::int32_t i = 0; const TJSONObject* mesh = vrm.TableEntry("meshes", i); ++i) {
-    std::string seen;
-    if (mesh->TryGetValue("name", seen) && seen == name) return i;
-  }
-  return -1;
-}
-
-std::int32_t NodeShowing(const TVrm& vrm, std::int32_t mesh) {
-  for (std::int32_t i = 0; const TJSONObject* node = vrm.TableEntry("nodes", i); ++i) {
-    std::int32_t shown = -1;
-    if (node->TryGetValue("mesh", shown) && shown == mesh) return i;
-  }
-  return -1;
 }
 
 TEST(Expressions, TheExportBindsEachExpressionToAQuadOfItsOwn) {

@@ -151,6 +151,30 @@ void ExpectNear(const TVec3& got, const TVec3& wanted, double tolerance, const s
     EXPECT_NEAR(got[k], wanted[k], tolerance) << what << " [" << k << "]";
 }
 
+// A vertex's skin: no weight below 0, the weights summing to 1, at most two in use and those of
+// neighbouring joints, every joint below `jointCount` and an unused one joint 0. Gives how many
+// are in use.
+int ExpectSkinOfNeighbours(const std::array<double, 4>& j, const std::array<double, 4>& w,
+                            double jointCount) {
+  double sum = 0;
+  int used = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_GE(w[k], 0);
+    EXPECT_LT(j[k], jointCount);
+    if (w[k] == 0) {
+      EXPECT_EQ(j[k], 0);
+    }
+    sum += w[k];
+    used += w[k] > 0;
+  }
+  EXPECT_NEAR(sum, 1, 2e-7 * used);
+  EXPECT_LE(used, 2);
+  if (used == 2) {
+    EXPECT_EQ(std::abs(j[1] - j[0]), 1);  // neighbours blend
+  }
+  return used;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(Motion, EachFormatHasItsDefaultAndEitherMayBeChosen) {
@@ -360,22 +384,7 @@ TEST(Motion, PanelsAndOverlaysAreSkinnedToTheTorso) {
                    "at rest");
         const auto& j = grid.Joints[v];
         const auto& w = grid.Weights[v];
-        double sum = 0;
-        int used = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-          EXPECT_GE(w[k], 0);
-          EXPECT_LT(j[k], double(kTorsoBoneCount));
-          if (w[k] == 0) {
-            EXPECT_EQ(j[k], 0);
-          }
-          sum += w[k];
-          used += w[k] > 0;
-        }
-        EXPECT_NEAR(sum, 1, 2e-7 * used);
-        EXPECT_LE(used, 2);
-        if (used == 2) {
-          EXPECT_EQ(std::abs(j[1] - j[0]), 1);  // neighbours blend
-        }
+        const int used = ExpectSkinOfNeighbours(j, w, double(kTorsoBoneCount));
         const double y = grid.Points[v][1];
         if (y >= headY) {
           EXPECT_TRUE(j[0] == 5 && w[0] == 1) << y;  // above the neck: the head
@@ -846,22 +855,7 @@ TEST(Motion, TheTopOfThePictureHangsOnTheSwayChain) {
         ExpectNear(grid.Points[v], corner + across * u + down * t, 1e-5, "at rest");
         const auto& j = grid.Joints[v];
         const auto& w = grid.Weights[v];
-        double sum = 0;
-        int used = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-          EXPECT_GE(w[k], 0);
-          EXPECT_LT(j[k], double(joints.Count()));
-          if (w[k] == 0) {
-            EXPECT_EQ(j[k], 0);
-          }
-          sum += w[k];
-          used += w[k] > 0;
-        }
-        EXPECT_NEAR(sum, 1, 2e-7 * used);
-        EXPECT_LE(used, 2);
-        if (used == 2) {
-          EXPECT_EQ(std::abs(j[1] - j[0]), 1);  // neighbours blend
-        }
+        const int used = ExpectSkinOfNeighbours(j, w, double(joints.Count()));
         const double y = grid.Points[v][1];
         if (y <= heights[0] + 1e-9) {
           // Below the sway: as without it, wherever the panel without it has the vertex.

@@ -16,11 +16,13 @@
 
 #include "picture/UFastDeflate.h"
 #include "picture/UPngImage.h"
+#include "support/PictureFiles.h"
 
 namespace slabling {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::PixelsOf;
 
 // Inflates a whole zlib stream (checksum included); fails the test unless it ends exactly at
 // the end of `stream`.
@@ -172,15 +174,6 @@ TFastFile FastFile(const TPngImage& picture, int pieces) {
   out.File.insert(out.File.end(), out.Chunks.begin(), out.Chunks.end());
   AppendChunk(out.File, "IEND", {});
   return out;
-}
-
-Bytes PixelsOf(const TPngImage& picture) {
-  Bytes pixels;
-  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
-    const auto row = picture.Scanline(y);
-    pixels.insert(pixels.end(), row.begin(), row.end());
-  }
-  return pixels;
 }
 
 // libspng's reading of a file: the rows in the file's own format, samples big-endian.

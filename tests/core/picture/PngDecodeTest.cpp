@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::PixelsOf;
 
 Bytes ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -60,15 +61,6 @@ struct Outcome {
   std::vector<TPngChunk> Chunks;
   bool operator==(const Outcome&) const = default;
 };
-
-Bytes PixelsOf(const TPngImage& picture) {
-  Bytes pixels;
-  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
-    const auto row = picture.Scanline(y);
-    pixels.insert(pixels.end(), row.begin(), row.end());
-  }
-  return pixels;
-}
 
 Outcome Decode(std::span<const std::uint8_t> file, bool quick) {
   png::SetQuickDecode(quick);
