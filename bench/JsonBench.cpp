@@ -1,9 +1,13 @@
 // JSON parse + write + free of a 52 MB glTF JSON text: ours, which keeps every byte (member
 // order, duplicate names, number texts), beside RapidJSON, which keeps numbers as binary values.
 //
+// A parse checks the text and makes containers' parts only when they are asked for: the round
+// trip writes untouched containers straight from their text. Beside it, each parse followed by
+// a walk that reads every value, as a program using the whole document does.
+//
 // Warm: many parses in one process, as Google Benchmark runs them. Cold: one parse + write per
 // fresh process (this program again, reading the text from a file), as a command-line run does
-// it; the child's CPU time and peak resident memory come from wait4.
+// it; the child's CPU time comes from wait4, its peak resident memory from the child itself.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +63,67 @@ void BM_Json_RapidJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_Json_RapidJSON)->Unit(benchmark::kMillisecond);
 
+// Every value read: each container opened, each string's and number's text looked at.
+std::size_t WalkOurs(const slabling::TJSONValue& value) {
+  if (const auto* array = value.AsArray()) {
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < array->Count(); ++i) sum += WalkOurs(array->Items(i));
+    return sum;
+  }
+  if (const auto* object = value.AsObject()) {
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < object->Count(); ++i)
+      sum += object->Pairs(i).Name.size() + WalkOurs(*object->Pairs(i).Value);
+    return sum;
+  }
+  if (const auto* string = value.AsString()) return string->Text().size();
+  return 1;
+}
+
+std::size_t WalkRapidJSON(const rapidjson::Value& value) {
+  if (value.IsArray()) {
+    std::size_t sum = 0;
+    for (const auto& element : value.GetArray()) sum += WalkRapidJSON(element);
+    return sum;
+  }
+  if (value.IsObject()) {
+    std::size_t sum = 0;
+    for (const auto& member : value.GetObject())
+      sum += member.name.GetStringLength() + WalkRapidJSON(member.value);
+    return sum;
+  }
+  if (value.IsString()) return value.GetStringLength();
+  if (value.IsNumber()) return std::size_t(value.GetDouble() != 0) + 1;
+  return 1;
+}
+
+void BM_Json_Walk_Slabling(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    auto document = slabling::ParseJSONValue(text);
+    benchmark::DoNotOptimize(WalkOurs(*document));
+    slabling::TBytes written = document->ToBytes();
+    benchmark::DoNotOptimize(written.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Json_Walk_Slabling)->Unit(benchmark::kMillisecond);
+
+void BM_Json_Walk_RapidJSON(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(WalkRapidJSON(document));
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Json_Walk_RapidJSON)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------------------------------------
 // Cold runs
 
@@ -73,9 +139,19 @@ slabling::TBytes ReadFile(const char* path) {
   return bytes;
 }
 
-// The child: one parse + write of the file, then exit. The exit status says whether the text
-// came back (ours: byte for byte; RapidJSON: at all).
+int ColdRun(const std::string& which, const char* path);
+
+// The child: one parse + write of the file, then its peak memory on standard output. The exit
+// status says whether the text came back (ours: byte for byte; RapidJSON: at all).
 int ColdChild(const std::string& which, const char* path) {
+  const int status = ColdRun(which, path);
+  // Its own high-water mark, which begins at its exec: the rusage a parent reads would count
+  // the memory the parent had when it forked the child.
+  std::printf("%ld\n", slabling::bench::StatusBytes("VmHWM"));
+  return status;
+}
+
+int ColdRun(const std::string& which, const char* path) {
   const slabling::TBytes text = ReadFile(path);
   if (text.empty()) return 2;
   if (which == "slabling") {
@@ -102,14 +178,26 @@ struct TColdRun {
 bool RunCold(const std::string& which, const std::string& path, TColdRun& run) {
   const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
   const std::string argument = "--cold=" + which;
+  int output[2];
+  if (::pipe(output) != 0) return false;
   timespec start{}, end{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(output[0]);
+    ::close(output[1]);
     ::execl(self.c_str(), self.c_str(), argument.c_str(), path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::close(output[1]);
+  char reported[64] = {};
+  std::size_t got = 0;
+  for (ssize_t n; got + 1 < sizeof reported &&
+                  (n = ::read(output[0], reported + got, sizeof reported - 1 - got)) > 0;)
+    got += std::size_t(n);
+  ::close(output[0]);
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child) return false;
@@ -121,7 +209,7 @@ bool RunCold(const std::string& which, const std::string& path, TColdRun& run) {
   run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   run.WallSeconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
-  run.MaxRssBytes = usage.ru_maxrss * 1024;
+  run.MaxRssBytes = std::atol(reported);
   return true;
 }
 
@@ -177,7 +265,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("JSON text: %zu bytes\n", Text().size());
   slabling::bench::RatioReporter reporter(
-      std::vector<std::pair<std::string, std::string>>{{"BM_Json_Slabling", "BM_Json_RapidJSON"}});
+      std::vector<std::pair<std::string, std::string>>{
+          {"BM_Json_Slabling", "BM_Json_RapidJSON"},
+          {"BM_Json_Walk_Slabling", "BM_Json_Walk_RapidJSON"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (cold) ReportColdRuns();

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "json/UJSONHelper.h"
+#include "json/UJSONSource.h"
 #include "json/UNumberChars.h"
 
 namespace slabling {
@@ -258,11 +260,13 @@ void CheckMemberNotNull(const std::unique_ptr<TJSONValue>& value, std::string_vi
 }  // namespace
 
 void TJSONArray::Remove(std::size_t index) {
+  Ready();
   FElements.erase(FElements.begin() + std::ptrdiff_t(index));
 }
 
 TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value) {
   CheckElementNotNull(value);
+  Ready();
   FElements.push_back(std::move(value));
   return *FElements.back();
 }
@@ -328,6 +332,49 @@ TJSONObject::TJSONObject(TJSONPairs members)
   if (FMembers.size() >= kIndexedMembers) FIndex = std::make_unique<TJSONMemberIndex>(FMembers);
 }
 
+namespace {
+
+// Containers make their parts one at a time, whichever thread asks first.
+std::mutex& PartsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+void TJSONArray::MakeElements() const {
+  const std::lock_guard lock(PartsMutex());
+  const TJSONSource* source = FSource.load(std::memory_order_relaxed);
+  if (!source) return;  // another reader made them while this one waited
+  auto& elements = const_cast<TJSONArray*>(this)->FElements;
+  try {
+    ReadElements(*source, FSpan, elements);
+  } catch (...) {
+    elements.clear();
+    throw;
+  }
+  FSource.store(nullptr, std::memory_order_release);
+}
+
+void TJSONObject::MakeMembers() const {
+  const std::lock_guard lock(PartsMutex());
+  const TJSONSource* source = FSource.load(std::memory_order_relaxed);
+  if (!source) return;
+  auto& self = *const_cast<TJSONObject*>(this);
+  try {
+    ReadMembers(*source, FSpan, self.FMembers);
+    if (self.FMembers.size() >= kIndexedMembers)
+      self.FIndex = std::make_unique<TJSONMemberIndex>(self.FMembers);
+  } catch (...) {
+    self.FMembers.clear();
+    throw;
+  }
+  FSource.store(nullptr, std::memory_order_release);
+}
+
+TJSONObject::TJSONObject(const TJSONSource* source, std::uint32_t span)
+    : TJSONValue(TJSONKind::Object), FSpan(span), FSource(source) {}
+
 TJSONObject::~TJSONObject() = default;
 
 TJSONArray::~TJSONArray() {
@@ -340,6 +387,7 @@ TJSONArray::~TJSONArray() {
 }
 
 std::size_t TJSONObject::Find(std::string_view name) const {
+  Ready();
   if (FIndex) return FIndex->Find(FMembers, name);
   for (std::size_t i = 0; i < FMembers.size(); ++i)
     if (FMembers[i].Name == name) return i;
@@ -357,6 +405,7 @@ const TJSONValue* TJSONObject::Get(std::string_view name) const {
 
 TJSONValue& TJSONObject::AddPair(std::string name, std::unique_ptr<TJSONValue> value) {
   CheckMemberNotNull(value, name);
+  Ready();
   FMembers.push_back(TJSONPair{std::move(name), std::move(value)});
   if (FIndex)
     FIndex->Add(FMembers, FMembers.size() - 1);
@@ -377,6 +426,7 @@ TJSONValue& TJSONObject::ReplaceValue(std::string_view name, std::unique_ptr<TJS
 TJSONValue& TJSONObject::InsertPair(std::size_t position, std::string name,
                                     std::unique_ptr<TJSONValue> value) {
   CheckMemberNotNull(value, name);
+  Ready();
   position = std::min(position, FMembers.size());
   FMembers.insert(FMembers.begin() + std::ptrdiff_t(position), TJSONPair{std::move(name), std::move(value)});
   // Positions moved: the index is made again.
@@ -392,6 +442,7 @@ bool TJSONObject::RemovePair(std::string_view name) {
 }
 
 void TJSONObject::RemoveAt(std::size_t position) {
+  Ready();
   FMembers.erase(FMembers.begin() + std::ptrdiff_t(position));
   // Positions moved: the index is made again.
   if (FIndex)

@@ -5,6 +5,12 @@
 // Every value is owned by its parent through std::unique_ptr and never moves in memory, so a
 // pointer to a value stays valid as long as the value is in the document.
 //
+// A parse checks the whole text and notes where each array and object begins and ends; a
+// container makes its elements or members from the text the first time anyone asks for them
+// (any of several reading threads may be first). A document that is read only in part costs
+// little more than its text, and a container nobody opened is written back by copying its
+// text, where the text is already in the form the writer gives.
+//
 // Text is UTF-8. A lone UTF-16 surrogate that arrives through a \u escape is kept in its
 // generalized three-byte form (ED A0 80 to ED BF BF) and written as U+FFFD.
 #pragma once
@@ -40,6 +46,8 @@ class TJSONArray;
 class TJSONObject;
 class TJSONString;
 class TJSONNumber;
+// The text of a parsed document and where its containers stand in it (UJSONSource.h).
+struct TJSONSource;
 
 // The base of every JSON value.
 class TJSONValue {
@@ -214,17 +222,42 @@ class TJSONArray : public TJSONValue {
       : TJSONValue(TJSONKind::Array), FElements(std::move(elements)) {}
   ~TJSONArray() override;
 
-  std::size_t Count() const { return FElements.size(); }
-  TJSONValue& Items(std::size_t index) { return *FElements[index]; }
-  const TJSONValue& Items(std::size_t index) const { return *FElements[index]; }
+  std::size_t Count() const {
+    Ready();
+    return FElements.size();
+  }
+  TJSONValue& Items(std::size_t index) {
+    Ready();
+    return *FElements[index];
+  }
+  const TJSONValue& Items(std::size_t index) const {
+    Ready();
+    return *FElements[index];
+  }
   // Appends `value` and returns it.
   TJSONValue& Add(std::unique_ptr<TJSONValue> value);
   // Removes element `index` (which must exist); the elements after it move up.
   void Remove(std::size_t index);
 
+ protected:
+  // The parser's: an array whose elements are still only text, container `span` of `source`.
+  TJSONArray(const TJSONSource* source, std::uint32_t span)
+      : TJSONValue(TJSONKind::Array), FSpan(span), FSource(source) {}
+
  private:
   friend class TJSONValue;
+  friend class TJSONParser;
+  friend struct TJSONSourceAccess;
+  void Ready() const {
+    if (FSource.load(std::memory_order_acquire)) [[unlikely]]
+      MakeElements();
+  }
+  void MakeElements() const;
+
+  std::uint32_t FSpan = 0;
   TJSONElements FElements;
+  // Non-null until the elements are made from the text.
+  mutable std::atomic<const TJSONSource*> FSource{nullptr};
 };
 
 // A member of an object: its name and its value.
@@ -249,8 +282,14 @@ class TJSONObject : public TJSONValue {
   explicit TJSONObject(TJSONPairs members);
   ~TJSONObject() override;
 
-  std::size_t Count() const { return FMembers.size(); }
-  const TJSONPair& Pairs(std::size_t index) const { return FMembers[index]; }
+  std::size_t Count() const {
+    Ready();
+    return FMembers.size();
+  }
+  const TJSONPair& Pairs(std::size_t index) const {
+    Ready();
+    return FMembers[index];
+  }
   // The value of the first member named `name`, or nullptr.
   TJSONValue* Get(std::string_view name);
   const TJSONValue* Get(std::string_view name) const;
@@ -271,13 +310,27 @@ class TJSONObject : public TJSONValue {
   // Removes member `position` (which must exist).
   void RemoveAt(std::size_t position);
 
+ protected:
+  // The parser's: an object whose members are still only text, container `span` of `source`.
+  TJSONObject(const TJSONSource* source, std::uint32_t span);
+
  private:
   friend class TJSONValue;
+  friend class TJSONParser;
+  friend struct TJSONSourceAccess;
+  void Ready() const {
+    if (FSource.load(std::memory_order_acquire)) [[unlikely]]
+      MakeMembers();
+  }
+  void MakeMembers() const;
   // The position of the first member named `name`, or Count().
   std::size_t Find(std::string_view name) const;
 
+  std::uint32_t FSpan = 0;
   TJSONPairs FMembers;
   std::unique_ptr<TJSONMemberIndex> FIndex;  // null below kIndexedMembers members
+  // Non-null until the members are made from the text.
+  mutable std::atomic<const TJSONSource*> FSource{nullptr};
 };
 
 inline TJSONObject* TJSONValue::AsObject() {

@@ -1,4 +1,9 @@
-// The JSON text form, read: ParseJSONValue and the check of number texts.
+// The JSON text form, read: ParseJSONValue, the making of a container's parts from its text,
+// and the check of number texts.
+//
+// The file is long because the check of a whole text and the later making of its parts are one
+// reader (strings with their escapes and forms, numbers, what each part costs): split, the two
+// halves would have to agree on every rule across files.
 #include <array>
 #include <cstring>
 #include <limits>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "json/UJSON.h"
+#include "json/UJSONSource.h"
 #include "base/UUtf8.h"
 
 namespace slabling {
@@ -48,15 +54,24 @@ constexpr std::size_t CostOf(std::size_t textBytes = 0) {
   return sizeof(T) + (textBytes >= 16 ? textBytes + 1 : 0);
 }
 
-// A slot of a container: the one it keeps, and the one in the parse stack, which may hold
-// twice what it uses.
+// A slot of a container, made to the count the parse noted; a large object's index keeps at
+// least two slots a member.
 struct TElementSlots {
-  std::unique_ptr<TJSONValue> Slots[3];
+  std::unique_ptr<TJSONValue> Slots[1];
 };
 struct TMemberSlots {
-  TJSONPair Slots[3];
+  TJSONPair Slots[1];
   std::uint32_t IndexSlots[2];
 };
+
+// The cost of a container nobody opened, counted from its text.
+bool UnopenedCost(const TJSONValue& value, std::size_t& cost) {
+  std::uint32_t span = 0;
+  const TJSONSource* source = TJSONSourceAccess::Unopened(value, span);
+  if (!source) return false;
+  cost = UnopenedNodeCost(*source, span);
+  return true;
+}
 
 // The nodes of a value as the parse of its compact text makes them: every string and number
 // a slice of that text.
@@ -72,15 +87,19 @@ std::size_t NodeCost(const TJSONValue& value) {
     case TJSONKind::String:  // a string with its null flag set is read back as null
       return value.AsString()->IsNull() ? CostOf<TJSONNull>() : CostOf<TJSONString>();
     case TJSONKind::Array: {
+      std::size_t unopened = 0;
+      if (UnopenedCost(value, unopened)) return unopened;
       const TJSONArray& array = *value.AsArray();
-      std::size_t cost = CostOf<TJSONArray>();
+      std::size_t cost = CostOf<TJSONArray>() + sizeof(TJSONSpan);
       for (std::size_t i = 0; i < array.Count(); ++i)
         cost += CostOf<TElementSlots>() + NodeCost(array.Items(i));
       return cost;
     }
     case TJSONKind::Object: {
+      std::size_t unopened = 0;
+      if (UnopenedCost(value, unopened)) return unopened;
       const TJSONObject& object = *value.AsObject();
-      std::size_t cost = CostOf<TJSONObject>();
+      std::size_t cost = CostOf<TJSONObject>() + sizeof(TJSONSpan);
       for (std::size_t i = 0; i < object.Count(); ++i)
         cost += CostOf<TMemberSlots>(object.Pairs(i).Name.size()) +
                 NodeCost(*object.Pairs(i).Value);
@@ -97,6 +116,14 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c)
     table[c] = c == '"' ? 1 : c == '\\' ? 2 : (c < 0x20 || c >= 0x80 || c == '/') ? 3 : 0;
+  return table;
+}();
+
+// The bytes a number's text is made of.
+constexpr std::array<bool, 256> kNumberByte = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : {'-', '+', '.', 'e', 'E'}) table[std::uint8_t(c)] = true;
   return table;
 }();
 
@@ -165,19 +192,18 @@ void DecodeCheckedText(std::string_view raw, std::string& text) {
   }
 }
 
-// The root of a parsed document: the object or array, and the document text that its strings
-// and numbers are slices of.
+// The root of a parsed document: the object or array, and the text (with where its containers
+// stand) that its parts are made from and its strings and numbers are slices of.
 template <typename T>
 class TJSONDocumentRoot final : public T {
  public:
-  template <typename Content>
-  TJSONDocumentRoot(TBytes text, Content content)
-      : T(std::move(content)), FText(std::move(text)) {}
+  explicit TJSONDocumentRoot(std::unique_ptr<TJSONSource> source)
+      : T(source.get(), 0), FSource(std::move(source)) {}
 
  private:
-  std::size_t TextLength() const override { return FText.size(); }
+  std::size_t TextLength() const override { return FSource->Text.size(); }
 
-  TBytes FText;
+  std::unique_ptr<TJSONSource> FSource;
 };
 
 }  // namespace
@@ -199,25 +225,98 @@ const std::string& TJSONString::DecodedValue() const {
   return *expected;  // another reader made it first
 }
 
+// Reads JSON text in two ways. A parse checks the whole text, counts what its values would
+// cost against the memory limit and notes where each container stands (TJSONSource); it makes
+// no values but the root. Later, a container's parts are made from its text, which the parse
+// has checked: strings and numbers as slices, containers inside it as containers still to be
+// made, skipped over by their noted ends.
 class TJSONParser {
  public:
-  // Parses a copy of the bytes, which the document keeps.
+  // Checks a copy of the bytes, which the document keeps.
   TJSONParser(std::span<const std::uint8_t> bytes, std::size_t memoryLimit)
-      : FText(bytes.begin(), bytes.end()),
-        FBegin(FText.data()),
-        FPos(FBegin),
-        FEnd(FBegin + FText.size()),
-        FMemoryLeft(memoryLimit) {}
+      : FOwnSource(std::make_unique<TJSONSource>()), FMemoryLeft(memoryLimit) {
+    FOwnSource->Text.assign(bytes.begin(), bytes.end());
+    Start(*FOwnSource);
+  }
+
+  // Reads the parts of the containers of a checked text.
+  explicit TJSONParser(const TJSONSource& source) : FMemoryLeft(kNoMemoryLimit) { Start(source); }
 
   std::unique_ptr<TJSONValue> ParseDocument() {
-    ChargeBytes(FText.size());
+    ChargeBytes(FOwnSource->Text.size());
     if (FEnd - FPos >= 3 && FPos[0] == 0xEF && FPos[1] == 0xBB && FPos[2] == 0xBF) FPos += 3;
     SkipWhitespace();
     if (FPos == FEnd) Fail("empty document");
-    std::unique_ptr<TJSONValue> root = ParseValue(0);
+    std::unique_ptr<TJSONValue> root;
+    if (*FPos == '{' || *FPos == '[') {
+      const bool object = *FPos == '{';
+      ScanValue(0);
+      // The parts are made from the text that the root keeps.
+      if (object)
+        root = std::make_unique<TJSONDocumentRoot<TJSONObject>>(std::move(FOwnSource));
+      else
+        root = std::make_unique<TJSONDocumentRoot<TJSONArray>>(std::move(FOwnSource));
+    } else {
+      // A string or number that is the whole document keeps its own text: there is no root to
+      // keep the document's.
+      const std::uint8_t* at = FPos;
+      ScanValue(0);
+      SkipWhitespace();
+      if (FPos != FEnd) Fail("unexpected data after the JSON value");
+      FPos = at;
+      return MakeValue(false);
+    }
     SkipWhitespace();
     if (FPos != FEnd) Fail("unexpected data after the JSON value");
     return root;
+  }
+
+  // What parsing the compact text of container `span` charges for its values, counted from
+  // the text without making them.
+  std::size_t CountCost(std::uint32_t span) {
+    FCounting = true;
+    FPos = FBegin + (*FSpans)[span].Begin;
+    ScanValue(1);
+    return kNoMemoryLimit - FMemoryLeft;
+  }
+
+  void MakeElements(std::uint32_t span, TJSONElements& elements) {
+    const TJSONSpan& container = (*FSpans)[span];
+    FPos = FBegin + container.Begin + 1;
+    FNextSpan = span + 1;
+    elements.reserve(container.Count);
+    for (std::uint32_t i = 0; i < container.Count; ++i) {
+      SkipWhitespace();
+      if (i) {
+        ++FPos;  // the comma
+        SkipWhitespace();
+      }
+      elements.push_back(MakeValue(true));
+    }
+  }
+
+  void MakeMembers(std::uint32_t span, TJSONPairs& members) {
+    const TJSONSpan& container = (*FSpans)[span];
+    FPos = FBegin + container.Begin + 1;
+    FNextSpan = span + 1;
+    members.reserve(container.Count);
+    for (std::uint32_t i = 0; i < container.Count; ++i) {
+      SkipWhitespace();
+      if (i) {
+        ++FPos;  // the comma
+        SkipWhitespace();
+      }
+      ++FPos;  // the quotation mark
+      const TSlice name = ParseStringText();
+      members.push_back(TJSONPair{name.Form == TForm::Plain || name.Form == TForm::Unwritten
+                                      ? std::string(name.View())
+                                      : FScratch,
+                                  nullptr});
+      SkipWhitespace();
+      ++FPos;  // the colon
+      SkipWhitespace();
+      members.back().Value = MakeValue(true);
+    }
   }
 
   struct TFailure {
@@ -241,6 +340,16 @@ class TJSONParser {
     }
   };
 
+  static bool AsWritten(TForm form) { return form == TForm::Plain || form == TForm::Escaped; }
+
+  void Start(const TJSONSource& source) {
+    FSource = &source;
+    FSpans = &source.Spans;
+    FBegin = source.Text.data();
+    FPos = FBegin;
+    FEnd = FBegin + source.Text.size();
+  }
+
   [[noreturn]] void Fail(std::string message) {
     throw TFailure{std::size_t(FPos - FBegin), std::move(message)};
   }
@@ -262,7 +371,16 @@ class TJSONParser {
   }
 
   void SkipWhitespace() {
+    // Compact text has none: one look at the next byte, which is above a space.
+    if (FPos < FEnd && *FPos > ' ') [[likely]]
+      return;
     while (FPos < FEnd && (*FPos == ' ' || *FPos == '\n' || *FPos == '\r' || *FPos == '\t')) ++FPos;
+  }
+  // Whitespace between the parts of a container, which the writer does not write.
+  void SkipWhitespaceInside() {
+    const std::uint8_t* at = FPos;
+    SkipWhitespace();
+    if (FPos != at) ++FUnwritten;
   }
 
   void Expect(std::uint8_t c, const char* message) {
@@ -270,43 +388,88 @@ class TJSONParser {
     ++FPos;
   }
 
-  // `depth` is that of the container the value stands in: 0 for the document's root.
-  std::unique_ptr<TJSONValue> ParseValue(int depth) {
+  // Checks the value at FPos and moves past it. `depth` is that of the container the value
+  // stands in: 0 for the document's root.
+  void ScanValue(int depth) {
     if (FPos == FEnd) Fail("unexpected end of the JSON text");
     switch (*FPos) {
       case '{':
-        return ParseObject(depth + 1);
+        return ScanObject(depth + 1);
       case '[':
-        return ParseArray(depth + 1);
+        return ScanArray(depth + 1);
       case '"': {
         ++FPos;
         const TSlice text = ParseStringText();
         Charge<TJSONString>();
-        // A string that is the whole document keeps its own text: there is no root to keep
-        // the document's.
-        if (text.Form == TForm::Owned || depth == 0 || text.Length > kMaxSlice) {
-          if (text.Form == TForm::Owned) ChargeBytes(CostOfOwnedText(FScratch.size()));
+        if (!AsWritten(text.Form)) ++FUnwritten;
+        if (text.Form == TForm::Owned && !FCounting) ChargeBytes(CostOfOwnedText(FScratch.size()));
+        return;
+      }
+      case 't':
+        Charge<TJSONBool>();
+        return SkipLiteral("true");
+      case 'f':
+        Charge<TJSONBool>();
+        return SkipLiteral("false");
+      case 'n':
+        Charge<TJSONNull>();
+        return SkipLiteral("null");
+      default:
+        if (*FPos == '-' || (*FPos >= '0' && *FPos <= '9')) {
+          SkipNumber();
+          Charge<TJSONNumber>();
+          return;
+        }
+        Fail("unexpected character");
+    }
+  }
+
+  // Makes the value at FPos of a checked text and moves past it; a container is made empty,
+  // its parts still to be made from its text. `slice`: strings and numbers may be slices of
+  // the text.
+  std::unique_ptr<TJSONValue> MakeValue(bool slice) {
+    switch (*FPos) {
+      case '{':
+      case '[': {
+        const bool object = *FPos == '{';
+        const std::uint32_t span = FNextSpan;
+        const TJSONSpan& container = (*FSpans)[span];
+        FPos = FBegin + container.End + 1;
+        FNextSpan = container.Next;
+        if (object) return std::unique_ptr<TJSONValue>(new TJSONObject(FSource, span));
+        return std::unique_ptr<TJSONValue>(new TJSONArray(FSource, span));
+      }
+      case '"': {
+        ++FPos;
+        const TSlice text = ParseStringText();
+        if (text.Form == TForm::Owned || !slice || text.Length > kMaxSlice)
           return std::unique_ptr<TJSONValue>(new TJSONString(
               TJSONKind::String, text.Form == TForm::Plain || text.Form == TForm::Unwritten
                                      ? std::string(text.View())
                                      : FScratch));
-        }
         return std::unique_ptr<TJSONValue>(
             new TJSONString(TJSONKind::String, text.Form,
                             reinterpret_cast<const char*>(text.Begin), std::uint32_t(text.Length)));
       }
       case 't':
-        Charge<TJSONBool>();
-        return ParseLiteral("true", std::make_unique<TJSONBool>(true));
+        FPos += 4;
+        return std::make_unique<TJSONBool>(true);
       case 'f':
-        Charge<TJSONBool>();
-        return ParseLiteral("false", std::make_unique<TJSONBool>(false));
+        FPos += 5;
+        return std::make_unique<TJSONBool>(false);
       case 'n':
-        Charge<TJSONNull>();
-        return ParseLiteral("null", std::make_unique<TJSONNull>());
-      default:
-        if (*FPos == '-' || (*FPos >= '0' && *FPos <= '9')) return ParseNumber(depth);
-        Fail("unexpected character");
+        FPos += 4;
+        return std::make_unique<TJSONNull>();
+      default: {
+        // A checked number ends at the first byte that cannot stand in one.
+        const std::uint8_t* start = FPos;
+        while (FPos < FEnd && kNumberByte[*FPos]) ++FPos;
+        const std::size_t length = std::size_t(FPos - start);
+        const char* text = reinterpret_cast<const char*>(start);
+        if (!slice || length > kMaxSlice)
+          return std::make_unique<TJSONNumber>(std::string(text, length));
+        return std::unique_ptr<TJSONValue>(new TJSONNumber(text, std::uint32_t(length)));
+      }
     }
   }
 
@@ -316,17 +479,14 @@ class TJSONParser {
     return sizeof(std::string) + (textBytes >= 16 ? textBytes + 1 : 0);
   }
 
-  std::unique_ptr<TJSONValue> ParseLiteral(std::string_view literal,
-                                           std::unique_ptr<TJSONValue> value) {
+  void SkipLiteral(std::string_view literal) {
     if (std::size_t(FEnd - FPos) < literal.size() ||
         std::memcmp(FPos, literal.data(), literal.size()) != 0)
       Fail("invalid literal");
     FPos += literal.size();
-    return value;
   }
 
-  std::unique_ptr<TJSONValue> ParseNumber(int depth) {
-    const std::uint8_t* start = FPos;
+  void SkipNumber() {
     auto digit = [&] { return FPos < FEnd && *FPos >= '0' && *FPos <= '9'; };
     if (*FPos == '-') ++FPos;
     if (!digit()) Fail("invalid number");
@@ -346,14 +506,7 @@ class TJSONParser {
       if (!digit()) Fail("invalid number");
       while (digit()) ++FPos;
     }
-    Charge<TJSONNumber>();
-    const std::size_t length = std::size_t(FPos - start);
-    const char* text = reinterpret_cast<const char*>(start);
-    if (depth == 0 || length > kMaxSlice)
-      return std::make_unique<TJSONNumber>(std::string(text, length));
-    return std::unique_ptr<TJSONValue>(new TJSONNumber(text, std::uint32_t(length)));
   }
-
   unsigned ParseHex4() {
     if (FEnd - FPos < 4) Fail("invalid \\u escape");
     unsigned unit = 0;
@@ -445,29 +598,45 @@ class TJSONParser {
     }
   }
 
-  // The container itself, or at the root the document that keeps the text.
-  template <typename T, typename Content>
-  std::unique_ptr<TJSONValue> MakeContainer(int depth, Content content) {
-    if (depth == 1)
-      return std::make_unique<TJSONDocumentRoot<T>>(std::move(FText), std::move(content));
-    return std::make_unique<T>(std::move(content));
+  // Notes container number `span` as opened at FPos; while counting, nothing is noted.
+  std::uint32_t OpenSpan() {
+    if (FCounting) return 0;
+    std::vector<TJSONSpan>& spans = FOwnSource->Spans;
+    if (spans.size() == std::numeric_limits<std::uint32_t>::max())
+      throw TFailure{std::size_t(FPos - FBegin),
+                     "the document would take more memory than allowed", true};
+    spans.push_back(TJSONSpan{.Begin = std::uint64_t(FPos - FBegin)});
+    return std::uint32_t(spans.size() - 1);
+  }
+  // Notes the container as closed by the bracket before FPos, with `count` parts.
+  void CloseSpan(std::uint32_t span, std::uint32_t count, std::size_t unwrittenBefore) {
+    if (FCounting) return;
+    TJSONSpan& container = FOwnSource->Spans[span];
+    container.End = std::uint64_t(FPos - 1 - FBegin);
+    container.Next = std::uint32_t(FOwnSource->Spans.size());
+    container.Count = count;
+    container.AsWritten = FUnwritten == unwrittenBefore;
   }
 
-  std::unique_ptr<TJSONValue> ParseArray(int depth) {
+  void ScanArray(int depth) {
     if (depth > kMaxJSONDepth) FailDepth();
-    Charge<TJSONArray>();
+    Charge<TJSONArray>(0);
+    ChargeBytes(sizeof(TJSONSpan));
+    const std::uint32_t span = OpenSpan();
+    const std::size_t unwritten = FUnwritten;
     ++FPos;
-    SkipWhitespace();
+    SkipWhitespaceInside();
+    std::uint32_t count = 0;
     if (FPos < FEnd && *FPos == ']') {
       ++FPos;
-      return MakeContainer<TJSONArray>(depth, TJSONElements());
+      return CloseSpan(span, count, unwritten);
     }
-    const std::size_t base = FElementStack.size();
     for (;;) {
-      SkipWhitespace();
+      SkipWhitespaceInside();
       Charge<TElementSlots>();
-      FElementStack.push_back(ParseValue(depth));
-      SkipWhitespace();
+      ScanValue(depth);
+      ++count;
+      SkipWhitespaceInside();
       if (FPos < FEnd && *FPos == ',') {
         ++FPos;
         continue;
@@ -475,39 +644,36 @@ class TJSONParser {
       Expect(']', "expected ',' or ']'");
       break;
     }
-    TJSONElements elements(std::make_move_iterator(FElementStack.begin() + std::ptrdiff_t(base)),
-                           std::make_move_iterator(FElementStack.end()));
-    FElementStack.resize(base);
-    return MakeContainer<TJSONArray>(depth, std::move(elements));
+    CheckCount(count);
+    CloseSpan(span, count, unwritten);
   }
 
-  std::unique_ptr<TJSONValue> ParseObject(int depth) {
+  void ScanObject(int depth) {
     if (depth > kMaxJSONDepth) FailDepth();
-    Charge<TJSONObject>();
+    Charge<TJSONObject>(0);
+    ChargeBytes(sizeof(TJSONSpan));
+    const std::uint32_t span = OpenSpan();
+    const std::size_t unwritten = FUnwritten;
     ++FPos;
-    SkipWhitespace();
+    SkipWhitespaceInside();
+    std::uint32_t count = 0;
     if (FPos < FEnd && *FPos == '}') {
       ++FPos;
-      return MakeContainer<TJSONObject>(depth, TJSONPairs());
+      return CloseSpan(span, count, unwritten);
     }
-    const std::size_t base = FPairStack.size();
     for (;;) {
-      SkipWhitespace();
+      SkipWhitespaceInside();
       Expect('"', "expected a member name");
       const TSlice name = ParseStringText();
+      if (!AsWritten(name.Form)) ++FUnwritten;
       const bool asRead = name.Form == TForm::Plain || name.Form == TForm::Unwritten;
-      const std::size_t nameLength = asRead ? name.Length : FScratch.size();
-      Charge<TMemberSlots>(nameLength);
-      // The name goes into its place on the stack before the value is read (which reads
-      // strings of its own); a value that fails leaves a pair the failure discards.
-      const std::size_t at = FPairStack.size();
-      FPairStack.push_back(
-          TJSONPair{asRead ? std::string(name.View()) : FScratch, nullptr});
-      SkipWhitespace();
+      Charge<TMemberSlots>(asRead ? name.Length : FScratch.size());
+      SkipWhitespaceInside();
       Expect(':', "expected ':'");
-      SkipWhitespace();
-      FPairStack[at].Value = ParseValue(depth);
-      SkipWhitespace();
+      SkipWhitespaceInside();
+      ScanValue(depth);
+      ++count;
+      SkipWhitespaceInside();
       if (FPos < FEnd && *FPos == ',') {
         ++FPos;
         continue;
@@ -515,21 +681,41 @@ class TJSONParser {
       Expect('}', "expected ',' or '}'");
       break;
     }
-    TJSONPairs members(std::make_move_iterator(FPairStack.begin() + std::ptrdiff_t(base)),
-                       std::make_move_iterator(FPairStack.end()));
-    FPairStack.resize(base);
-    return MakeContainer<TJSONObject>(depth, std::move(members));
+    CheckCount(count);
+    CloseSpan(span, count, unwritten);
   }
 
-  TBytes FText;  // the document's text, handed to its root
-  const std::uint8_t* FBegin;
-  const std::uint8_t* FPos;
-  const std::uint8_t* FEnd;
-  std::vector<TJSONPair> FPairStack;
-  std::vector<std::unique_ptr<TJSONValue>> FElementStack;
+  // A container's parts are counted in 31 bits.
+  void CheckCount(std::uint32_t count) {
+    if (count >= (std::uint32_t(1) << 31))
+      throw TFailure{std::size_t(FPos - FBegin),
+                     "the document would take more memory than allowed", true};
+  }
+
+  std::unique_ptr<TJSONSource> FOwnSource;  // the text a parse checks, handed to its root
+  const TJSONSource* FSource = nullptr;  // the text read, and where its containers stand
+  const std::vector<TJSONSpan>* FSpans = nullptr;
+  const std::uint8_t* FBegin = nullptr;
+  const std::uint8_t* FPos = nullptr;
+  const std::uint8_t* FEnd = nullptr;
   std::string FScratch;  // the text of a string with escapes or other than ASCII
   std::size_t FMemoryLeft;
+  std::size_t FUnwritten = 0;  // whitespace and strings the writer writes otherwise, so far
+  std::uint32_t FNextSpan = 0;  // the span of the next container to make
+  bool FCounting = false;
 };
+
+void ReadElements(const TJSONSource& source, std::uint32_t span, TJSONElements& elements) {
+  TJSONParser(source).MakeElements(span, elements);
+}
+
+void ReadMembers(const TJSONSource& source, std::uint32_t span, TJSONPairs& members) {
+  TJSONParser(source).MakeMembers(span, members);
+}
+
+std::size_t UnopenedNodeCost(const TJSONSource& source, std::uint32_t span) {
+  return TJSONParser(source).CountCost(span);
+}
 
 std::unique_ptr<TJSONValue> ParseJSONValue(std::span<const std::uint8_t> bytes,
                                            TJSONParseError* error, std::size_t memoryLimit) {

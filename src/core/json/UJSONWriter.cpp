@@ -7,6 +7,7 @@
 #include <new>
 
 #include "json/UJSON.h"
+#include "json/UJSONSource.h"
 #include "base/UUtf8.h"
 
 namespace slabling {
@@ -237,9 +238,13 @@ std::size_t TJSONValue::EstimatedByteSize() const {
     case TJSONKind::String:
       return EstimateString(*static_cast<const TJSONString*>(this));
     case TJSONKind::Array:
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
+      static_cast<const TJSONArray*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
                             [](const auto& element) { return element->EstimatedByteSize(); });
     case TJSONKind::Object:
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
+      static_cast<const TJSONObject*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
         return EstimateName(pair.Name) + pair.Value->EstimatedByteSize() + 1;
       });
@@ -262,6 +267,9 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
       return string->IsNull() ? WriteLiteral("null", out, o) : WriteStringValue(*string, out, o);
     }
     case TJSONKind::Array: {
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text))
+        return WriteLiteral(text, out, o);
+      static_cast<const TJSONArray*>(this)->Ready();
       out[o++] = '[';
       bool first = true;
       for (const auto& element : static_cast<const TJSONArray*>(this)->FElements) {
@@ -273,6 +281,9 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
       return o;
     }
     case TJSONKind::Object: {
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text))
+        return WriteLiteral(text, out, o);
+      static_cast<const TJSONObject*>(this)->Ready();
       out[o++] = '{';
       bool first = true;
       for (const TJSONPair& pair : static_cast<const TJSONObject*>(this)->FMembers) {
@@ -306,9 +317,13 @@ std::size_t TJSONValue::CompactByteSize() const {
       return WrittenStringBytes(string.Text());
     }
     case TJSONKind::Array:
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
+      static_cast<const TJSONArray*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
                             [](const auto& element) { return element->CompactByteSize(); });
     case TJSONKind::Object:
+      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
+      static_cast<const TJSONObject*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
         return WrittenStringBytes(pair.Name) + 1 + pair.Value->CompactByteSize();
       });
@@ -356,6 +371,12 @@ class TCompactWriter {
   }
 
   void Write(const TJSONValue& value) {
+    if (std::string_view text; TJSONSourceAccess::UnopenedText(value, text)) {
+      // A container nobody opened, its text already as written: copied as it stands.
+      std::memcpy(Room(text.size()), text.data(), text.size());
+      FPos += text.size();
+      return;
+    }
     switch (value.Kind()) {
       case TJSONKind::Null:
         return Literal("null");

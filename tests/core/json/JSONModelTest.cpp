@@ -153,7 +153,14 @@ TEST(JSONText, EstimatesFollowTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Json);
-    EXPECT_EQ(Parse(c.Json)->EstimatedByteSize(), c.Estimate);
+    const auto value = Parse(c.Json);
+    // A container nobody has opened is its text, written as it stands: the estimate is exact.
+    if (value->IsArray() || value->IsObject()) {
+      EXPECT_EQ(value->EstimatedByteSize(), std::strlen(c.Json));
+    }
+    if (const TJSONArray* array = value->AsArray()) array->Count();
+    if (const TJSONObject* object = value->AsObject()) object->Count();
+    EXPECT_EQ(value->EstimatedByteSize(), c.Estimate);
   }
 }
 
@@ -616,6 +623,115 @@ TEST(JSONSlices, ValuesReadOnManyThreadsAtOnce) {
     EXPECT_EQ(*seen[0][i], "v/" + std::to_string(i));
     for (const auto& other : seen) EXPECT_EQ(other[i], seen[0][i]);
   }
+}
+
+// A container is made from its text when first asked: whichever of several threads comes first
+// makes it, and every thread sees the same values at the same addresses, however deep.
+TEST(JSONUnopened, ContainersOpenedOnManyThreadsAtOnce) {
+  std::string text = "{\"all\":[";
+  for (int i = 0; i < 300; ++i)
+    text += std::string(i ? "," : "") + "{\"i\":" + std::to_string(i) + ",\"inner\":[[" +
+            std::to_string(i) + ",\"s\\/" + std::to_string(i) + "\"]]}";
+  text += "]}";
+  for (int round = 0; round < 20; ++round) {
+    auto document = Parse(text);
+    ASSERT_TRUE(document);
+    const TJSONValue& root = *document;
+    std::vector<std::vector<const TJSONValue*>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : seen)
+      threads.emplace_back([&root, &mine] {
+        const TJSONArray& all = *root.AsObject()->Get("all")->AsArray();
+        for (std::size_t i = 0; i < all.Count(); ++i) {
+          const TJSONArray& inner = *all.Items(i).AsObject()->Get("inner")->AsArray();
+          mine.push_back(&inner.Items(0).AsArray()->Items(1));
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(seen[0].size(), 300u);
+    for (std::size_t i = 0; i < seen[0].size(); ++i) {
+      ASSERT_EQ(seen[0][i]->AsString()->Value(), "s/" + std::to_string(i));
+      for (const auto& other : seen) ASSERT_EQ(other[i], seen[0][i]);
+    }
+    EXPECT_EQ(document->ToString(), text);
+  }
+}
+
+// What comes back is the same whether or not a container was opened, edited or not, and
+// whatever its text holds: a container in the form the writer gives is copied, any other is
+// written afresh (whitespace dropped, strings written as the writer writes them), also where
+// the one stands inside the other.
+TEST(JSONUnopened, WrittenTheSameWhetherOrNotOpened) {
+  struct Case {
+    const char* Name;
+    const char* Text;
+    const char* Written;
+  };
+  const Case cases[] = {
+      {"as written", R"({"a":[1,{"b":"c\/d"}],"e":{}})", R"({"a":[1,{"b":"c\/d"}],"e":{}})"},
+      {"whitespace", "{ \"a\" : [ 1 , 2 ] ,\n\t\"b\":{}}", R"({"a":[1,2],"b":{}})"},
+      {"a raw solidus", R"({"a":["x/y"],"b":[1]})", R"({"a":["x\/y"],"b":[1]})"},
+      {"an escape written otherwise", R"({"a":{"\u0041":"caf\u00e9"},"b":[1]})",
+       "{\"a\":{\"A\":\"caf\xC3\xA9\"},\"b\":[1]}"},
+      {"as written inside whitespace", "[ {\"a\":[1,2]} , [3] ]", R"([{"a":[1,2]},[3]])"},
+      {"whitespace inside as written", R"([{"a":[1, 2]},[3]])", R"([{"a":[1,2]},[3]])"},
+      {"empty ones", "[[],{},[ ],{ }]", "[[],{},[],{}]"},
+  };
+  // Opens every container below `value`, or none.
+  std::function<void(const TJSONValue&)> openAll = [&](const TJSONValue& value) {
+    if (const TJSONArray* array = value.AsArray())
+      for (std::size_t i = 0; i < array->Count(); ++i) openAll(array->Items(i));
+    if (const TJSONObject* object = value.AsObject())
+      for (std::size_t i = 0; i < object->Count(); ++i) openAll(*object->Pairs(i).Value);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool opened : {false, true}) {
+      SCOPED_TRACE(opened ? "opened" : "unopened");
+      auto document = Parse(c.Text);
+      ASSERT_TRUE(document);
+      if (opened) openAll(*document);
+      EXPECT_EQ(document->CompactByteSize(), std::strlen(c.Written));
+      EXPECT_LE(std::strlen(c.Written), document->EstimatedByteSize());
+      TBytes sized(document->EstimatedByteSize());
+      sized.resize(document->ToBytes(sized.data(), 0));
+      EXPECT_EQ(std::string(sized.begin(), sized.end()), c.Written);
+      EXPECT_EQ(document->ToString(), c.Written);
+      EXPECT_EQ(ToIndentedText(*document), ToIndentedText(*Parse(c.Written)));
+    }
+  }
+  // One member changed: it and the containers it stands in are written afresh, the rest as
+  // they stood.
+  auto document = Parse(R"({"keep":[1.50,{"x":"a\/b"}],"change":{"deep":[1,2]},"z":[]})");
+  ASSERT_TRUE(document);
+  document->GetValue<TJSONObject*>("change")->GetValue<TJSONArray*>("deep")->Add(
+      std::make_unique<TJSONNumber>(3));
+  EXPECT_EQ(document->ToString(), R"({"keep":[1.50,{"x":"a\/b"}],"change":{"deep":[1,2,3]},"z":[]})");
+  document->AsObject()->RemovePair("keep");
+  EXPECT_EQ(document->ToString(), R"({"change":{"deep":[1,2,3]},"z":[]})");
+}
+
+// A parse checks the whole text, however deep a fault stands and whether or not anyone ever
+// opens the container it is in; and it charges what the values will cost once they are made.
+TEST(JSONUnopened, TheWholeTextIsCheckedAndChargedAtOnce) {
+  const std::string deep = "[" + std::string(100, '[') + "1,]" + std::string(99, ']') + "]";
+  TJSONParseError error;
+  EXPECT_FALSE(ParseJSONValue(deep, &error));
+  EXPECT_EQ(error.Message, "unexpected character");
+  EXPECT_EQ(error.Offset, 103u);
+  EXPECT_FALSE(ParseJSONValue(R"({"a":[1,2,{"b":"\x"}]})", &error));
+  EXPECT_EQ(error.Message, "invalid escape");
+
+  const std::string text = R"({"a":[1,2,{"b":"c","d":[true,null]}],"e":"f"})";
+  auto unopened = Parse(text);
+  auto opened = Parse(text);
+  ASSERT_TRUE(unopened && opened);
+  opened->GetValue<TJSONArray*>("a")->Items(2).AsObject()->Count();
+  const std::size_t cost = ParsedMemoryCost(*unopened);
+  EXPECT_EQ(ParsedMemoryCost(*opened), cost);
+  EXPECT_TRUE(ParseJSONValue(text, nullptr, cost));
+  EXPECT_FALSE(ParseJSONValue(text, &error, cost - 1));
+  EXPECT_TRUE(error.OverMemoryLimit);
 }
 
 // What a writer counts for a document is what the parse of its text charges: the limit a
