@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <thread>
 
 #include "json/UJSONHelper.h"
 #include "json/UJSONSource.h"
@@ -334,42 +334,63 @@ TJSONObject::TJSONObject(TJSONPairs members)
 
 namespace {
 
-// Containers make their parts one at a time, whichever thread asks first.
-std::mutex& PartsMutex() {
-  static std::mutex mutex;
-  return mutex;
+// Makes a container's parts once, whichever thread asks first: that thread swaps the
+// container's source for the mark of one being made, and any other that asks meanwhile waits
+// until the mark is gone. A making that fails (out of memory) puts the source back.
+template <typename TMake>
+void MakeOnce(std::atomic<const TJSONSource*>& slot, TMake make) {
+  const TJSONSource* source = slot.load(std::memory_order_acquire);
+  while (source) {
+    if (source == BeingMadeMark()) {
+      std::this_thread::yield();
+      source = slot.load(std::memory_order_acquire);
+      continue;
+    }
+    if (!slot.compare_exchange_weak(source, BeingMadeMark(), std::memory_order_acquire,
+                                    std::memory_order_acquire))
+      continue;
+    try {
+      make(*source);
+    } catch (...) {
+      slot.store(source, std::memory_order_release);
+      throw;
+    }
+    slot.store(nullptr, std::memory_order_release);
+    return;
+  }
 }
 
 }  // namespace
 
+const TJSONSource* BeingMadeMark() {
+  static const TJSONSource mark;
+  return &mark;
+}
+
 void TJSONArray::MakeElements() const {
-  const std::lock_guard lock(PartsMutex());
-  const TJSONSource* source = FSource.load(std::memory_order_relaxed);
-  if (!source) return;  // another reader made them while this one waited
-  auto& elements = const_cast<TJSONArray*>(this)->FElements;
-  try {
-    ReadElements(*source, FSpan, elements);
-  } catch (...) {
-    elements.clear();
-    throw;
-  }
-  FSource.store(nullptr, std::memory_order_release);
+  MakeOnce(FSource, [this](const TJSONSource& source) {
+    auto& elements = const_cast<TJSONArray*>(this)->FElements;
+    try {
+      ReadElements(source, FSpan, elements);
+    } catch (...) {
+      elements.clear();
+      throw;
+    }
+  });
 }
 
 void TJSONObject::MakeMembers() const {
-  const std::lock_guard lock(PartsMutex());
-  const TJSONSource* source = FSource.load(std::memory_order_relaxed);
-  if (!source) return;
-  auto& self = *const_cast<TJSONObject*>(this);
-  try {
-    ReadMembers(*source, FSpan, self.FMembers);
-    if (self.FMembers.size() >= kIndexedMembers)
-      self.FIndex = std::make_unique<TJSONMemberIndex>(self.FMembers);
-  } catch (...) {
-    self.FMembers.clear();
-    throw;
-  }
-  FSource.store(nullptr, std::memory_order_release);
+  MakeOnce(FSource, [this](const TJSONSource& source) {
+    auto& self = *const_cast<TJSONObject*>(this);
+    try {
+      ReadMembers(source, FSpan, self.FMembers);
+      if (self.FMembers.size() >= kIndexedMembers)
+        self.FIndex = std::make_unique<TJSONMemberIndex>(self.FMembers);
+    } catch (...) {
+      self.FMembers.clear();
+      throw;
+    }
+  });
 }
 
 TJSONObject::TJSONObject(const TJSONSource* source, std::uint32_t span)

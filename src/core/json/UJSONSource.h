@@ -37,17 +37,21 @@ void ReadMembers(const TJSONSource& source, std::uint32_t span, TJSONPairs& memb
 // What parsing the compact text of container `span` charges for its values, beyond the text.
 std::size_t UnopenedNodeCost(const TJSONSource& source, std::uint32_t span);
 
+// What a container holds in place of its source while one thread makes its parts.
+const TJSONSource* BeingMadeMark();
+
 // A container whose parts are still only text.
 struct TJSONSourceAccess {
-  // The source and span of `value` when it is an array or object nobody has opened yet.
+  // The source and span of `value` when it is an array or object nobody has opened yet. One
+  // whose parts another thread is making is waited for, and is then opened.
   static const TJSONSource* Unopened(const TJSONValue& value, std::uint32_t& span) {
     if (const TJSONArray* array = value.AsArray()) {
       span = array->FSpan;
-      return array->FSource.load(std::memory_order_acquire);
+      return Settled(*array);
     }
     if (const TJSONObject* object = value.AsObject()) {
       span = object->FSpan;
-      return object->FSource.load(std::memory_order_acquire);
+      return Settled(*object);
     }
     return nullptr;
   }
@@ -60,6 +64,15 @@ struct TJSONSourceAccess {
     text = std::string_view(reinterpret_cast<const char*>(source->Text.data()) + container.Begin,
                             std::size_t(container.End - container.Begin + 1));
     return true;
+  }
+
+ private:
+  template <typename TContainer>
+  static const TJSONSource* Settled(const TContainer& container) {
+    const TJSONSource* source = container.FSource.load(std::memory_order_acquire);
+    if (source != BeingMadeMark()) return source;
+    container.Ready();
+    return nullptr;
   }
 };
 
