@@ -89,6 +89,7 @@ struct TSide {
     if (Owned && !asItIs) Owned->ForgetFile();
     const TPngImage& picture = Picture();
     if (limit != 0 && std::max(picture.Width(), picture.Height()) > limit) {
+      if (Owned) Owned->ForgetFile();  // a shrunk picture is encoded: its file goes first
       auto shrunk = std::make_unique<TPngImage>(ShrinkToFit(picture, limit));
       Shared.reset();
       Owned = std::move(shrunk);
@@ -102,6 +103,19 @@ struct TSide {
     if (HasPicture() || !Remake) return;
     Owned = Remake();
     Prepare(limit, false);  // its texture was stored beforehand
+  }
+  // A picture the side alone holds that serves as its file stores it now (Store gives it), so
+  // that the file is not held beside what the export makes next; the pixels stay where they
+  // are still to be read.
+  void StoreFileNow(bool keepPixels) {
+    if (Stored || !Owned || !Owned->KeepsFile()) return;
+    const std::string mimeType = Owned->MimeType();
+    if (keepPixels) {
+      Stored = TGlb::TStoredPicture{Owned->TakeFileKeepingPixels(), mimeType};
+    } else {
+      Stored = TGlb::TStoredPicture{Owned->TakeFile(), mimeType};
+      Owned.reset();
+    }
   }
   // The texture; a picture the side alone holds is spent on it. With `asItIs`, a picture that
   // keeps its file is stored as that file (the layout of the bytes is not fixed).
@@ -275,10 +289,16 @@ class TAvatarMaker {
             return side;
           });
       // The expression pictures once the front is as its texture shows it, side by side too.
+      // Sides that serve as their files store them first: the front keeps only the pixels the
+      // expression pictures are compared with, the back nothing.
       if (FOptions.HasExpressions()) frontSide.EnsurePicture(limit);
-      MakeOverlaysSideBySide(frontSide, width, height, limit);
       MirrorInto(frontSide, backSide);
       Thumbnail(frontSide, backSide);
+      if (FOptions.HasExpressions() && AsItIs()) {
+        frontSide.StoreFileNow(true);
+        backSide.StoreFileNow(false);
+      }
+      MakeOverlaysSideBySide(frontSide, width, height, limit);
       if (backSide.Facts.Mirrored)
         frontStored = frontSide.Store(AsItIs());
       else
@@ -297,6 +317,8 @@ class TAvatarMaker {
       if (storedFirst) {
         frontStored = frontSide.Store(AsItIs());
         frontSide.Owned = frontSide.RemakeShown(0);
+      } else if (FOptions.HasExpressions() && AsItIs()) {
+        frontSide.StoreFileNow(true);
       }
       MakeOverlays(frontSide, width, height, limit);
       if (!storedFirst) frontStored = frontSide.Store(AsItIs());

@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/UStreams.h"
 #include "picture/UJPEGImage.h"
 
@@ -82,18 +86,42 @@ void AreaAverage(std::uint32_t width, std::uint32_t height, const TRowFeed& feed
                                 std::vector<float>(narrow.size())};
   std::vector<std::uint8_t> out(std::size_t(outWidth) * 4);
   std::uint32_t next = 0;  // the first output row not yet emitted
+  // The column weights in one block: column x takes `counts[x]` of them from `starts[x]`.
+  std::vector<float> weights;
+  std::vector<std::uint32_t> starts(outWidth), counts(outWidth);
+  for (std::uint32_t x = 0; x < outWidth; ++x) {
+    starts[x] = std::uint32_t(weights.size());
+    counts[x] = std::uint32_t(columns[x].Weights.size());
+    weights.insert(weights.end(), columns[x].Weights.begin(), columns[x].Weights.end());
+  }
   feed([&](std::uint32_t y, const std::uint8_t* in) {
     // Horizontal pass: premultiplied sums across each output column.
     for (std::uint32_t x = 0; x < outWidth; ++x) {
+      const float* weight = &weights[starts[x]];
+      const std::uint8_t* p = in + std::size_t(columns[x].First) * 4;
+#if defined(__SSE2__)
+      // The four sums side by side, each lane rounded as the plain loop below rounds it: the
+      // colours times alpha * weight, alpha times the weight (which is alpha * weight).
+      const __m128i zero = _mm_setzero_si128();
+      __m128 sum = _mm_setzero_ps();
+      for (std::uint32_t k = 0; k < counts[x]; ++k, p += 4) {
+        std::int32_t bits;
+        std::memcpy(&bits, p, 4);
+        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+        const __m128 samples = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+        const float alpha = p[3] * weight[k];
+        sum = _mm_add_ps(sum, _mm_mul_ps(samples, _mm_setr_ps(alpha, alpha, alpha, weight[k])));
+      }
+      _mm_storeu_ps(&narrow[std::size_t(x) * 4], sum);
+#else
       float sum[4] = {0, 0, 0, 0};
-      const TSpan& span = columns[x];
-      for (std::size_t k = 0; k < span.Weights.size(); ++k) {
-        const std::uint8_t* p = in + std::size_t(span.First + k) * 4;
-        const float weight = span.Weights[k], alpha = p[3] * weight;
+      for (std::uint32_t k = 0; k < counts[x]; ++k, p += 4) {
+        const float alpha = p[3] * weight[k];
         for (int c = 0; c < 3; ++c) sum[c] += p[c] * alpha;
         sum[3] += alpha;
       }
       std::memcpy(&narrow[std::size_t(x) * 4], sum, sizeof sum);
+#endif
     }
     // Vertical pass into the output rows this row lies in.
     for (std::uint32_t oy = next; oy < outHeight && rows[oy].First <= y; ++oy) {
@@ -149,6 +177,53 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
   if (!hasAlpha) return {TAlphaKind::Opaque, false};
   // Which alpha values were seen: 0, 255, anything between.
   bool clear = false, solid = false, partial = false;
+  if (picture.BitDepth() == 8 && picture.ColorType() != TPngColorType::Palette &&
+      picture.Transparency().empty()) {
+    // 8-bit samples, alpha last: read in place, a row's lowest and highest alpha at a time.
+    // Alpha less one, wrapping, is below 254 exactly for the values between 0 and 255.
+    const std::size_t channels = picture.ColorType() == TPngColorType::RGBA ? 4 : 2;
+    const std::uint32_t width = picture.Width();
+    for (std::uint32_t y = 0; y < picture.Height() && !partial; ++y) {
+      const std::uint8_t* alpha = picture.Scanline(y).data() + channels - 1;
+      std::uint8_t lowest = 255, highest = 0, between = 255;
+      std::uint32_t x = 0;
+#if defined(__SSE2__)
+      if (channels == 4) {
+        // Four pixels at a time; the colour bytes are masked out of each comparison.
+        const __m128i alphas = _mm_set1_epi32(std::int32_t(0xFF000000u));
+        const __m128i colours = _mm_set1_epi32(0x00FFFFFF), one = _mm_set1_epi8(1);
+        __m128i low = _mm_set1_epi8(-1), high = _mm_setzero_si128(), mid = low;
+        const std::uint8_t* row = alpha - 3;
+        for (; x + 4 <= width; x += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+          low = _mm_min_epu8(low, _mm_or_si128(v, colours));
+          high = _mm_max_epu8(high, _mm_and_si128(v, alphas));
+          mid = _mm_min_epu8(mid, _mm_or_si128(_mm_sub_epi8(v, one), colours));
+        }
+        alignas(16) std::uint8_t lows[16], highs[16], mids[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        _mm_store_si128(reinterpret_cast<__m128i*>(mids), mid);
+        for (int k = 3; k < 16; k += 4) {
+          lowest = std::min(lowest, lows[k]);
+          highest = std::max(highest, highs[k]);
+          between = std::min(between, mids[k]);
+        }
+      }
+#endif
+      for (; x < width; ++x) {
+        const std::uint8_t a = alpha[channels * x];
+        lowest = std::min(lowest, a);
+        highest = std::max(highest, a);
+        between = std::min(between, std::uint8_t(a - 1));
+      }
+      clear |= lowest == 0;
+      solid |= highest == 255;
+      partial |= between < 254;
+    }
+    return {partial ? TAlphaKind::Blend : clear ? TAlphaKind::Mask : TAlphaKind::Opaque,
+            !solid && !partial};
+  }
   std::vector<std::uint8_t> alpha(picture.Width());
   for (std::uint32_t y = 0; y < picture.Height() && !partial; ++y) {
     picture.RowAlpha8(y, alpha.data());

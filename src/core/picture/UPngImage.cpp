@@ -374,12 +374,20 @@ TBytes TPngImage::TakeFile() {
   if (!FFile) return {};
   const std::shared_ptr<const TBytes> file = std::move(FFile);
   *this = TPngImage();  // the pixels are spent before the copy is made
-  const std::span<const std::uint8_t> bytes = *file;
+  return StoredFileOf(*file);
+}
+
+TBytes TPngImage::TakeFileKeepingPixels() {
+  if (!FFile) return {};
+  const std::shared_ptr<const TBytes> file = std::move(FFile);
+  return StoredFileOf(*file);
+}
+
+TBytes TPngImage::StoredFileOf(std::span<const std::uint8_t> bytes) {
   // The signature and the chunks a picture needs or keeps, intact, up to IEND; the kept
   // ancillary chunks are those this picture would write back (ReadKeptChunks).
-  TBytes stored;
+  TBytes stored(bytes.begin(), bytes.begin() + sizeof kSignature);
   stored.reserve(bytes.size());
-  stored.insert(stored.end(), bytes.begin(), bytes.begin() + sizeof kSignature);
   png::TKeptChunkBudget budget;
   bool seenData = false, dataEnded = false;
   for (std::size_t at = sizeof kSignature; bytes.size() - at >= 12;) {

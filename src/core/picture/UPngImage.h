@@ -111,6 +111,9 @@ class TPngImage : public TGraphic {
   // the ancillary chunks the picture does not keep (or damaged), and the image data's chunks
   // that follow other chunks. The picture is empty afterwards. Nothing when no file is kept.
   TBytes TakeFile();
+  // The same, the pixels kept: a picture that is still to be read stores its file now, and
+  // no longer holds it beside what comes next.
+  TBytes TakeFileKeepingPixels();
   // Decodes a PNG file row by row, each row in 8-bit RGBA as RowToRGBA8 gives it, top row
   // first: `start` hears the picture's size before its first row, `row` each row as it is
   // decoded. The picture's own samples are held a row at a time (an interlaced picture's all at
@@ -152,6 +155,8 @@ class TPngImage : public TGraphic {
                                                TPngImage& shell);
   // LoadFromSpan, telling how the image data was decoded (NotCovered: by libspng).
   png::TQuickDecode Decode(std::span<const std::uint8_t> file);
+  // The stored encoding TakeFile gives of a kept file.
+  static TBytes StoredFileOf(std::span<const std::uint8_t> file);
   static std::size_t CompressBound(std::size_t bytes);
   static std::size_t Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                               std::size_t room);

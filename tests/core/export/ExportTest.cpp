@@ -5,6 +5,7 @@
 #include <random>
 
 #include "export/UExport.h"
+#include "export/USides.h"
 #include "json/UJSONHelper.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureFit.h"
@@ -884,6 +885,63 @@ TEST(Export, AFolderThatDoesNotExistCreatesNothing) {
                EStreamError);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 0);
+}
+
+// An export that stores its sides' files as they are stores them before it makes the expression
+// pictures, side by side and one after the other: neither file is held while an expression
+// picture is made, and the textures are the files themselves, the overlay made all the same.
+TEST(Export, SidesStoredAsTheirFilesAreNotHeldBesideTheExpressionPictures) {
+  const auto fileOf = [](const TPngImage& picture) {
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    return std::make_shared<const TBytes>(stream.Bytes().begin(), stream.Bytes().end());
+  };
+  TPngImage backPicture(TPngColorType::RGB, 8, 200, 100);
+  for (std::uint32_t y = 0; y < 100; ++y)
+    for (std::uint32_t i = 0; i < 600; ++i) backPicture.Scanline(y)[i] = std::uint8_t(i + 3 * y);
+  const auto frontFile = fileOf(*test::FacePicture({}, 200, 100));
+  const auto backFile = fileOf(backPicture);
+  const std::shared_ptr<const TPngImage> eyes = test::FacePicture({.EyesClosed = true}, 200, 100);
+  for (const bool sideBySide : {true, false}) {
+    SCOPED_TRACE(sideBySide ? "side by side" : "one after the other");
+    // Each side's file read anew, as from a disk, and kept by its picture; the test watches it.
+    std::weak_ptr<const TBytes> frontRead, backRead;
+    const auto source = [](const std::shared_ptr<const TBytes>& file,
+                           std::weak_ptr<const TBytes>& read, std::uint64_t bytes) {
+      return TPictureSource{[file, &read] {
+                              auto copy = std::make_shared<const TBytes>(*file);
+                              read = copy;
+                              auto picture = std::make_unique<TPngImage>();
+                              picture->LoadKeepingFile(std::move(copy));
+                              return picture;
+                            },
+                            bytes, {}, {}};
+    };
+    const TPictureSource front = source(frontFile, frontRead, std::uint64_t(200) * 100 * 4);
+    // The back's size not known: the sides are made in their turn.
+    const TPictureSource back = source(backFile, backRead, sideBySide ? 200 * 100 * 3 : 0);
+    std::vector<bool> held;  // whether each file is held as the eyes are made
+    TExportOptions options;
+    options.ExpressionSource(TExpressionPicture::Blink) = {
+        [&] {
+          held = {!frontRead.expired(), !backRead.expired()};
+          auto picture = std::make_unique<TPngImage>();
+          picture->Assign(*eyes);
+          return picture;
+        },
+        std::uint64_t(200) * 100 * 4, "eyes.png", {}};
+    const std::unique_ptr<TVrm> vrm = MakeAvatar(front, back, 512, 71, options);
+    EXPECT_EQ(held, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(frontRead.expired() && backRead.expired());
+    const TBytes frontTexture = vrm->GetTextureBytes(kFrontTexture);
+    const TBytes backTexture = vrm->GetTextureBytes(kBackTexture);
+    EXPECT_TRUE(frontTexture == *frontFile);
+    EXPECT_TRUE(backTexture == *backFile);
+    std::unique_ptr<TGraphic> overlay;
+    ASSERT_TRUE(vrm->TryGetTexture(2, overlay));
+    EXPECT_EQ(overlay->Width(), 84u);
+    EXPECT_EQ(overlay->Height(), 22u);
+  }
 }
 
 }  // namespace

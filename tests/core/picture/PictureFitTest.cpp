@@ -67,6 +67,16 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
     }
     return picture;
   };
+  // Many rows of one alpha, and `last` in the last pixel of the last row only.
+  const auto rgbaRows = [](TPngColorType type, std::uint8_t alpha, std::uint8_t last) {
+    const std::uint32_t width = 37, height = 5, channels = type == TPngColorType::RGBA ? 4 : 2;
+    TPngImage picture(type, 8, width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x)
+        picture.Scanline(y)[channels * x + channels - 1] =
+            y + 1 == height && x + 1 == width ? last : alpha;
+    return picture;
+  };
   TPngImage greyAlpha(TPngColorType::GrayAlpha, 16, 2, 2);
   for (std::uint32_t y = 0; y < 2; ++y) std::fill_n(greyAlpha.Scanline(y).data(), 8, 0xFF);
   Case cases[] = {
@@ -75,6 +85,19 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
       {"RGBA 0 and 255", rgba({255, 0, 255}), TAlphaKind::Mask, false},
       {"RGBA one half", rgba({255, 0, 128}), TAlphaKind::Blend, false},
       {"RGBA all clear", rgba({0, 0, 0}), TAlphaKind::Mask, true},
+      {"RGBA 1 is partial", rgba({255, 1, 255}), TAlphaKind::Blend, false},
+      {"RGBA 254 is partial", rgba({0, 254}), TAlphaKind::Blend, false},
+      {"RGBA clear, the last pixel partial", rgbaRows(TPngColorType::RGBA, 0, 200),
+       TAlphaKind::Blend, false},
+      {"RGBA clear, the last pixel opaque", rgbaRows(TPngColorType::RGBA, 0, 255),
+       TAlphaKind::Mask, false},
+      {"RGBA opaque, the last pixel clear", rgbaRows(TPngColorType::RGBA, 255, 0),
+       TAlphaKind::Mask, false},
+      {"grey+alpha 8 opaque", rgbaRows(TPngColorType::GrayAlpha, 255, 255), TAlphaKind::Opaque,
+       false},
+      {"grey+alpha 8 clear, the last pixel partial", rgbaRows(TPngColorType::GrayAlpha, 0, 1),
+       TAlphaKind::Blend, false},
+      {"grey+alpha 8 all clear", rgbaRows(TPngColorType::GrayAlpha, 0, 0), TAlphaKind::Mask, true},
       {"RGB 16 keyed", std::move(keyed), TAlphaKind::Mask, true},
       {"palette with partial alpha", std::move(palette), TAlphaKind::Blend, false},
       {"grey+alpha 16 opaque", std::move(greyAlpha), TAlphaKind::Opaque, false},

@@ -452,6 +452,14 @@ TEST(PngDecode, AFileIsKeptOnlyWhereItCanServeAsItIs) {
     TPngImage plain;
     plain.LoadFromSpan(c.File);
     ASSERT_TRUE(PixelsOf(picture) == PixelsOf(plain));
+    // Taken with its pixels kept, the file is the same, and the picture reads as before.
+    TPngImage reading;
+    reading.LoadKeepingFile(std::make_shared<const TBytes>(c.File.begin(), c.File.end()));
+    const TBytes taken = reading.TakeFileKeepingPixels();
+    EXPECT_TRUE(Bytes(taken.begin(), taken.end()) == c.Stored);
+    EXPECT_FALSE(reading.KeepsFile());
+    EXPECT_TRUE(reading.TakeFile().empty());
+    EXPECT_TRUE(PixelsOf(reading) == PixelsOf(plain));
     const TBytes stored = picture.TakeFile();
     EXPECT_TRUE(Bytes(stored.begin(), stored.end()) == c.Stored);
     if (!c.Kept) continue;
