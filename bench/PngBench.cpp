@@ -2,7 +2,8 @@
 // transparency: ours beside libpng at its default settings, in MB/s of raw pixels, with the
 // output sizes side by side. For the photo also: the encoding as the export stores it, the
 // fast encoder alone in one piece and in two, and libdeflate's quickest levels on the same rows
-// Sub-filtered (what the fast encoder was measured against). Decoding the same two pictures,
+// Sub-filtered (what the fast encoder was measured against), and the fast encoder in two pieces
+// on each of its paths (AVX2, 128-bit vectors, portable) where this CPU has them. Decoding the same two pictures,
 // from our files and from libpng's (whose image data comes in chunks of 8 KiB): ours (the
 // quick decode), ours with libspng alone (the quick decode off) and libpng.
 #include <libdeflate.h>
@@ -82,6 +83,27 @@ void BM_PngEncode_Photo_FastEncoder(benchmark::State& state) {
   state.counters["output_bytes"] = double(size);
 }
 
+// The fast encoder in two pieces, no wider than path state.range(0) (a TFastPath).
+void BM_PngEncode_Photo_FastEncoderPath(benchmark::State& state) {
+  const slabling::TFastPath path = slabling::TFastPath(state.range(0));
+  const slabling::TFastPath before = slabling::LimitFastPath(path);
+  if (slabling::FastPathInUse() != path) {
+    slabling::LimitFastPath(before);
+    state.SkipWithError("this CPU does not have the path");
+    return;
+  }
+  const slabling::TPngImage& picture = Photo();
+  slabling::TBytes out;
+  out.resize(slabling::FastImageDataBound(kSize, picture.RowBytes(), 2));
+  std::size_t size = 0;
+  for (auto _ : state)
+    size = slabling::WriteFastImageData(picture.Scanline(0).data(), kSize, picture.RowBytes(), 4,
+                                        out.data(), 2);
+  slabling::LimitFastPath(before);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize * kSize * 4);
+  state.counters["output_bytes"] = double(size);
+}
+
 void BM_PngEncode_Photo_Libdeflate(benchmark::State& state) {
   const slabling::TPngImage& picture = Photo();
   const std::size_t rowBytes = picture.RowBytes();
@@ -127,6 +149,14 @@ BENCHMARK(BM_PngEncode_Photo_SlablingStored)
 BENCHMARK(BM_PngEncode_Photo_FastEncoder)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_PngEncode_Photo_FastEncoderPath)
+    ->ArgName("path")
+    ->Arg(int(slabling::TFastPath::Avx2))
+    ->Arg(int(slabling::TFastPath::Vector128))
+    ->Arg(int(slabling::TFastPath::Portable))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -1,6 +1,7 @@
-// The fast photo encoder: row filters with SIMD where the CPU has it (SSE2 on x86-64, SIMD128
-// in WebAssembly) and plain C++ elsewhere, then one dynamic-Huffman deflate block per block of
-// rows, with runs of a repeated byte as matches at distance 1.
+// The fast photo encoder: row filters with SIMD where the CPU has it (AVX2 where it is there at
+// run time, else SSE2 on x86-64, SIMD128 in WebAssembly) and plain C++ elsewhere, then one
+// dynamic-Huffman deflate block per block of rows, with runs of a repeated byte as matches at
+// distance 1. The Huffman passes are compiled twice, for any CPU and for AVX2 with BMI2.
 //
 // The file is long because each step (the filters, the Huffman code, the bit writer, the pieces
 // for two cores) comes in its SIMD and portable forms side by side, so that they stay alike.
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstdlib>
@@ -22,6 +24,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SLABLING_FAST_SSE2 1
+// AVX2 where the CPU has it, asked at run time; never in WebAssembly.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define SLABLING_FAST_AVX2 1
+#endif
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #define SLABLING_FAST_WASM 1
@@ -30,6 +37,20 @@
 namespace slabling {
 
 namespace {
+
+// The widest path this CPU can take, and the one in use.
+TFastPath WidestPathOfTheCpu() {
+#if defined(SLABLING_FAST_AVX2)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return TFastPath::Avx2;
+#endif
+#if defined(SLABLING_FAST_SSE2) || defined(SLABLING_FAST_WASM)
+  return TFastPath::Vector128;
+#else
+  return TFastPath::Portable;
+#endif
+}
+
+std::atomic<TFastPath> gPathInUse{WidestPathOfTheCpu()};
 
 // About how many bytes of filtered rows make one deflate block: enough that its code costs
 // little, few enough that they stay in the cache from filtering to writing.
@@ -220,7 +241,7 @@ void BuildCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
 // itself (found eight bytes at a time) becomes matches at distance 1. The sink sees
 // Literals8(bytes), Literal(byte) and Run(length, 3 to 258).
 template <typename TSink>
-void Tokenize(const std::uint8_t* data, std::size_t count, TSink& sink) {
+[[gnu::always_inline]] inline void Tokenize(const std::uint8_t* data, std::size_t count, TSink& sink) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   std::size_t i = 0;
   if (count >= 8) {
@@ -245,12 +266,35 @@ void Tokenize(const std::uint8_t* data, std::size_t count, TSink& sink) {
   for (; i < count; ++i) sink.Literal(data[i]);
 }
 
-// The symbols' frequencies, counted in four tables so that repeated bytes do not wait on
-// each other.
+// Bytes of -16 to 15 plus 16, eight at a time, with no carry from byte to byte: each of them
+// is below 32 where all eight are in range.
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+std::uint64_t Biased(std::uint64_t word) {
+  return ((word & kLow7) + 0x1010101010101010ull) ^ (word & ~kLow7);
+}
+bool InRange(std::uint64_t biased) {
+  return (biased & 0xE0E0E0E0E0E0E0E0ull) == 0;
+}
+constexpr std::size_t kPairEntries = 0x1F1F + 1;
+
+// The symbols' frequencies, estimated: runs and single literals are counted, and of the
+// literals that come eight at a time one eight in four (by its place in the block), four times
+// over, in four tables so that repeated bytes do not wait on each other. An eight left out holds
+// only bytes of -16 to 15 taken as signed, which then all count once; an eight with any other
+// byte is counted as well. A quarter of a photograph's literals shape its code as well as all
+// of them would.
 struct THistogram {
   std::uint32_t Counts[4][kLiteralSymbols] = {};
-  std::uint32_t Runs = 0;
-  void Literals8(const std::uint8_t* bytes) {
+  std::uint32_t Exact[kLiteralSymbols] = {};
+  const std::uint8_t* Start = nullptr;  // of the block
+  std::size_t RunBytes = 0;
+  bool Skipped = false;  // whether an eight may have been left out
+  [[gnu::always_inline]] void Literals8(const std::uint8_t* bytes) {
+    if (std::size_t(bytes - Start) & 24) {
+      if (InRange(Biased(LoadWord(bytes)))) return;
+      for (int k = 0; k < 8; ++k) ++Exact[bytes[k]];
+      return;
+    }
     ++Counts[0][bytes[0]];
     ++Counts[1][bytes[1]];
     ++Counts[2][bytes[2]];
@@ -260,34 +304,108 @@ struct THistogram {
     ++Counts[2][bytes[6]];
     ++Counts[3][bytes[7]];
   }
-  void Literal(std::uint8_t byte) { ++Counts[0][byte]; }
-  void Run(std::size_t length) {
-    ++Counts[0][257 + kLengthCodes[length].Symbol];
-    ++Runs;
+  [[gnu::always_inline]] void Literal(std::uint8_t byte) { ++Exact[byte]; }
+  [[gnu::always_inline]] void Run(std::size_t length) {
+    ++Exact[257 + kLengthCodes[length].Symbol];
+    RunBytes += length;
+  }
+  bool HasRuns() const {
+    return std::any_of(Exact + 257, Exact + kLiteralSymbols, [](std::uint32_t n) { return n != 0; });
+  }
+  // The frequencies the code is made for.
+  void Frequencies(std::uint32_t (&frequencies)[kLiteralSymbols]) const {
+    for (int s = 0; s < kLiteralSymbols; ++s)
+      frequencies[s] =
+          4 * (Counts[0][s] + Counts[1][s] + Counts[2][s] + Counts[3][s]) + Exact[s];
+    if (Skipped) {
+      for (int s = 0; s < 16; ++s) frequencies[s] |= 1;
+      for (int s = 240; s < 256; ++s) frequencies[s] |= 1;
+    }
   }
 };
 
-// Writes the tokens with a block's codes: each literal's code and length in one word.
-struct TSymbolWriter {
-  TBitWriter& Bits;
-  std::uint32_t Literals[256];         // code | length << 16
-  std::uint32_t RunCode[kMaxRun + 1];  // length code and extra bits, then the distance code
+// A block's codes as the writer takes them: each literal's code and length in one word, each
+// run's length code and extra bits and then the distance code, and their lengths.
+struct TBlockCodes {
+  std::uint32_t Literals[256];  // code << 8 | length
+  std::uint32_t RunCode[kMaxRun + 1];
   std::uint8_t RunBits[kMaxRun + 1];
-  void Literals8(const std::uint8_t* bytes) {
-    for (int half = 0; half < 2; ++half) {
-      Bits.Flush();
-      for (int k = 0; k < 4; ++k) {
-        const std::uint32_t entry = Literals[bytes[4 * half + k]];
-        Bits.Add(entry & 0xFFFF, entry >> 16);
-      }
-    }
-  }
-  void Literal(std::uint8_t byte) {
-    const std::uint32_t entry = Literals[byte];
-    Bits.Put(entry & 0xFFFF, entry >> 16);
-  }
-  void Run(std::size_t length) { Bits.Put(RunCode[length], RunBits[length]); }
+  // Two bytes of -16 to 15 (taken as signed) at once, each plus 16, the first in the low byte
+  // of the index: their codes joined, code << 6 | length. Of its kPairEntries entries, the
+  // 1024 whose index has both bytes below 32 are made and read.
+  std::uint64_t* Pairs = nullptr;
 };
+
+
+// Writes the tokens with a block's codes. The bit writer is held by value, so that its few
+// words stay in registers while the bytes go out.
+struct TSymbolWriter {
+  TBitWriter Bits;
+  const TBlockCodes& Codes;
+  // Four codes joined in pairs, then the pairs, apart from the buffer: only the joined word
+  // waits on the bits before it. An entry's low byte is its length, and so is a sum's: the
+  // lengths are short enough never to carry into the codes above them.
+  [[gnu::always_inline]] void Literals4(const std::uint8_t* bytes) {
+    const std::uint64_t e0 = Codes.Literals[bytes[0]], e1 = Codes.Literals[bytes[1]],
+                        e2 = Codes.Literals[bytes[2]], e3 = Codes.Literals[bytes[3]];
+    const std::uint64_t first = e0 >> 8 | (e1 >> 8) << (e0 & 63);
+    const std::uint64_t second = e2 >> 8 | (e3 >> 8) << (e2 & 63);
+    const std::uint64_t firstBits = e0 + e1, secondBits = e2 + e3;
+    Bits.Flush();
+    Bits.Add(first | second << (firstBits & 63), unsigned((firstBits + secondBits) & 0xFF));
+  }
+  [[gnu::always_inline]] void Literals8(const std::uint8_t* bytes) {
+    const std::uint64_t biased = Biased(LoadWord(bytes));
+    if (Codes.Pairs && InRange(biased)) {
+      // A photograph's bytes nearly always: four pairs, two lookups for each four codes.
+      const std::uint64_t* pairs = Codes.Pairs;
+      const std::uint64_t e0 = pairs[std::uint16_t(biased)], e1 = pairs[std::uint16_t(biased >> 16)],
+                          e2 = pairs[std::uint16_t(biased >> 32)], e3 = pairs[biased >> 48];
+      Bits.Flush();
+      Bits.Add(e0 >> 6 | (e1 >> 6) << (e0 & 63), unsigned((e0 + e1) & 63));
+      Bits.Flush();
+      Bits.Add(e2 >> 6 | (e3 >> 6) << (e2 & 63), unsigned((e2 + e3) & 63));
+      return;
+    }
+    Literals4(bytes);
+    Literals4(bytes + 4);
+  }
+  [[gnu::always_inline]] void Literal(std::uint8_t byte) {
+    const std::uint32_t entry = Codes.Literals[byte];
+    Bits.Put(entry >> 8, entry & 0xFF);
+  }
+  [[gnu::always_inline]] void Run(std::size_t length) {
+    Bits.Put(Codes.RunCode[length], Codes.RunBits[length]);
+  }
+};
+
+// The two passes over a block's bytes, compiled for any CPU and for those with AVX2 and BMI2
+// (whose shifts by a register's count take one instruction).
+void CountSymbols(const std::uint8_t* data, std::size_t count, THistogram& histogram) {
+  histogram.Start = data;
+  histogram.Skipped = count >= 16;
+  Tokenize(data, count, histogram);
+}
+void WriteSymbols(const std::uint8_t* data, std::size_t count, const TBlockCodes& codes,
+                  TBitWriter& bits) {
+  TSymbolWriter writer{bits, codes};
+  Tokenize(data, count, writer);
+  bits = writer.Bits;
+}
+#if defined(SLABLING_FAST_AVX2)
+[[gnu::target("avx2,bmi2")]] void CountSymbolsAvx2(const std::uint8_t* data, std::size_t count,
+                                                   THistogram& histogram) {
+  histogram.Start = data;
+  histogram.Skipped = count >= 16;
+  Tokenize(data, count, histogram);
+}
+[[gnu::target("avx2,bmi2")]] void WriteSymbolsAvx2(const std::uint8_t* data, std::size_t count,
+                                                   const TBlockCodes& codes, TBitWriter& bits) {
+  TSymbolWriter writer{bits, codes};
+  Tokenize(data, count, writer);
+  bits = writer.Bits;
+}
+#endif
 
 // One block's bytes as stored blocks (no more than 65535 bytes each), none of them final.
 void WriteStored(TBitWriter& bits, const std::uint8_t* data, std::size_t count) {
@@ -310,7 +428,9 @@ std::uint64_t StoredBits(std::size_t count) {
 
 // Writes `count` bytes (at least 1) as one non-final block: dynamic Huffman, or stored where
 // that is no larger.
-void WriteBlock(TBitWriter& out, const std::uint8_t* data, std::size_t count) {
+// `pairs` is room for kPairEntries entries.
+void WriteBlock(TBitWriter& out, const std::uint8_t* data, std::size_t count,
+                std::uint64_t* pairs) {
   // The writer in a local of its own, so that it stays in registers while bytes are stored.
   TBitWriter bits = out;
   struct TWriteBack {
@@ -318,12 +438,18 @@ void WriteBlock(TBitWriter& out, const std::uint8_t* data, std::size_t count) {
     TBitWriter& From;
     ~TWriteBack() { To = From; }
   } writeBack{out, bits};
+#if defined(SLABLING_FAST_AVX2)
+  const bool wide = gPathInUse.load(std::memory_order_relaxed) == TFastPath::Avx2;
+#endif
   THistogram histogram;
-  Tokenize(data, count, histogram);
+#if defined(SLABLING_FAST_AVX2)
+  if (wide)
+    CountSymbolsAvx2(data, count, histogram);
+  else
+#endif
+    CountSymbols(data, count, histogram);
   std::uint32_t frequencies[kLiteralSymbols];
-  for (int s = 0; s < kLiteralSymbols; ++s)
-    frequencies[s] = histogram.Counts[0][s] + histogram.Counts[1][s] + histogram.Counts[2][s] +
-                     histogram.Counts[3][s];
+  histogram.Frequencies(frequencies);
   frequencies[kEndOfBlock] = 1;
   // The first byte is a literal, so with the end of the block there are two symbols at least.
   std::uint8_t literalLengths[kLiteralSymbols];
@@ -384,7 +510,15 @@ void WriteBlock(TBitWriter& out, const std::uint8_t* data, std::size_t count) {
   std::uint64_t huffmanBits = 3 + 5 + 5 + 4 + 3 * std::uint64_t(lengthCount);
   for (int i = 0; i < itemCount; ++i)
     huffmanBits += lengthLengths[items[i].Symbol] + kItemExtraBits[items[i].Symbol];
-  for (int s = 0; s < 256; ++s) huffmanBits += std::uint64_t(frequencies[s]) * literalLengths[s];
+  // The literals' bits as counted, scaled to the literals there are (counting some twice, and
+  // others not at all, is for the shape of the code).
+  std::uint64_t literalBits = 0, counted = 0;
+  for (int s = 0; s < 256; ++s) {
+    literalBits += std::uint64_t(frequencies[s]) * literalLengths[s];
+    counted += frequencies[s];
+  }
+  const std::uint64_t literals = count - histogram.RunBytes;
+  if (counted != 0) huffmanBits += literalBits * literals / counted;
   huffmanBits += literalLengths[kEndOfBlock];
   constexpr std::uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -409,21 +543,36 @@ void WriteBlock(TBitWriter& out, const std::uint8_t* data, std::size_t count) {
 
   std::uint16_t literalCodes[kLiteralSymbols];
   BuildCodes(literalLengths, kLiteralSymbols, literalCodes);
-  TSymbolWriter writer{bits, {}, {}, {}};
+  TBlockCodes codes;
   for (int s = 0; s < 256; ++s)
-    writer.Literals[s] = literalCodes[s] | std::uint32_t(literalLengths[s]) << 16;
-  if (histogram.Runs != 0) {
+    codes.Literals[s] = std::uint32_t(literalCodes[s]) << 8 | literalLengths[s];
+  if (histogram.HasRuns()) {
     // Distance 1 is distance code 0, whose code is the single bit 0.
     for (std::size_t length = 3; length <= kMaxRun; ++length) {
       const TLengthCode code = kLengthCodes[length];
       const int symbol = 257 + code.Symbol;
-      writer.RunCode[length] = literalCodes[symbol] | std::uint32_t(code.Extra)
-                                                          << literalLengths[symbol];
-      writer.RunBits[length] = std::uint8_t(literalLengths[symbol] + code.ExtraBits + 1);
+      codes.RunCode[length] = literalCodes[symbol] | std::uint32_t(code.Extra)
+                                                         << literalLengths[symbol];
+      codes.RunBits[length] = std::uint8_t(literalLengths[symbol] + code.ExtraBits + 1);
+    }
+  }
+  codes.Pairs = pairs;
+  for (std::uint32_t second = 0; second < 32; ++second) {
+    const std::uint32_t s1 = (second - 16) & 0xFF;
+    for (std::uint32_t first = 0; first < 32; ++first) {
+      const std::uint32_t s0 = (first - 16) & 0xFF;
+      const std::uint64_t code = std::uint64_t(literalCodes[s0]) |
+                                 std::uint64_t(literalCodes[s1]) << literalLengths[s0];
+      pairs[first | second << 8] = code << 6 | std::uint64_t(literalLengths[s0] + literalLengths[s1]);
     }
   }
   bits.Flush();
-  Tokenize(data, count, writer);
+#if defined(SLABLING_FAST_AVX2)
+  if (wide)
+    WriteSymbolsAvx2(data, count, codes, bits);
+  else
+#endif
+    WriteSymbols(data, count, codes, bits);
   bits.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
 }
 
@@ -447,6 +596,14 @@ std::size_t PieceBound(std::size_t bytes) {
 }
 
 // ---- Row filters -----------------------------------------------------------------------
+//
+// Each filter type's cost is the sum of the magnitudes it leaves over half the row: the first
+// pixel, then the first 32 of every 64 bytes, then all the bytes past the last whole 64. Vectors
+// of 16 and of 32 bytes cover those bytes alike, so every path chooses the same filters and
+// writes the same bytes.
+
+constexpr std::size_t kCostStride = 64;
+constexpr std::size_t kCostTaken = 32;
 
 int PaethPredictor(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -470,6 +627,73 @@ std::uint8_t Filtered(int type, std::uint8_t x, std::uint8_t a, std::uint8_t b, 
 
 std::uint32_t Magnitude(std::uint8_t filtered) {
   return std::uint32_t(std::abs(int(std::int8_t(filtered))));
+}
+
+// The costs of bytes [from, to) of a row, from >= pixelBytes, added to `costs`.
+void AddCostsOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                std::size_t to, std::size_t pixelBytes, std::uint64_t costs[5]) {
+  std::uint64_t none = 0, sub = 0, up = 0, average = 0, paeth = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::uint8_t x = row[i], a = row[i - pixelBytes], b = prior[i], c = prior[i - pixelBytes];
+    none += Magnitude(x);
+    sub += Magnitude(std::uint8_t(x - a));
+    up += Magnitude(std::uint8_t(x - b));
+    average += Magnitude(std::uint8_t(x - ((a + b) >> 1)));
+    paeth += Magnitude(std::uint8_t(x - PaethPredictor(a, b, c)));
+  }
+  costs[0] += none;
+  costs[1] += sub;
+  costs[2] += up;
+  costs[3] += average;
+  costs[4] += paeth;
+}
+
+// The costs of a row's first pixel, which has no pixel before it; gives where the rest starts.
+std::size_t FirstPixelCosts(const std::uint8_t* row, const std::uint8_t* prior,
+                            std::size_t rowBytes, std::size_t pixelBytes, std::uint64_t costs[5]) {
+  const std::size_t first = std::min(pixelBytes, rowBytes);
+  for (int type = 0; type < 5; ++type) costs[type] = 0;
+  for (std::size_t i = 0; i < first; ++i)
+    for (int type = 0; type < 5; ++type)
+      costs[type] += Magnitude(Filtered(type, row[i], 0, prior[i], 0));
+  return first;
+}
+
+// The portable path: one byte at a time.
+void FilterCostsPortable(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
+                         std::size_t pixelBytes, std::uint64_t costs[5]) {
+  std::size_t i = FirstPixelCosts(row, prior, rowBytes, pixelBytes, costs);
+  for (; rowBytes - i >= kCostStride; i += kCostStride)
+    AddCostsOf(row, prior, i, i + kCostTaken, pixelBytes, costs);
+  AddCostsOf(row, prior, i, rowBytes, pixelBytes, costs);
+}
+
+void FilterWithPortable(int type, const std::uint8_t* row, const std::uint8_t* prior,
+                        std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out) {
+  const std::size_t first = std::min(pixelBytes, rowBytes);
+  for (std::size_t i = 0; i < first; ++i) out[i] = Filtered(type, row[i], 0, prior[i], 0);
+  // One loop for each type, so that each is a loop of its own for the compiler.
+  auto each = [&](auto predict) {
+    for (std::size_t i = first; i < rowBytes; ++i)
+      out[i] = std::uint8_t(row[i] - predict(row[i - pixelBytes], prior[i], prior[i - pixelBytes]));
+  };
+  switch (type) {
+    case 0:
+      std::memcpy(out + first, row + first, rowBytes - first);
+      break;
+    case 1:
+      each([](int a, int, int) { return a; });
+      break;
+    case 2:
+      each([](int, int b, int) { return b; });
+      break;
+    case 3:
+      each([](int a, int b, int) { return (a + b) >> 1; });
+      break;
+    default:
+      each([](int a, int b, int c) { return PaethPredictor(a, b, c); });
+      break;
+  }
 }
 
 #if defined(SLABLING_FAST_SSE2) || defined(SLABLING_FAST_WASM)
@@ -568,52 +792,35 @@ std::uint64_t Total(TVector sum) {
 }
 #endif
 constexpr std::size_t kVectorBytes = 16;
-#endif
 
-// The sums of magnitudes a row leaves under each filter type (None, Sub, Up, Average, Paeth),
-// the row above being `prior` (zeros for the first row).
-void FilterCosts(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
-                 std::size_t pixelBytes, std::uint64_t costs[5]) {
-  std::uint64_t sums[5] = {};
-  const std::size_t first = std::min(pixelBytes, rowBytes);
-  for (std::size_t i = 0; i < first; ++i)
-    for (int type = 0; type < 5; ++type)
-      sums[type] += Magnitude(Filtered(type, row[i], 0, prior[i], 0));
-  std::size_t i = first;
-  for (int type = 0; type < 5; ++type) costs[type] = sums[type];
-#if defined(SLABLING_FAST_SSE2) || defined(SLABLING_FAST_WASM)
-  // Every other vector of the row tells nearly as well as all of them, in half the time.
+void FilterCosts128(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
+                    std::size_t pixelBytes, std::uint64_t costs[5]) {
+  std::size_t i = FirstPixelCosts(row, prior, rowBytes, pixelBytes, costs);
   TVector none = Zero(), sub = Zero(), up = Zero(), average = Zero(), paeth = Zero();
-  for (; rowBytes - i >= 2 * kVectorBytes; i += 2 * kVectorBytes) {
-    const TVector x = Load(row + i), a = Load(row + i - pixelBytes), b = Load(prior + i),
-                  c = Load(prior + i - pixelBytes);
-    AddMagnitudes(none, x);
-    AddMagnitudes(sub, Sub8(x, a));
-    AddMagnitudes(up, Sub8(x, b));
-    AddMagnitudes(average, Sub8(x, Average(a, b)));
-    AddMagnitudes(paeth, Sub8(x, Paeth(a, b, c)));
+  for (; rowBytes - i >= kCostStride; i += kCostStride) {
+    for (std::size_t k = 0; k < kCostTaken; k += kVectorBytes) {
+      const TVector x = Load(row + i + k), a = Load(row + i + k - pixelBytes),
+                    b = Load(prior + i + k), c = Load(prior + i + k - pixelBytes);
+      AddMagnitudes(none, x);
+      AddMagnitudes(sub, Sub8(x, a));
+      AddMagnitudes(up, Sub8(x, b));
+      AddMagnitudes(average, Sub8(x, Average(a, b)));
+      AddMagnitudes(paeth, Sub8(x, Paeth(a, b, c)));
+    }
   }
   costs[0] += Total(none);
   costs[1] += Total(sub);
   costs[2] += Total(up);
   costs[3] += Total(average);
   costs[4] += Total(paeth);
-#endif
-  std::uint64_t rest[5] = {};
-  for (; i < rowBytes; ++i) {
-    const std::uint8_t x = row[i], a = row[i - pixelBytes], b = prior[i], c = prior[i - pixelBytes];
-    for (int type = 0; type < 5; ++type) rest[type] += Magnitude(Filtered(type, x, a, b, c));
-  }
-  for (int type = 0; type < 5; ++type) costs[type] += rest[type];
+  AddCostsOf(row, prior, i, rowBytes, pixelBytes, costs);
 }
 
-// A row filtered with `type` into `out`.
-void FilterWith(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
-                std::size_t pixelBytes, std::uint8_t* out) {
+void FilterWith128(int type, const std::uint8_t* row, const std::uint8_t* prior,
+                   std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out) {
   const std::size_t first = std::min(pixelBytes, rowBytes);
   for (std::size_t i = 0; i < first; ++i) out[i] = Filtered(type, row[i], 0, prior[i], 0);
   std::size_t i = first;
-#if defined(SLABLING_FAST_SSE2) || defined(SLABLING_FAST_WASM)
   auto each = [&](auto filter) {
     for (; rowBytes - i >= kVectorBytes; i += kVectorBytes)
       Store(out + i, filter(Load(row + i), Load(row + i - pixelBytes), Load(prior + i),
@@ -636,23 +843,163 @@ void FilterWith(int type, const std::uint8_t* row, const std::uint8_t* prior, st
       each([](TVector x, TVector a, TVector b, TVector c) { return Sub8(x, Paeth(a, b, c)); });
       break;
   }
-#endif
   for (; i < rowBytes; ++i)
     out[i] = Filtered(type, row[i], row[i - pixelBytes], prior[i], prior[i - pixelBytes]);
+}
+#endif
+
+#if defined(SLABLING_FAST_AVX2)
+// Thirty-two bytes at a time, for CPUs that have AVX2 (asked at run time). The byte lanes of
+// unpack and pack stay within each 16-byte half, so Paeth's widening to 16 bits round trips.
+#define SLABLING_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+SLABLING_AVX2 __m256i Load256(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+SLABLING_AVX2 __m256i Average256(__m256i a, __m256i b) {
+  return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                         _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+SLABLING_AVX2 void PaethMasks256(__m256i a16, __m256i b16, __m256i c16, __m256i& notA,
+                                 __m256i& notB) {
+  const __m256i toB = _mm256_sub_epi16(b16, c16), toA = _mm256_sub_epi16(a16, c16);
+  const __m256i pa = _mm256_abs_epi16(toB), pb = _mm256_abs_epi16(toA);
+  const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(toA, toB));
+  notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+  notB = _mm256_cmpgt_epi16(pb, pc);
+}
+SLABLING_AVX2 __m256i Paeth256(__m256i a, __m256i b, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i notALow, notBLow, notAHigh, notBHigh;
+  PaethMasks256(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                _mm256_unpacklo_epi8(c, zero), notALow, notBLow);
+  PaethMasks256(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                _mm256_unpackhi_epi8(c, zero), notAHigh, notBHigh);
+  const __m256i notA = _mm256_packs_epi16(notALow, notAHigh),
+                notB = _mm256_packs_epi16(notBLow, notBHigh);
+  return _mm256_blendv_epi8(a, _mm256_blendv_epi8(b, c, notB), notA);
+}
+SLABLING_AVX2 void AddMagnitudes256(__m256i& sum, __m256i filtered) {
+  const __m256i magnitude =
+      _mm256_min_epu8(filtered, _mm256_sub_epi8(_mm256_setzero_si256(), filtered));
+  sum = _mm256_add_epi64(sum, _mm256_sad_epu8(magnitude, _mm256_setzero_si256()));
+}
+SLABLING_AVX2 std::uint64_t Total256(__m256i sum) {
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  return std::uint64_t(_mm_cvtsi128_si64(half)) +
+         std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+#undef SLABLING_AVX2
+
+static_assert(kCostTaken == 32, "one AVX2 vector takes the bytes of a stride");
+
+[[gnu::target("avx2")]] void FilterCostsAvx2(const std::uint8_t* row, const std::uint8_t* prior,
+                                             std::size_t rowBytes, std::size_t pixelBytes,
+                                             std::uint64_t costs[5]) {
+  std::size_t i = FirstPixelCosts(row, prior, rowBytes, pixelBytes, costs);
+  __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, paeth = none;
+  for (; rowBytes - i >= kCostStride; i += kCostStride) {
+    const __m256i x = Load256(row + i), a = Load256(row + i - pixelBytes), b = Load256(prior + i),
+                  c = Load256(prior + i - pixelBytes);
+    AddMagnitudes256(none, x);
+    AddMagnitudes256(sub, _mm256_sub_epi8(x, a));
+    AddMagnitudes256(up, _mm256_sub_epi8(x, b));
+    AddMagnitudes256(average, _mm256_sub_epi8(x, Average256(a, b)));
+    AddMagnitudes256(paeth, _mm256_sub_epi8(x, Paeth256(a, b, c)));
+  }
+  costs[0] += Total256(none);
+  costs[1] += Total256(sub);
+  costs[2] += Total256(up);
+  costs[3] += Total256(average);
+  costs[4] += Total256(paeth);
+  AddCostsOf(row, prior, i, rowBytes, pixelBytes, costs);
+}
+
+// Bytes [i, ...) of a row filtered with filter type `kType`, 32 at a time; gives where they end.
+template <int kType>
+[[gnu::target("avx2")]] std::size_t FilterEachAvx2(const std::uint8_t* row, const std::uint8_t* prior,
+                                                   std::size_t i, std::size_t rowBytes,
+                                                   std::size_t pixelBytes, std::uint8_t* out) {
+  for (; rowBytes - i >= 32; i += 32) {
+    const __m256i x = Load256(row + i), a = Load256(row + i - pixelBytes);
+    const __m256i b = Load256(prior + i);
+    __m256i prediction;
+    if constexpr (kType == 1)
+      prediction = a;
+    else if constexpr (kType == 2)
+      prediction = b;
+    else if constexpr (kType == 3)
+      prediction = Average256(a, b);
+    else
+      prediction = Paeth256(a, b, Load256(prior + i - pixelBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(x, prediction));
+  }
+  return i;
+}
+
+[[gnu::target("avx2")]] void FilterWithAvx2(int type, const std::uint8_t* row,
+                                            const std::uint8_t* prior, std::size_t rowBytes,
+                                            std::size_t pixelBytes, std::uint8_t* out) {
+  const std::size_t first = std::min(pixelBytes, rowBytes);
+  for (std::size_t i = 0; i < first; ++i) out[i] = Filtered(type, row[i], 0, prior[i], 0);
+  std::size_t i = first;
+  switch (type) {
+    case 0:
+      std::memcpy(out + i, row + i, rowBytes - i);
+      return;
+    case 1:
+      i = FilterEachAvx2<1>(row, prior, i, rowBytes, pixelBytes, out);
+      break;
+    case 2:
+      i = FilterEachAvx2<2>(row, prior, i, rowBytes, pixelBytes, out);
+      break;
+    case 3:
+      i = FilterEachAvx2<3>(row, prior, i, rowBytes, pixelBytes, out);
+      break;
+    default:
+      i = FilterEachAvx2<4>(row, prior, i, rowBytes, pixelBytes, out);
+      break;
+  }
+  for (; i < rowBytes; ++i)
+    out[i] = Filtered(type, row[i], row[i - pixelBytes], prior[i], prior[i - pixelBytes]);
+}
+#endif
+
+// The filter functions of each path, and the path in use.
+struct TFilterPath {
+  void (*Costs)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
+                std::uint64_t[5]);
+  void (*With)(int, const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
+               std::uint8_t*);
+};
+
+TFilterPath FilterPathOf(TFastPath filters) {
+  switch (filters) {
+#if defined(SLABLING_FAST_AVX2)
+    case TFastPath::Avx2:
+      return {FilterCostsAvx2, FilterWithAvx2};
+#endif
+#if defined(SLABLING_FAST_SSE2) || defined(SLABLING_FAST_WASM)
+    case TFastPath::Vector128:
+      return {FilterCosts128, FilterWith128};
+#endif
+    default:
+      return {FilterCostsPortable, FilterWithPortable};
+  }
 }
 
 // Filters rows [first, end) of `pixels` into `out`, each after its filter type byte.
 void FilterRows(const std::uint8_t* pixels, std::uint32_t first, std::uint32_t end,
                 std::size_t rowBytes, std::size_t pixelBytes, const std::uint8_t* zeros,
                 std::uint8_t* out) {
+  const TFilterPath path = FilterPathOf(gPathInUse.load(std::memory_order_relaxed));
   for (std::uint32_t y = first; y < end; ++y) {
     const std::uint8_t* row = pixels + std::size_t(y) * rowBytes;
     const std::uint8_t* prior = y == 0 ? zeros : row - rowBytes;
     std::uint64_t costs[5];
-    FilterCosts(row, prior, rowBytes, pixelBytes, costs);
+    path.Costs(row, prior, rowBytes, pixelBytes, costs);
     const int type = int(std::min_element(costs, costs + 5) - costs);
     *out++ = std::uint8_t(type);
-    FilterWith(type, row, prior, rowBytes, pixelBytes, out);
+    path.With(type, row, prior, rowBytes, pixelBytes, out);
     out += rowBytes;
   }
 }
@@ -667,6 +1014,7 @@ std::pair<std::uint8_t*, std::uint32_t> ImagePiece(const std::uint8_t* pixels, s
   const std::uint32_t rowsPerBlock = std::uint32_t(
       std::max<std::size_t>(1, std::min<std::size_t>(kBlockBytes / filteredRow, end - first)));
   std::vector<std::uint8_t> block(rowsPerBlock * filteredRow), zeros(first == 0 ? rowBytes : 0);
+  std::vector<std::uint64_t> pairs(kPairEntries);
   TBitWriter bits(out);
   std::uint32_t adler = 1;
   for (std::uint32_t y = first; y < end;) {
@@ -674,7 +1022,7 @@ std::pair<std::uint8_t*, std::uint32_t> ImagePiece(const std::uint8_t* pixels, s
     FilterRows(pixels, y, y + rows, rowBytes, pixelBytes, zeros.data(), block.data());
     const std::size_t bytes = rows * filteredRow;
     adler = libdeflate_adler32(adler, block.data(), bytes);
-    WriteBlock(bits, block.data(), bytes);
+    WriteBlock(bits, block.data(), bytes, pairs.data());
     y += rows;
   }
   EndPiece(bits, last);
@@ -684,9 +1032,10 @@ std::pair<std::uint8_t*, std::uint32_t> ImagePiece(const std::uint8_t* pixels, s
 // One piece of `in`, block by block.
 std::pair<std::uint8_t*, std::uint32_t> BytesPiece(std::span<const std::uint8_t> in,
                                                    std::uint8_t* out, bool last) {
+  std::vector<std::uint64_t> pairs(kPairEntries);
   TBitWriter bits(out);
   for (std::size_t at = 0; at < in.size(); at += kBlockBytes)
-    WriteBlock(bits, in.data() + at, std::min(kBlockBytes, in.size() - at));
+    WriteBlock(bits, in.data() + at, std::min(kBlockBytes, in.size() - at), pairs.data());
   EndPiece(bits, last);
   return {bits.End(), libdeflate_adler32(1, in.data(), in.size())};
 }
@@ -701,6 +1050,14 @@ void WriteBE32(std::uint8_t* at, std::uint32_t value) {
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
 
 }  // namespace
+
+TFastPath FastPathInUse() {
+  return gPathInUse.load();
+}
+
+TFastPath LimitFastPath(TFastPath widest) {
+  return gPathInUse.exchange(std::min(widest, WidestPathOfTheCpu()));
+}
 
 std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::size_t secondBytes) {
   constexpr std::uint64_t kBase = 65521;
@@ -752,9 +1109,9 @@ std::size_t FastImageDataBound(std::uint32_t height, std::size_t rowBytes, int p
          sizeof kZlibHeader + 4;
 }
 
-std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
-                               std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out,
-                               int pieces) {
+TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t height,
+                                      std::size_t rowBytes, std::size_t pixelBytes,
+                                      std::uint8_t* out, int pieces) {
   assert(pieces == 1 || pieces == 2);
   if (height < 2) pieces = 1;
   const std::size_t filteredRow = rowBytes + 1;
@@ -785,7 +1142,7 @@ std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
     RunBoth([&] { return encode(one, 0, split, false); },
             [&] { return encode(two, split, height, true); });
   }
-  // The first chunk's length and CRC; the second's moved up behind it.
+  // The checksum at the end of the last chunk; each chunk's length and CRC.
   TPiece& last = pieces == 1 ? one : two;
   std::uint8_t adler[4];
   WriteBE32(adler, pieces == 1
@@ -794,17 +1151,28 @@ std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
   std::memcpy(last.End, adler, 4);
   last.End += 4;
   last.Crc = libdeflate_crc32(last.Crc, adler, 4);
-  std::uint8_t* at = out;
-  for (TPiece* piece : {&one, &two}) {
-    if (piece == &two && pieces == 1) break;
-    const std::size_t chunkBytes = std::size_t(piece->End - piece->Chunk);
+  auto finish = [](TPiece& piece) {
+    const std::size_t chunkBytes = std::size_t(piece.End - piece.Chunk);
     assert(chunkBytes - 8 <= 0x7FFFFFFF);
-    if (piece->Chunk != at) std::memmove(at, piece->Chunk, chunkBytes);
-    WriteBE32(at, std::uint32_t(chunkBytes - 8));
-    WriteBE32(at + chunkBytes, piece->Crc);
-    at += chunkBytes + 4;
-  }
-  return std::size_t(at - out);
+    WriteBE32(piece.Chunk, std::uint32_t(chunkBytes - 8));
+    WriteBE32(piece.End, piece.Crc);
+    return std::span<const std::uint8_t>(piece.Chunk, chunkBytes + 4);
+  };
+  TFastImageChunks chunks;
+  chunks.First = finish(one);
+  if (pieces == 2) chunks.Second = finish(two);
+  return chunks;
+}
+
+std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
+                               std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out,
+                               int pieces) {
+  const TFastImageChunks chunks =
+      WriteFastImageChunks(pixels, height, rowBytes, pixelBytes, out, pieces);
+  // The second chunk moved up behind the first.
+  if (!chunks.Second.empty())
+    std::memmove(out + chunks.First.size(), chunks.Second.data(), chunks.Second.size());
+  return chunks.First.size() + chunks.Second.size();
 }
 
 }  // namespace slabling

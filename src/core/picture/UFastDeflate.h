@@ -9,6 +9,10 @@
 // each piece is independent deflate data that ends on a byte boundary, the pieces' Adler-32
 // checksums are combined, and the result is one ordinary zlib stream.
 //
+// The filters and the Huffman coding use the widest instructions the CPU has: AVX2 and BMI2
+// (asked at run time), else SSE2 on x86-64 or SIMD128 in WebAssembly, else plain C++. Every
+// path writes the same bytes.
+//
 // Nothing here throws but std::bad_alloc.
 #pragma once
 
@@ -37,6 +41,27 @@ std::size_t FastImageDataBound(std::uint32_t height, std::size_t rowBytes, int p
 std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,
                                std::size_t rowBytes, std::size_t pixelBytes, std::uint8_t* out,
                                int pieces);
+
+// The IDAT chunks WriteFastImageData writes, each where its piece was written (the second
+// empty for one piece).
+struct TFastImageChunks {
+  std::span<const std::uint8_t> First, Second;
+};
+
+// WriteFastImageData without moving the chunks together: for writing them out as they are.
+TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t height,
+                                      std::size_t rowBytes, std::size_t pixelBytes,
+                                      std::uint8_t* out, int pieces);
+
+// The encoder's paths by the instructions they use, narrowest first.
+enum class TFastPath { Portable, Vector128, Avx2 };
+
+// The path in use: the widest this CPU has unless LimitFastPath asked for a narrower one.
+TFastPath FastPathInUse();
+
+// Takes no wider path than `widest` from now on (nor one wider than the CPU has); gives the one
+// in use before. For tests and benchmarks, which check and time each path on one machine.
+TFastPath LimitFastPath(TFastPath widest);
 
 // The Adler-32 checksum of two pieces of data, from the checksums of each and the length of
 // the second.

@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/UThreads.h"
 #include "picture/UFastDeflate.h"
@@ -153,8 +155,10 @@ void TPngImage::SaveToStream(TStream& stream, TEncoding encoding) const {
     const int pieces = FastPiecesFor(FHeight, rowBytes);
     TBytes data;
     data.resize(FastImageDataBound(FHeight, rowBytes, pieces));
-    stream.Write(data.data(), WriteFastImageData(FPixels.data(), FHeight, rowBytes, pixelBytes,
-                                                 data.data(), pieces));
+    const TFastImageChunks chunks =
+        WriteFastImageChunks(FPixels.data(), FHeight, rowBytes, pixelBytes, data.data(), pieces);
+    stream.Write(chunks.First.data(), chunks.First.size());
+    if (!chunks.Second.empty()) stream.Write(chunks.Second.data(), chunks.Second.size());
     WriteChunk(stream, "IEND", {});
     return;
   }
@@ -228,9 +232,52 @@ int DeflateLevelForSamples(const std::uint8_t* const (&samples)[3]) {
   return quickBytes * 1000 <= thoroughBytes * 1002 ? kQuickDeflateLevel : kDeflateLevel;
 }
 
+// How many of `count` bytes repeat eight bytes or more from earlier in them: where each eight
+// bytes were last seen is kept by a hash of them (the most recent only), and a repeat found is
+// followed to its end.
+std::size_t RepeatedBytes(const std::uint8_t* data, std::size_t count) {
+  constexpr int kHashBits = 13;
+  std::vector<std::uint32_t> lastSeen(std::size_t(1) << kHashBits, 0);  // position + 1
+  auto word = [&](std::size_t at) {
+    std::uint64_t value;
+    std::memcpy(&value, data + at, 8);
+    return value;
+  };
+  std::size_t repeated = 0;
+  for (std::size_t i = 0; i + 8 <= count;) {
+    const std::uint64_t here = word(i);
+    const std::size_t hash = std::size_t((here * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    const std::size_t seen = lastSeen[hash];
+    lastSeen[hash] = std::uint32_t(i + 1);
+    if (seen == 0 || word(seen - 1) != here) {
+      ++i;
+      continue;
+    }
+    const std::size_t distance = i - (seen - 1);
+    std::size_t end = i + 8;
+    while (end < count && data[end] == data[end - distance]) ++end;
+    repeated += end - i;
+    i = end;
+  }
+  return repeated;
+}
+
+// Photographs' filtered rows hold next to no repeats of eight bytes or more, which are what
+// the thorough level gains on: samples with under 1% of such repeats are taken for a
+// photograph at once, without compressing them. The first part of each sample tells.
+constexpr std::size_t kGlanceBytes = std::size_t(64) << 10;
+
+bool PlainlyPhoto(const std::uint8_t* const (&samples)[3]) {
+  std::size_t repeated = 0;
+  for (const std::uint8_t* sample : samples) repeated += RepeatedBytes(sample, kGlanceBytes);
+  return repeated * 100 < 3 * kGlanceBytes;
+}
+
 int DeflateLevelFor(const std::uint8_t* in, std::size_t bytes) {
   if (bytes < 16 * kSampleBytes) return kDeflateLevel;
-  return DeflateLevelForSamples({in + bytes / 4, in + bytes / 2, in + bytes / 4 * 3});
+  const std::uint8_t* const samples[3] = {in + bytes / 4, in + bytes / 2, in + bytes / 4 * 3};
+  if (PlainlyPhoto(samples)) return kQuickDeflateLevel;
+  return DeflateLevelForSamples(samples);
 }
 
 // The same samples, of the rows that hold them filtered on their own (a row's filtering
@@ -242,15 +289,21 @@ bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t row
   TBytes rows[3];
   const std::uint8_t* samples[3];
   const std::size_t at[3] = {bytes / 4, bytes / 2, bytes / 4 * 3};
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t first = at[i] / filteredRow, end = (at[i] + kSampleBytes) / filteredRow + 1;
-    rows[i].resize((end - first) * filteredRow);
-    for (std::size_t y = first; y < end; ++y)
-      FilterRow(pixels, std::uint32_t(y), rowBytes, pixelBytes,
-                rows[i].data() + (y - first) * filteredRow);
-    samples[i] = rows[i].data() + (at[i] - first * filteredRow);
-  }
-  return DeflateLevelForSamples(samples) == kQuickDeflateLevel;
+  // The glance first, from the rows that hold its bytes; the rest only when it is needed.
+  auto filter = [&](std::size_t sampleBytes) {
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t first = at[i] / filteredRow, end = (at[i] + sampleBytes) / filteredRow + 1;
+      rows[i].resize((end - first) * filteredRow);
+      for (std::size_t y = first; y < end; ++y)
+        FilterRow(pixels, std::uint32_t(y), rowBytes, pixelBytes,
+                  rows[i].data() + (y - first) * filteredRow);
+      samples[i] = rows[i].data() + (at[i] - first * filteredRow);
+    }
+  };
+  filter(kGlanceBytes);
+  if (PlainlyPhoto({samples[0], samples[1], samples[2]})) return true;
+  filter(kSampleBytes);
+  return DeflateLevelForSamples({samples[0], samples[1], samples[2]}) == kQuickDeflateLevel;
 }
 
 }  // namespace

@@ -208,10 +208,11 @@ Bytes JoinedData(const Bytes& chunks, int& count) {
   return data;
 }
 
-TEST(FastDeflate, ImageDataDecodesToThePixelsInEveryFormatAndSize) {
+// Pictures of every pixel format, odd and extreme sizes.
+std::vector<TPictureCase> PictureCases() {
   using enum TPngColorType;
   using enum TContent;
-  const TPictureCase cases[] = {
+  return {
       {"gray 1-bit", Gray, 1, 333, 41, Random},
       {"gray 2-bit", Gray, 2, 77, 19, Stripes},
       {"gray 4-bit", Gray, 4, 99, 30, Noisy},
@@ -239,7 +240,10 @@ TEST(FastDeflate, ImageDataDecodesToThePixelsInEveryFormatAndSize) {
       {"very wide", RGBA, 16, 16384, 3, Noisy},
       {"very wide flat", RGBA, 16, 16384, 2, Flat},
   };
-  for (const TPictureCase& test : cases) {
+}
+
+TEST(FastDeflate, ImageDataDecodesToThePixelsInEveryFormatAndSize) {
+  for (const TPictureCase& test : PictureCases()) {
     const TPngImage picture = MakePicture(test);
     const Bytes pixels = PixelsOf(picture);
     const std::size_t rowBytes = picture.RowBytes();
@@ -258,6 +262,131 @@ TEST(FastDeflate, ImageDataDecodesToThePixelsInEveryFormatAndSize) {
       const Bytes filtered = Inflate(stream.data(), stream.size(), test.Height * (rowBytes + 1));
       ASSERT_EQ(filtered.size(), test.Height * (rowBytes + 1));
       EXPECT_EQ(Unfilter(filtered, test.Height, rowBytes, pixelBytes), pixels);
+    }
+  }
+}
+
+// Takes no wider path than the one given while it lives.
+class TPathLimit {
+ public:
+  explicit TPathLimit(TFastPath widest) : FBefore(LimitFastPath(widest)) {}
+  ~TPathLimit() { LimitFastPath(FBefore); }
+  TPathLimit(const TPathLimit&) = delete;
+  TPathLimit& operator=(const TPathLimit&) = delete;
+
+ private:
+  TFastPath FBefore;
+};
+
+// The paths this machine can take, narrowest first.
+std::vector<TFastPath> PathsOfThisMachine() {
+  std::vector<TFastPath> paths;
+  for (const TFastPath path : {TFastPath::Portable, TFastPath::Vector128, TFastPath::Avx2}) {
+    TPathLimit limit(path);
+    if (FastPathInUse() == path) paths.push_back(path);
+  }
+  return paths;
+}
+
+std::string NameOf(TFastPath path) {
+  switch (path) {
+    case TFastPath::Portable:
+      return "portable";
+    case TFastPath::Vector128:
+      return "128-bit vectors";
+    case TFastPath::Avx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
+TEST(FastDeflate, EveryPathWritesTheSameBytesAndTheyDecode) {
+  const std::vector<TFastPath> paths = PathsOfThisMachine();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), TFastPath::Portable);
+#if defined(__x86_64__) || defined(__wasm_simd128__)
+  EXPECT_GE(paths.size(), 2u) << "SSE2 and SIMD128 are always there";
+#endif
+  std::vector<TPictureCase> cases = PictureCases();
+  // Rows long enough for many whole vectors, with a photograph's bytes.
+  cases.push_back({"RGBA photograph", TPngColorType::RGBA, 8, 700, 90, TContent::Noisy});
+  cases.push_back({"RGB photograph", TPngColorType::RGB, 8, 517, 64, TContent::Noisy});
+  for (const TPictureCase& test : cases) {
+    const TPngImage picture = MakePicture(test);
+    const Bytes pixels = PixelsOf(picture);
+    for (const int pieces : {1, 2}) {
+      Bytes portable;
+      for (const TFastPath path : paths) {
+        SCOPED_TRACE(std::string(test.Name) + ", " + std::to_string(pieces) + " piece(s), " +
+                     NameOf(path));
+        TPathLimit limit(path);
+        ASSERT_EQ(FastPathInUse(), path);
+        const TFastFile fast = FastFile(picture, pieces);
+        if (path == TFastPath::Portable) {
+          EXPECT_EQ(DecodeWithSpng(fast.File), pixels);
+          portable = fast.File;
+        } else {
+          EXPECT_EQ(fast.File, portable);
+        }
+      }
+    }
+  }
+}
+
+// Bytes whose eights alternate between a few common values and values found nowhere else,
+// some of them in -16 to 15 (taken as signed) and some not: whichever eights the code is
+// counted from, every byte must have a code.
+Bytes RareBytesInEveryOtherEight(std::size_t size) {
+  Bytes out(size);
+  std::uint32_t rare = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t common = std::uint8_t(1 + i % 3);
+    const bool odd = i / 8 % 2 == 1;
+    if (odd && i % 8 == 5) {
+      // In turn: each of -16 to 15 but 1 to 3, then now and then one far out of that range.
+      const std::uint8_t inRange = std::uint8_t((rare++ % 32) - 16);
+      out[i] = rare % 29 == 0 ? std::uint8_t(0x40 + rare % 64)
+               : inRange >= 1 && inRange <= 3 ? std::uint8_t(0xF8) : inRange;
+    } else {
+      out[i] = common;
+    }
+  }
+  return out;
+}
+
+TEST(FastDeflate, EveryByteHasACodeWhereverTheCountedEightsFall) {
+  const Bytes data = RareBytesInEveryOtherEight(300000);
+  for (const TFastPath path : PathsOfThisMachine()) {
+    TPathLimit limit(path);
+    // Every start modulo 16, so that the eights fall on either side of every boundary.
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(NameOf(path) + ", from byte " + std::to_string(offset));
+      const std::span<const std::uint8_t> in(data.data() + offset, data.size() - offset);
+      for (const int pieces : {1, 2}) {
+        Bytes out(FastZlibBound(in.size(), pieces));
+        const std::size_t length = FastZlibCompress(in, out.data(), pieces);
+        ASSERT_LE(length + 8, out.size());
+        EXPECT_EQ(Inflate(out.data(), length, in.size()), Bytes(in.begin(), in.end()));
+      }
+    }
+  }
+}
+
+TEST(FastDeflate, TheBytesWrittenDependOnTheInputAloneNotOnWhereItLies) {
+  const Bytes data = RareBytesInEveryOtherEight(100000);
+  for (const TFastPath path : PathsOfThisMachine()) {
+    TPathLimit limit(path);
+    Bytes first;
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+      SCOPED_TRACE(NameOf(path) + ", the input " + std::to_string(shift) + " bytes on");
+      Bytes room(data.size() + shift);
+      std::copy(data.begin(), data.end(), room.begin() + std::ptrdiff_t(shift));
+      Bytes out(FastZlibBound(data.size(), 1));
+      out.resize(FastZlibCompress(std::span(room).subspan(shift), out.data(), 1));
+      if (shift == 0)
+        first = out;
+      else
+        EXPECT_EQ(out, first);
     }
   }
 }
@@ -365,13 +494,58 @@ TPngImage Drawn(std::uint32_t size) {
   return picture;
 }
 
+// Pictures between the two, each as the sampler has always judged it.
+// A photograph's light and grain inside a disc, on a transparent ground.
+TPngImage PhotoInADisc(std::uint32_t size) {
+  TPngImage picture = Photo(size);
+  for (std::uint32_t y = 0; y < size; ++y) {
+    std::uint8_t* row = picture.Scanline(y).data();
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const int dx = int(x) - int(size / 2), dy = int(y) - int(size / 2);
+      if (dx * dx + dy * dy > int(size * size / 9)) std::memset(row + 4 * x, 0, 4);
+    }
+  }
+  return picture;
+}
+
+// One tile of grain, 32 x 32 pixels, repeated: photograph-like bytes that repeat.
+TPngImage TiledGrain(std::uint32_t size) {
+  const TPngImage tile = Photo(32);
+  TPngImage picture(TPngColorType::RGBA, 8, size, size);
+  for (std::uint32_t y = 0; y < size; ++y)
+    for (std::uint32_t x = 0; x < size; x += 32)
+      std::memcpy(picture.Scanline(y).data() + 4 * x, tile.Scanline(y % 32).data(), 4 * 32);
+  return picture;
+}
+
+// Grain of `sigma` on a smooth light (none: a smooth gradient alone).
+TPngImage Grain(std::uint32_t size, float sigma) {
+  TPngImage picture(TPngColorType::RGB, 8, size, size);
+  std::mt19937 random(9);
+  std::normal_distribution<float> grain(0.0f, sigma);
+  for (std::uint32_t y = 0; y < size; ++y) {
+    std::uint8_t* row = picture.Scanline(y).data();
+    for (std::uint32_t i = 0; i < 3 * size; ++i)
+      row[i] = std::uint8_t(std::clamp(
+          60.0f + float(i) / 40.0f + float(y) / 9.0f + (sigma > 0 ? grain(random) : 0.0f), 0.0f,
+          255.0f));
+  }
+  return picture;
+}
+
 TEST(FastDeflate, PhotographsTakeItAndDrawnPicturesKeepLibdeflate) {
   struct TCase {
     const char* Name;
     TPngImage Picture;
     std::uint8_t ZlibLevelByte;  // 0x01 ours (fastest); 0x9C libdeflate's level 6
   };
-  TCase cases[] = {{"photograph", Photo(1024), 0x01}, {"drawn picture", Drawn(1024), 0x9C}};
+  TCase cases[] = {{"photograph", Photo(1024), 0x01},
+                   {"drawn picture", Drawn(1024), 0x9C},
+                   {"photograph in a disc", PhotoInADisc(1024), 0x01},
+                   {"tiled grain", TiledGrain(1024), 0x01},
+                   {"strong grain", Grain(1400, 20.0f), 0x01},
+                   {"faint grain", Grain(1400, 1.0f), 0x9C},
+                   {"smooth gradient", Grain(1400, 0.0f), 0x9C}};
   for (TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     TMemoryStream stream;
