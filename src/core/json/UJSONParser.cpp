@@ -276,7 +276,7 @@ class TJSONParser {
   std::size_t CountCost(std::uint32_t span) {
     FCounting = true;
     FPos = FBegin + (*FSpans)[span].Begin;
-    ScanValue(1);
+    ScanValue(0);  // nested no deeper than the text it was checked in
     return kNoMemoryLimit - FMemoryLeft;
   }
 

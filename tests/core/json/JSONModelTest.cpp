@@ -732,6 +732,14 @@ TEST(JSONUnopened, TheWholeTextIsCheckedAndChargedAtOnce) {
   EXPECT_TRUE(ParseJSONValue(text, nullptr, cost));
   EXPECT_FALSE(ParseJSONValue(text, &error, cost - 1));
   EXPECT_TRUE(error.OverMemoryLimit);
+
+  // Counted without being opened, a container nested as deep as a text may be.
+  const std::string deepest = std::string(kMaxJSONDepth, '[') + std::string(kMaxJSONDepth, ']');
+  auto nested = Parse(deepest);
+  ASSERT_TRUE(nested);
+  const std::size_t nestedCost = ParsedMemoryCost(*nested);
+  EXPECT_TRUE(ParseJSONValue(deepest, nullptr, nestedCost));
+  EXPECT_FALSE(ParseJSONValue(deepest, nullptr, nestedCost - 1));
 }
 
 // What a writer counts for a document is what the parse of its text charges: the limit a
