@@ -1,11 +1,13 @@
 // PNG encoding of 4096 x 4096 RGBA pictures, a photo-like one and a flat illustration with
 // transparency: ours beside libpng at its default settings, in MB/s of raw pixels, with the
-// output sizes side by side. For the photo also: the encoding as the export stores it, the
-// fast encoder alone in one piece and in two, and libdeflate's quickest levels on the same rows
-// Sub-filtered (what the fast encoder was measured against), and the fast encoder in two pieces
-// on each of its paths (AVX2, 128-bit vectors, portable) where this CPU has them. Decoding the same two pictures,
-// from our files and from libpng's (whose image data comes in chunks of 8 KiB): ours (the
-// quick decode), ours with libspng alone (the quick decode off) and libpng.
+// output sizes side by side. For both also: the encoding as the export stores it. For the photo:
+// the fast encoder alone in one piece and in two, and libdeflate's quickest levels on the same
+// rows Sub-filtered (what the fast encoder was measured against), and the fast encoder in two
+// pieces on each of its paths (AVX2, 128-bit vectors, portable) where this CPU has them.
+// Decoding the same two pictures, from our files and from libpng's (whose image data comes in
+// chunks of 8 KiB): ours (the quick decode), ours with libspng alone (the quick decode off) and
+// libpng. Last, in a fresh process, the memory the photo's encoding as the export stores it
+// takes beyond the picture's own, its pixels spent: the pages already read go back as it goes.
 #include <libdeflate.h>
 
 #include <cstdio>
@@ -187,6 +189,26 @@ const slabling::TBytes& FileOf(const slabling::TPngImage& picture, bool libpng) 
   return file;
 }
 
+// The flat picture encoded as the export stores it, decoded from its file first as the export
+// has it (the picture's block with room for the filter bytes), its pixels spent.
+void BM_PngEncode_Flat_SlablingStored(benchmark::State& state) {
+  const slabling::TBytes& file = FileOf(Flat(), false);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    slabling::TPngImage copy;
+    copy.LoadFromSpan(file);
+    state.ResumeTiming();
+    size = copy.EncodeStored(true).size();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize * kSize * 4);
+  state.counters["output_bytes"] = double(size);
+}
+BENCHMARK(BM_PngEncode_Flat_SlablingStored)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 enum class TDecoder { Slabling, Libspng, Libpng };
 void Decode(benchmark::State& state, const slabling::TPngImage& picture, bool libpngFile,
             TDecoder decoder) {
@@ -230,9 +252,21 @@ SLABLING_DECODE_BENCH(Flat, LibpngFile, Slabling)
 SLABLING_DECODE_BENCH(Flat, LibpngFile, Libspng)
 SLABLING_DECODE_BENCH(Flat, LibpngFile, Libpng)
 
+// In a fresh process: the peak memory of encoding the photo as the export stores it (its pixels
+// spent) beyond what the picture held before, and the encoding's size.
+int StoredPeak() {
+  slabling::TPngImage picture = slabling::bench::PhotoPicture(kSize);
+  slabling::bench::ResetPeak();
+  const long before = slabling::bench::StatusBytes("VmRSS");
+  const std::size_t stored = picture.EncodeStored(true).size();
+  std::printf("%ld %zu\n", slabling::bench::StatusBytes("VmHWM") - before, stored);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--stored-peak") return StoredPeak();
   benchmark::Initialize(&argc, argv);
   slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
       {"BM_PngEncode_Photo_Slabling", "BM_PngEncode_Photo_Libpng"},
@@ -254,4 +288,9 @@ int main(int argc, char** argv) {
     std::printf("%-6s output: ours %zu bytes, libpng %zu bytes (%+.1f%%)\n", name, ours, theirs,
                 100.0 * (double(ours) - double(theirs)) / double(theirs));
   }
+  const long peak = slabling::bench::RunSelf("--stored-peak");
+  std::printf(
+      "photo encoded as stored, its pixels spent: peak memory %.1f MB beyond the picture's "
+      "(its pixels: %.1f MB)\n",
+      double(peak) / 1e6, double(kSize) * kSize * 4 / 1e6);
 }

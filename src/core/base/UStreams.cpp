@@ -230,18 +230,26 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
 
 void TMemoryStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return;
+  std::memcpy(Room(count), buffer, count);
+}
+
+std::uint8_t* TMemoryStream::Room(std::size_t count) {
   const std::uint64_t end = FPosition + count;
   if (end > FMemory.size()) {
-    // Grow to the next multiple of the step; the new bytes are zero.
+    // Grow to the next multiple of the step; the new bytes past the room are zero, and those
+    // in it are the caller's to write.
     const std::uint64_t capacity = (end + kGrowStep - 1) / kGrowStep * kGrowStep;
     if (FMemory.capacity() < capacity)
       FMemory.reserve(std::max<std::uint64_t>(capacity, FMemory.capacity() * 3 / 2));
-    FMemory.resize(capacity, 0);
+    FMemory.resize(capacity);
+    std::memset(FMemory.data() + end, 0, capacity - end);
   }
+  // A position past the end leaves zeros behind it.
   if (FPosition > FSize) std::memset(FMemory.data() + FSize, 0, FPosition - FSize);
-  std::memcpy(FMemory.data() + FPosition, buffer, count);
+  std::uint8_t* room = FMemory.data() + FPosition;
   FPosition = end;
   FSize = std::max<std::uint64_t>(FSize, end);
+  return room;
 }
 
 TBytes TMemoryStream::TakeMemory() {

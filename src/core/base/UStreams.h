@@ -110,6 +110,10 @@ class TMemoryStream final : public TStream {
   void SetPosition(std::uint64_t position) override { FPosition = position; }
   std::uint64_t Size() const override { return FSize; }
 
+  // Room for `count` bytes at the position, for the caller to fill in place of a Write of them:
+  // the position and the size move past them, and the buffer grows as Write grows it. The
+  // bytes are not initialised, and the pointer holds until the stream next grows.
+  std::uint8_t* Room(std::size_t count);
   // Makes room for `bytes` in all, so that writing that much takes memory once.
   void Reserve(std::size_t bytes) { FMemory.reserve((bytes + kGrowStep - 1) / kGrowStep * kGrowStep); }
   // The written bytes.

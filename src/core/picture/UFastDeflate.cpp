@@ -21,6 +21,13 @@
 
 #include "base/UThreads.h"
 
+// Pixels spent can be handed back to the system page by page on Linux; never in WebAssembly,
+// whose memory is never given back.
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define SLABLING_FAST_RELEASE 1
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SLABLING_FAST_SSE2 1
@@ -1004,12 +1011,54 @@ void FilterRows(const std::uint8_t* pixels, std::uint32_t first, std::uint32_t e
   }
 }
 
+// The rows of a picture whose memory may be handed back once they have been filtered, and how
+// far it has been: for a caller that will not read the pixels again. Memory goes back in whole
+// steps of kReleaseBytes (aligned, so that large pages are not split), so that the calls are few.
+struct TPixelRelease {
+  const std::uint8_t* Pixels = nullptr;  // null: nothing is handed back
+  std::size_t End = 0;                   // the bytes this piece may hand back end here
+  std::uintptr_t Done = 0;               // handed back up to this address
+  static constexpr std::uintptr_t kReleaseBytes = std::uintptr_t(2) << 20;
+
+  TPixelRelease() = default;
+  // Rows [first, end) of `pixels` (`rowBytes` bytes each), or nothing without `release`.
+  TPixelRelease(const std::uint8_t* pixels, bool release, std::uint32_t first, std::uint32_t end,
+                std::size_t rowBytes) {
+#if defined(SLABLING_FAST_RELEASE)
+    if (!release || end <= first) return;
+    Pixels = pixels;
+    End = std::size_t(end) * rowBytes;
+    Done = RoundUp(std::uintptr_t(pixels + std::size_t(first) * rowBytes));
+#else
+    (void)pixels, (void)release, (void)first, (void)end, (void)rowBytes;
+#endif
+  }
+  static std::uintptr_t RoundUp(std::uintptr_t at) {
+    return (at + kReleaseBytes - 1) / kReleaseBytes * kReleaseBytes;
+  }
+  // Hands back the whole steps below row `row` (and within this piece's rows).
+  void Below(std::uint32_t row, std::size_t rowBytes) {
+#if defined(SLABLING_FAST_RELEASE)
+    if (!Pixels) return;
+    const std::uintptr_t limit =
+        std::uintptr_t(Pixels + std::min(End, std::size_t(row) * rowBytes)) / kReleaseBytes *
+        kReleaseBytes;
+    if (limit <= Done) return;
+    // The caller gave the pixels up: they read as zeros from now on.
+    madvise(reinterpret_cast<void*>(Done), limit - Done, MADV_DONTNEED);
+    Done = limit;
+#else
+    (void)row, (void)rowBytes;
+#endif
+  }
+};
+
 // One piece of image data: rows [first, end) filtered block by block and compressed at `out`.
 // Gives the end of its output and the Adler-32 checksum of its filtered rows.
 std::pair<std::uint8_t*, std::uint32_t> ImagePiece(const std::uint8_t* pixels, std::uint32_t first,
                                                    std::uint32_t end, std::size_t rowBytes,
                                                    std::size_t pixelBytes, std::uint8_t* out,
-                                                   bool last) {
+                                                   bool last, TPixelRelease release) {
   const std::size_t filteredRow = rowBytes + 1;
   const std::uint32_t rowsPerBlock = std::uint32_t(
       std::max<std::size_t>(1, std::min<std::size_t>(kBlockBytes / filteredRow, end - first)));
@@ -1020,10 +1069,12 @@ std::pair<std::uint8_t*, std::uint32_t> ImagePiece(const std::uint8_t* pixels, s
   for (std::uint32_t y = first; y < end;) {
     const std::uint32_t rows = std::min(rowsPerBlock, end - y);
     FilterRows(pixels, y, y + rows, rowBytes, pixelBytes, zeros.data(), block.data());
+    y += rows;
+    // The last row filtered is the next one's prior.
+    release.Below(y - 1, rowBytes);
     const std::size_t bytes = rows * filteredRow;
     adler = libdeflate_adler32(adler, block.data(), bytes);
     WriteBlock(bits, block.data(), bytes, pairs.data());
-    y += rows;
   }
   EndPiece(bits, last);
   return {bits.End(), adler};
@@ -1102,16 +1153,27 @@ std::size_t FastZlibCompress(std::span<const std::uint8_t> in, std::uint8_t* out
   return std::size_t(at + 4 - out);
 }
 
-std::size_t FastImageDataBound(std::uint32_t height, std::size_t rowBytes, int pieces) {
+TFastImageRooms FastImageRooms(std::uint32_t height, std::size_t rowBytes, int pieces) {
+  assert(pieces == 1 || pieces == 2);
+  const std::size_t filteredRow = rowBytes + 1;
   // Each piece is a chunk (length, type, data, CRC); the first holds the zlib header, the last
   // the checksum.
-  return std::size_t(pieces) * (12 + PieceBound(std::size_t(height) * (rowBytes + 1))) +
-         sizeof kZlibHeader + 4;
+  if (pieces == 1 || height < 2)
+    return {12 + sizeof kZlibHeader + PieceBound(std::size_t(height) * filteredRow) + 4, 0};
+  const std::uint32_t split = height / 2;
+  return {12 + sizeof kZlibHeader + PieceBound(std::size_t(split) * filteredRow),
+          12 + PieceBound(std::size_t(height - split) * filteredRow) + 4};
 }
 
-TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t height,
+std::size_t FastImageDataBound(std::uint32_t height, std::size_t rowBytes, int pieces) {
+  const TFastImageRooms rooms = FastImageRooms(height, rowBytes, pieces);
+  return rooms.First + rooms.Second;
+}
+
+TFastImageChunks WriteFastImagePieces(const std::uint8_t* pixels, std::uint32_t height,
                                       std::size_t rowBytes, std::size_t pixelBytes,
-                                      std::uint8_t* out, int pieces) {
+                                      std::uint8_t* first, std::uint8_t* second, int pieces,
+                                      bool releasePixels) {
   assert(pieces == 1 || pieces == 2);
   if (height < 2) pieces = 1;
   const std::size_t filteredRow = rowBytes + 1;
@@ -1123,24 +1185,34 @@ TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t 
     std::uint32_t Crc = 0;
   };
   const std::uint32_t split = pieces == 2 ? height / 2 : height;
-  auto encode = [&](TPiece& piece, std::uint32_t first, std::uint32_t end, bool last) {
+  auto encode = [&](TPiece& piece, std::uint32_t from, std::uint32_t end, bool last,
+                    TPixelRelease release) {
     std::memcpy(piece.Chunk + 4, "IDAT", 4);
     std::uint8_t* data = piece.Chunk + 8;
-    if (first == 0) {
+    if (from == 0) {
       std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
       data += sizeof kZlibHeader;
     }
     std::tie(piece.End, piece.Adler) =
-        ImagePiece(pixels, first, end, rowBytes, pixelBytes, data, last);
+        ImagePiece(pixels, from, end, rowBytes, pixelBytes, data, last, release);
     piece.Crc = libdeflate_crc32(0, piece.Chunk + 4, std::size_t(piece.End - piece.Chunk - 4));
     return 0;
   };
-  TPiece one{out}, two{out + 12 + sizeof kZlibHeader + PieceBound(split * filteredRow)};
+  TPiece one{first}, two{second};
   if (pieces == 1) {
-    encode(one, 0, height, true);
+    encode(one, 0, height, true, TPixelRelease(pixels, releasePixels, 0, height, rowBytes));
   } else {
-    RunBoth([&] { return encode(one, 0, split, false); },
-            [&] { return encode(two, split, height, true); });
+    // The second piece's first row is filtered against the last row of the first piece, which
+    // the first piece therefore keeps.
+    RunBoth(
+        [&] {
+          return encode(one, 0, split, false,
+                        TPixelRelease(pixels, releasePixels, 0, split - 1, rowBytes));
+        },
+        [&] {
+          return encode(two, split, height, true,
+                        TPixelRelease(pixels, releasePixels, split, height, rowBytes));
+        });
   }
   // The checksum at the end of the last chunk; each chunk's length and CRC.
   TPiece& last = pieces == 1 ? one : two;
@@ -1162,6 +1234,13 @@ TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t 
   chunks.First = finish(one);
   if (pieces == 2) chunks.Second = finish(two);
   return chunks;
+}
+
+TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t height,
+                                      std::size_t rowBytes, std::size_t pixelBytes,
+                                      std::uint8_t* out, int pieces) {
+  return WriteFastImagePieces(pixels, height, rowBytes, pixelBytes, out,
+                              out + FastImageRooms(height, rowBytes, pieces).First, pieces, false);
 }
 
 std::size_t WriteFastImageData(const std::uint8_t* pixels, std::uint32_t height,

@@ -53,6 +53,23 @@ TFastImageChunks WriteFastImageChunks(const std::uint8_t* pixels, std::uint32_t 
                                       std::size_t rowBytes, std::size_t pixelBytes,
                                       std::uint8_t* out, int pieces);
 
+// The room each piece's chunk needs at most (Second 0 where there is one piece); together they
+// are FastImageDataBound.
+struct TFastImageRooms {
+  std::size_t First, Second;
+};
+TFastImageRooms FastImageRooms(std::uint32_t height, std::size_t rowBytes, int pieces = 2);
+
+// WriteFastImageChunks with each piece's chunk at a place of its own: the first at `first`, the
+// second at `second` (FastImageRooms' bytes each). With `releasePixels`, the whole pages of rows
+// that no piece reads again go back to the system as the encoding goes (on Linux; elsewhere
+// nothing changes): they read as zeros afterwards, so only a caller that has done with the
+// pixels may ask for it, and it then frees them.
+TFastImageChunks WriteFastImagePieces(const std::uint8_t* pixels, std::uint32_t height,
+                                      std::size_t rowBytes, std::size_t pixelBytes,
+                                      std::uint8_t* first, std::uint8_t* second, int pieces,
+                                      bool releasePixels);
+
 // The encoder's paths by the instructions they use, narrowest first.
 enum class TFastPath { Portable, Vector128, Avx2 };
 

@@ -28,19 +28,12 @@ namespace {
 
 constexpr int kDeflateLevel = 6;
 
-// Filters a row, given the row above it (null for the first row), with Sub or Up, whichever
-// leaves the smaller sum of magnitudes (the bytes taken as signed), into `out`: a filter type
-// byte, then the filtered row.
-void FilterRowOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
-                 std::size_t pixelBytes, std::uint8_t* out) {
-  auto sub = [&] {
-    out[0] = 1;
-    std::memcpy(out + 1, row, std::min(pixelBytes, rowBytes));
-    for (std::size_t i = pixelBytes; i < rowBytes; ++i)
-      out[1 + i] = std::uint8_t(row[i] - row[i - pixelBytes]);
-  };
+// The filter a row takes, given the row above it (null for the first row): Sub (1) or Up (2),
+// whichever leaves the smaller sum of magnitudes (the bytes taken as signed).
+int FilterTypeOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
+                 std::size_t pixelBytes) {
   // Up would leave a first row as it is; Sub is never worse there in practice.
-  if (!prior) return sub();
+  if (!prior) return 1;
   std::uint32_t subSum = 0, upSum = 0;
   const std::size_t first = std::min(pixelBytes, rowBytes);
   for (std::size_t i = 0; i < first; ++i) {
@@ -52,9 +45,52 @@ void FilterRowOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t
     subSum += std::uint32_t(std::abs(std::int8_t(row[i] - row[i - pixelBytes])));
     upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
   }
-  if (upSum > subSum) return sub();
-  out[0] = 2;
-  for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = std::uint8_t(row[i] - prior[i]);
+  return upSum > subSum ? 1 : 2;
+}
+
+// Bytes [begin, end) of a row filtered with `type` (FilterTypeOf) into `out`.
+void FilterBytes(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t begin,
+                 std::size_t end, std::size_t pixelBytes, std::uint8_t* out) {
+  if (type == 2) {
+    for (std::size_t i = begin; i < end; ++i) out[i - begin] = std::uint8_t(row[i] - prior[i]);
+    return;
+  }
+  std::size_t i = begin;
+  for (; i < std::min(pixelBytes, end); ++i) out[i - begin] = row[i];
+  for (; i < end; ++i) out[i - begin] = std::uint8_t(row[i] - row[i - pixelBytes]);
+}
+
+// Filters a row, given the row above it (null for the first row), into `out`: a filter type
+// byte, then the filtered row.
+void FilterRowOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
+                 std::size_t pixelBytes, std::uint8_t* out) {
+  const int type = FilterTypeOf(row, prior, rowBytes, pixelBytes);
+  out[0] = std::uint8_t(type);
+  FilterBytes(type, row, prior, 0, rowBytes, pixelBytes, out + 1);
+}
+
+// Filters `height` rows of `rowBytes` bytes where they stand in `block` (room for a filter byte
+// a row): filtered row y, its filter byte first, starts at y * (rowBytes + 1), at or after the
+// end of row y - 1. So the rows go bottom-up, each written from its end back in parts that are
+// read whole before they are written: what a part covers of its own row lies past the part's
+// start, and the rows below are not reached.
+void FilterRowsInPlace(std::uint8_t* block, std::uint32_t height, std::size_t rowBytes,
+                       std::size_t pixelBytes) {
+  constexpr std::size_t kPartBytes = 512;
+  std::uint8_t part[kPartBytes];
+  for (std::uint32_t y = height; y-- > 0;) {
+    const std::uint8_t* row = block + std::size_t(y) * rowBytes;
+    const std::uint8_t* prior = y == 0 ? nullptr : row - rowBytes;
+    const int type = FilterTypeOf(row, prior, rowBytes, pixelBytes);
+    std::uint8_t* out = block + std::size_t(y) * (rowBytes + 1);
+    for (std::size_t end = rowBytes; end > 0;) {
+      const std::size_t begin = end > kPartBytes ? end - kPartBytes : 0;
+      FilterBytes(type, row, prior, begin, end, pixelBytes, part);
+      std::memcpy(out + 1 + begin, part, end - begin);
+      end = begin;
+    }
+    out[0] = std::uint8_t(type);
+  }
 }
 
 // The same for row `y` of a picture's pixels.
@@ -309,7 +345,8 @@ bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t row
 }  // namespace
 
 std::size_t TPngImage::CompressBound(std::size_t bytes) {
-  return libdeflate_zlib_compress_bound(TCompressor().Handle.get(), bytes);
+  // Without a compressor: the bound of any level, which needs none to be made.
+  return libdeflate_zlib_compress_bound(nullptr, bytes);
 }
 
 std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
@@ -355,36 +392,35 @@ TBytes TPngImage::EncodeStored(bool consume) {
     stored.resize(padded);
   };
   if (PhotoLike(FPixels.data(), FHeight, rowBytes, pixelBytes)) {
+    // The first piece is written in the stored block and the second in a block of its own,
+    // joined behind the first at the end: the stored block's pages hold its bytes and no room
+    // left for the worst case. Pixels the picture gives up go back as they are read.
     const int pieces = FastPiecesFor(FHeight, rowBytes);
-    TBytes stored;
-    stored.resize(headBytes + FastImageDataBound(FHeight, rowBytes, pieces) + sizeof kEnd +
-                  TMemoryStream::kGrowStep);
+    const TFastImageRooms rooms = FastImageRooms(FHeight, rowBytes, pieces);
+    TBytes stored, second;
+    stored.resize(headBytes + rooms.First + rooms.Second + sizeof kEnd + TMemoryStream::kGrowStep);
+    second.resize(rooms.Second);
     std::memcpy(stored.data(), head.Bytes().data(), headBytes);
-    const std::size_t length = WriteFastImageData(FPixels.data(), FHeight, rowBytes, pixelBytes,
-                                                  stored.data() + headBytes, pieces);
+    const TFastImageChunks chunks =
+        WriteFastImagePieces(FPixels.data(), FHeight, rowBytes, pixelBytes,
+                             stored.data() + headBytes, second.data(), pieces, consume);
     if (consume) *this = TPngImage();  // the pixels are spent
+    const std::size_t length = chunks.First.size() + chunks.Second.size();
+    if (!chunks.Second.empty())
+      std::memcpy(stored.data() + headBytes + chunks.First.size(), chunks.Second.data(),
+                  chunks.Second.size());
+    second = TBytes();
     endAndPad(stored, headBytes + length);
     return stored;
   }
 
-  // The filtered rows: in the picture's own block when it may be consumed (each row's filter
-  // byte written in front of it, the rows moved up to make room), or in a copy.
+  // The filtered rows: in the picture's own block when it may be consumed, or in a copy.
   TBytes copy;
   const std::uint8_t* filtered = nullptr;
   if (consume) {
-    const std::size_t pixelsBytes = FPixels.size();
     FPixels.resize(filteredBytes);
-    std::uint8_t* block = FPixels.data();
-    std::memmove(block + FHeight, block, pixelsBytes);
-    std::vector<std::uint8_t> prior(rowBytes), row(rowBytes);
-    for (std::uint32_t y = 0; y < FHeight; ++y) {
-      // The original row y stands at FHeight + y * rowBytes, past every filtered row before it.
-      std::memcpy(row.data(), block + FHeight + std::size_t(y) * rowBytes, rowBytes);
-      FilterRowOf(row.data(), y == 0 ? nullptr : prior.data(), rowBytes, pixelBytes,
-                  block + std::size_t(y) * (rowBytes + 1));
-      std::swap(row, prior);
-    }
-    filtered = block;
+    FilterRowsInPlace(FPixels.data(), FHeight, rowBytes, pixelBytes);
+    filtered = FPixels.data();
   } else {
     copy.resize(filteredBytes);
     for (std::uint32_t y = 0; y < FHeight; ++y)

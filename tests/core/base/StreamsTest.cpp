@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -154,6 +155,67 @@ TEST(Streams, MemoryStreamGrowsInStepsOfZeros) {
     EXPECT_TRUE(c.Written == 0 || reserved.Memory().data() == buffer);
     EXPECT_TRUE(std::equal(reserved.Memory().begin(), reserved.Memory().end(), stream.Memory().begin(),
                            stream.Memory().end()));
+  }
+}
+
+// Bytes filled in place through Room leave the stream as Write would: the same size, position
+// and buffer, zeros after the written bytes and in gaps left by a position past the end.
+TEST(Streams, RoomInAMemoryStreamIsWrittenAsWriteWouldWrite) {
+  struct Step {
+    std::int64_t Position;  // where the step starts, or -1: where the last one ended
+    std::size_t Count;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+  };
+  const Case cases[] = {
+      {"into an empty stream", {{-1, 5}}},
+      {"within what was written", {{-1, 100}, {40, 10}}},
+      {"over the end of what was written", {{-1, 100}, {90, 30}}},
+      {"past the end, leaving a gap", {{-1, 100}, {9000, 3}}},
+      {"across a step", {{-1, 8000}, {-1, 500}}},
+      {"several steps at once", {{-1, 7}, {-1, 20000}}},
+      {"nothing", {{-1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Blocks the streams may be given, dirtied first: bytes the stream leaves as they were
+    // would show.
+    for (const std::size_t bytes : std::array<std::size_t, 4>{8192, 16384, 24576, 32768}) {
+      std::vector<std::uint8_t> dirty(bytes, 0xCD);
+      asm volatile("" : : "r"(dirty.data()) : "memory");  // the bytes are written, not dropped
+    }
+    TMemoryStream written, filled;
+    std::vector<std::uint8_t> expected;  // the bytes as they should stand
+    std::uint8_t value = 1;
+    for (const Step& step : c.Steps) {
+      if (step.Position >= 0) {
+        written.SetPosition(std::uint64_t(step.Position));
+        filled.SetPosition(std::uint64_t(step.Position));
+      }
+      const std::size_t at = std::size_t(filled.Position());
+      const test::Bytes data(step.Count, value++);
+      if (!data.empty() && expected.size() < at + data.size()) expected.resize(at + data.size(), 0);
+      std::copy(data.begin(), data.end(),
+                expected.begin() + std::ptrdiff_t(std::min(at, expected.size())));
+      written.Write(data.data(), data.size());
+      std::uint8_t* room = filled.Room(data.size());
+      if (!data.empty()) {
+        EXPECT_EQ(room, filled.Memory().data() + at);
+        std::memcpy(room, data.data(), data.size());
+      }
+      EXPECT_EQ(filled.Position(), written.Position());
+      EXPECT_EQ(filled.Size(), expected.size());
+    }
+    // Then zeros up to a whole number of steps.
+    expected.resize((expected.size() + TMemoryStream::kGrowStep - 1) / TMemoryStream::kGrowStep *
+                        TMemoryStream::kGrowStep,
+                    0);
+    EXPECT_TRUE(std::equal(written.Memory().begin(), written.Memory().end(), expected.begin(),
+                           expected.end()));
+    EXPECT_TRUE(std::equal(filled.Memory().begin(), filled.Memory().end(), expected.begin(),
+                           expected.end()));
   }
 }
 

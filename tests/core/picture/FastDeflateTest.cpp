@@ -266,6 +266,94 @@ TEST(FastDeflate, ImageDataDecodesToThePixelsInEveryFormatAndSize) {
   }
 }
 
+// Each piece written at a place of its own (as the stored encoding writes them) is the chunk
+// written beside the other, with the writer's room past its end.
+TEST(FastDeflate, PiecesAtPlacesOfTheirOwnAreTheSameChunks) {
+  for (const TPictureCase& test : PictureCases()) {
+    const TPngImage picture = MakePicture(test);
+    const std::size_t rowBytes = picture.RowBytes();
+    const std::size_t pixelBytes =
+        std::max<std::size_t>(1, std::size_t(ChannelsOf(test.ColorType) * test.Depth / 8));
+    for (const int pieces : {1, 2}) {
+      SCOPED_TRACE(std::string(test.Name) + ", " + std::to_string(pieces) + " piece(s)");
+      const TFastImageRooms rooms = FastImageRooms(test.Height, rowBytes, pieces);
+      EXPECT_EQ(rooms.First + rooms.Second, FastImageDataBound(test.Height, rowBytes, pieces));
+      Bytes together(FastImageDataBound(test.Height, rowBytes, pieces));
+      const TFastImageChunks expected = WriteFastImageChunks(
+          picture.Scanline(0).data(), test.Height, rowBytes, pixelBytes, together.data(), pieces);
+      Bytes first(rooms.First), second(rooms.Second);
+      const TFastImageChunks chunks =
+          WriteFastImagePieces(picture.Scanline(0).data(), test.Height, rowBytes, pixelBytes,
+                               first.data(), second.data(), pieces, false);
+      EXPECT_EQ(chunks.First.data(), first.data());
+      EXPECT_TRUE(std::equal(chunks.First.begin(), chunks.First.end(), expected.First.begin(),
+                             expected.First.end()));
+      EXPECT_TRUE(std::equal(chunks.Second.begin(), chunks.Second.end(), expected.Second.begin(),
+                             expected.Second.end()));
+      EXPECT_EQ(chunks.Second.empty(), pieces == 1 || test.Height < 2);
+      EXPECT_LE(chunks.First.size() + 8, rooms.First) << "the writer's room past the end";
+      if (!chunks.Second.empty()) {
+        EXPECT_EQ(chunks.Second.data(), second.data());
+        EXPECT_LE(chunks.Second.size() + 8, rooms.Second) << "the writer's room past the end";
+      }
+    }
+  }
+}
+
+// Pixels given up go back to the system as they are read, in one piece or two: the bytes
+// written are those of pixels kept, and the rows a piece still reads (the row above the next
+// block; the first piece's last row, the second's first prior) stay until they are read. Rows
+// wider than the steps memory goes back in show a row handed back too early at once.
+TEST(FastDeflate, PixelsGivenUpGoBackAndTheBytesStayTheSame) {
+  struct TCase {
+    const char* Name;
+    std::size_t RowBytes;
+    std::uint32_t Height;
+  };
+  const TCase cases[] = {{"a photograph of 2048 x 2048", 2048 * 4, 2048},
+                         {"rows of over 4 MiB", (std::size_t(4) << 20) + 12, 6}};
+  for (const TCase& test : cases) {
+    // A smooth light with grain, never zero.
+    Bytes pixels(test.RowBytes * test.Height);
+    std::uint32_t state = 7;
+    for (std::uint32_t y = 0; y < test.Height; ++y)
+      for (std::size_t i = 0; i < test.RowBytes; ++i) {
+        state = state * 1103515245u + 12345u;
+        const float light = 128.0f + 90.0f * std::sin(float(i % 8192) / 300.0f + float(y) / 200.0f);
+        pixels[y * test.RowBytes + i] =
+            std::uint8_t(std::clamp(light + float(state >> 29), 1.0f, 255.0f));
+      }
+    for (const int pieces : {1, 2}) {
+      SCOPED_TRACE(std::string(test.Name) + ", " + std::to_string(pieces) + " piece(s)");
+      const TFastImageRooms rooms = FastImageRooms(test.Height, test.RowBytes, pieces);
+      Bytes keptFirst(rooms.First), keptSecond(rooms.Second);
+      const TFastImageChunks kept =
+          WriteFastImagePieces(pixels.data(), test.Height, test.RowBytes, 4, keptFirst.data(),
+                               keptSecond.data(), pieces, false);
+      Bytes spent = pixels, first(rooms.First), second(rooms.Second);
+      const TFastImageChunks chunks = WriteFastImagePieces(
+          spent.data(), test.Height, test.RowBytes, 4, first.data(), second.data(), pieces, true);
+      EXPECT_TRUE(std::equal(chunks.First.begin(), chunks.First.end(), kept.First.begin(),
+                             kept.First.end()));
+      EXPECT_TRUE(std::equal(chunks.Second.begin(), chunks.Second.end(), kept.Second.begin(),
+                             kept.Second.end()));
+#if defined(__linux__)
+      // Pages handed back read as zeros, which the pixels never are.
+      const std::size_t zeros = std::size_t(std::count(spent.begin(), spent.end(), 0));
+      EXPECT_GT(zeros, spent.size() / 4) << "too little memory went back";
+      const std::uint32_t split = pieces == 2 ? test.Height / 2 : test.Height;
+      for (const std::uint32_t row : {split - 1, test.Height - 1}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const auto at = std::ptrdiff_t(std::size_t(row) * test.RowBytes);
+        EXPECT_TRUE(std::equal(spent.begin() + at,
+                               spent.begin() + at + std::ptrdiff_t(test.RowBytes),
+                               pixels.begin() + at));
+      }
+#endif
+    }
+  }
+}
+
 // Takes no wider path than the one given while it lives.
 class TPathLimit {
  public:

@@ -285,6 +285,30 @@ TEST(PngImage, EncodingInItsOwnMemoryGivesTheSameBytes) {
   }
   pictures.push_back(std::move(photo));
   pictures.push_back(std::move(drawing));
+  // Rows filtered where they stand, of every pixel size, in parts of a row and whole: bands
+  // that take Sub (smooth across) and bands that take Up (the row above again).
+  struct TInPlace {
+    TPngColorType ColorType;
+    int Depth;
+    std::uint32_t Width, Height;
+  };
+  const TInPlace inPlace[] = {
+      {TPngColorType::RGB, 16, 301, 40},    {TPngColorType::GrayAlpha, 8, 171, 9},
+      {TPngColorType::RGB, 8, 700, 33},     {TPngColorType::RGBA, 8, 1, 50},
+      {TPngColorType::RGBA, 8, 3000, 1},    {TPngColorType::Gray, 8, 513, 20},
+      {TPngColorType::Palette, 2, 997, 12}, {TPngColorType::RGBA, 16, 128, 16}};
+  for (const TInPlace& shape : inPlace) {
+    TPngImage banded(shape.ColorType, shape.Depth, shape.Width, shape.Height);
+    for (std::uint32_t y = 0; y < shape.Height; ++y) {
+      std::span<std::uint8_t> row = banded.Scanline(y);
+      for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = y / 4 % 2 == 0 ? std::uint8_t(i * 3 + y)
+                                : std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+      if (y / 4 % 2 == 1 && y % 4 > 1)
+        std::copy_n(banded.Scanline(y - 1).data(), row.size(), row.data());
+    }
+    pictures.push_back(std::move(banded));
+  }
   ASSERT_GT(pictures.size(), 5u);
   for (TPngImage& picture : pictures) {
     SCOPED_TRACE(std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
