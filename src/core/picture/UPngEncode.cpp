@@ -2,6 +2,9 @@
 // zlib strip by strip for the largest pictures; photographs by the fast encoder (UFastDeflate).
 #include <libdeflate.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -40,8 +43,28 @@ int FilterTypeOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t
     subSum += std::uint32_t(std::abs(std::int8_t(row[i])));
     upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
   }
+  std::size_t i = first;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each difference's magnitude as an unsigned byte (-128 gives 128),
+  // summed by psadbw; the same sums as the loop below.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i subSums = zero, upSums = zero;
+  const auto magnitude = [zero](__m128i d) {
+    const __m128i negative = _mm_cmpgt_epi8(zero, d);
+    return _mm_sad_epu8(_mm_sub_epi8(_mm_xor_si128(d, negative), negative), zero);
+  };
+  for (; i + 16 <= rowBytes; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - pixelBytes));
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+    subSums = _mm_add_epi64(subSums, magnitude(_mm_sub_epi8(here, left)));
+    upSums = _mm_add_epi64(upSums, magnitude(_mm_sub_epi8(here, above)));
+  }
+  subSum += std::uint32_t(_mm_cvtsi128_si32(subSums) + _mm_cvtsi128_si32(_mm_srli_si128(subSums, 8)));
+  upSum += std::uint32_t(_mm_cvtsi128_si32(upSums) + _mm_cvtsi128_si32(_mm_srli_si128(upSums, 8)));
+#endif
   // Apart from the first pixel's, without a branch, so that it is vectorised.
-  for (std::size_t i = first; i < rowBytes; ++i) {
+  for (; i < rowBytes; ++i) {
     subSum += std::uint32_t(std::abs(std::int8_t(row[i] - row[i - pixelBytes])));
     upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
   }
