@@ -55,11 +55,16 @@ struct TJSONSourceAccess {
     }
     return nullptr;
   }
-  // The text of such a container where it is what the writer writes for it.
+  // The text of such a container where it is what the writer writes for it. Otherwise false,
+  // and a container has made its parts, which the writer reads.
   static bool UnopenedText(const TJSONValue& value, std::string_view& text) {
     std::uint32_t span = 0;
     const TJSONSource* source = Unopened(value, span);
-    if (!source || !source->Spans[span].AsWritten) return false;
+    if (!source || !source->Spans[span].AsWritten) {
+      if (const TJSONArray* array = value.AsArray()) array->Ready();
+      if (const TJSONObject* object = value.AsObject()) object->Ready();
+      return false;
+    }
     const TJSONSpan& container = source->Spans[span];
     text = std::string_view(reinterpret_cast<const char*>(source->Text.data()) + container.Begin,
                             std::size_t(container.End - container.Begin + 1));

@@ -227,6 +227,8 @@ inline std::size_t ContainerBytes(const TParts& parts, TPartBytes partBytes) {
 }  // namespace
 
 std::size_t TJSONValue::EstimatedByteSize() const {
+  // A container nobody opened, its text as written, is that text; any other has its parts.
+  if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
   switch (FKind) {
     case TJSONKind::Null:
     case TJSONKind::True:
@@ -238,13 +240,9 @@ std::size_t TJSONValue::EstimatedByteSize() const {
     case TJSONKind::String:
       return EstimateString(*static_cast<const TJSONString*>(this));
     case TJSONKind::Array:
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
-      static_cast<const TJSONArray*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
                             [](const auto& element) { return element->EstimatedByteSize(); });
     case TJSONKind::Object:
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
-      static_cast<const TJSONObject*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
         return EstimateName(pair.Name) + pair.Value->EstimatedByteSize() + 1;
       });
@@ -253,6 +251,8 @@ std::size_t TJSONValue::EstimatedByteSize() const {
 }
 
 std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
+  if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text))
+    return WriteLiteral(text, out, o);
   switch (FKind) {
     case TJSONKind::Null:
       return WriteLiteral("null", out, o);
@@ -267,9 +267,6 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
       return string->IsNull() ? WriteLiteral("null", out, o) : WriteStringValue(*string, out, o);
     }
     case TJSONKind::Array: {
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text))
-        return WriteLiteral(text, out, o);
-      static_cast<const TJSONArray*>(this)->Ready();
       out[o++] = '[';
       bool first = true;
       for (const auto& element : static_cast<const TJSONArray*>(this)->FElements) {
@@ -281,9 +278,6 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
       return o;
     }
     case TJSONKind::Object: {
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text))
-        return WriteLiteral(text, out, o);
-      static_cast<const TJSONObject*>(this)->Ready();
       out[o++] = '{';
       bool first = true;
       for (const TJSONPair& pair : static_cast<const TJSONObject*>(this)->FMembers) {
@@ -301,6 +295,7 @@ std::size_t TJSONValue::ToBytes(std::uint8_t* out, std::size_t o) const {
 }
 
 std::size_t TJSONValue::CompactByteSize() const {
+  if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
   switch (FKind) {
     case TJSONKind::Null:
     case TJSONKind::True:
@@ -317,13 +312,9 @@ std::size_t TJSONValue::CompactByteSize() const {
       return WrittenStringBytes(string.Text());
     }
     case TJSONKind::Array:
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
-      static_cast<const TJSONArray*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONArray*>(this)->FElements,
                             [](const auto& element) { return element->CompactByteSize(); });
     case TJSONKind::Object:
-      if (std::string_view text; TJSONSourceAccess::UnopenedText(*this, text)) return text.size();
-      static_cast<const TJSONObject*>(this)->Ready();
       return ContainerBytes(static_cast<const TJSONObject*>(this)->FMembers, [](const TJSONPair& pair) {
         return WrittenStringBytes(pair.Name) + 1 + pair.Value->CompactByteSize();
       });

@@ -280,27 +280,36 @@ TPlane ReadPlane(TVrm& vrm, std::int32_t mesh, const TMatrix4& world) {
   return plane;
 }
 
+// The points of an overlay's primitive at rest, and with its morph targets at full weight.
+struct TOverlayPoints {
+  std::vector<double> Rest, Shown;
+};
+
+TOverlayPoints PointsOf(TVrm& vrm, const TJSONValue& primitive, std::int32_t mesh) {
+  std::int32_t position = -1;
+  if (!primitive.TryGetValue(kPosition, position))
+    Refuse("overlay mesh " + std::to_string(mesh) + " has no positions");
+  TOverlayPoints points;
+  points.Rest = ReadElements(vrm, position, 3, "an overlay's positions");
+  points.Shown = points.Rest;
+  if (const TJSONValue* targets = primitive.FindValue(kTargets); targets && targets->AsArray())
+    for (std::size_t t = 0; t < targets->AsArray()->Count(); ++t) {
+      std::int32_t target = -1;
+      if (!targets->AsArray()->Items(t).TryGetValue("POSITION", target)) continue;
+      const std::vector<double> deltas = ReadElements(vrm, target, 3, "an overlay's morph target");
+      if (deltas.size() != points.Rest.size()) Refuse("an overlay's morph target does not fit it");
+      for (std::size_t i = 0; i < deltas.size(); ++i) points.Shown[i] += deltas[i];
+    }
+  return points;
+}
+
 // The lowest and the highest point, in the scene's space, that an overlay shows at rest or with
 // its morph targets at full weight.
 std::pair<double, double> Extent(TVrm& vrm, const TOverlay& overlay) {
   double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   TJSONArray& primitives = PrimitivesOf(vrm, overlay.Mesh);
   for (std::size_t p = 0; p < primitives.Count(); ++p) {
-    const TJSONValue& primitive = primitives.Items(p);
-    std::int32_t position = -1;
-    if (!primitive.TryGetValue(kPosition, position))
-      Refuse("overlay mesh " + std::to_string(overlay.Mesh) + " has no positions");
-    const std::vector<double> rest = ReadElements(vrm, position, 3, "an overlay's positions");
-    std::vector<double> shown = rest;
-    if (const TJSONValue* targets = primitive.FindValue(kTargets); targets && targets->AsArray())
-      for (std::size_t t = 0; t < targets->AsArray()->Count(); ++t) {
-        std::int32_t target = -1;
-        if (!targets->AsArray()->Items(t).TryGetValue("POSITION", target)) continue;
-        const std::vector<double> deltas =
-            ReadElements(vrm, target, 3, "an overlay's morph target");
-        if (deltas.size() != rest.size()) Refuse("an overlay's morph target does not fit it");
-        for (std::size_t i = 0; i < rest.size(); ++i) shown[i] += deltas[i];
-      }
+    const auto [rest, shown] = PointsOf(vrm, primitives.Items(p), overlay.Mesh);
     for (const std::vector<double>* points :
          std::array<const std::vector<double>*, 2>{&rest, &shown})
       for (std::size_t i = 0; i + 2 < points->size(); i += 3) {
@@ -436,18 +445,7 @@ void SkinOverlay(TVrm& vrm, const TOverlay& overlay, const TFollowHeights& heigh
   // Each primitive's weights, from its rest points and morph targets as they were read.
   std::vector<std::pair<std::vector<std::uint8_t>, std::vector<float>>> skins;
   for (std::size_t p = 0; p < primitives.Count(); ++p) {
-    const TJSONValue& primitive = primitives.Items(p);
-    std::int32_t position = -1;
-    primitive.TryGetValue(kPosition, position);
-    std::vector<double> shown = ReadElements(vrm, position, 3, "an overlay's positions");
-    if (const TJSONValue* targets = primitive.FindValue(kTargets); targets && targets->AsArray())
-      for (std::size_t t = 0; t < targets->AsArray()->Count(); ++t) {
-        std::int32_t target = -1;
-        if (!targets->AsArray()->Items(t).TryGetValue("POSITION", target)) continue;
-        const std::vector<double> deltas =
-            ReadElements(vrm, target, 3, "an overlay's morph target");
-        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] += deltas[i];
-      }
+    const std::vector<double> shown = PointsOf(vrm, primitives.Items(p), overlay.Mesh).Shown;
     std::vector<std::uint8_t> joints;
     std::vector<float> weights;
     for (std::size_t i = 0; i + 2 < shown.size(); i += 3)
