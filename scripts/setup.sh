@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libspng-dev
-  zlib1g-dev libpng-dev libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev
+  zlib1g-dev libpng-dev libdeflate-dev libisal-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev
   locales strace
   clang-14 libclang-rt-14-dev
   rapidjson-dev libtinygltf-dev

@@ -26,4 +26,18 @@ void AdviseLargeBlock(void* block, std::size_t bytes) noexcept {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+const void* GiveBackMemory(const void* from, const void* to) noexcept {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + kStep - 1) & ~(kStep - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(kStep - 1);
+  if (end <= start) return from;
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  return reinterpret_cast<const void*>(end);
+#else
+  (void)to;
+  return from;
+#endif
+}
+
 }  // namespace slabling

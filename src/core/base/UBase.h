@@ -112,6 +112,13 @@ class Exception : public std::runtime_error {
 // faults instead of thousands. Blocks below a few megabytes are left alone.
 void AdviseLargeBlock(void* block, std::size_t bytes) noexcept;
 
+// Hands the memory of [from, to) back to the system in whole huge-page steps (the steps inside
+// the range; none where it holds none): memory its owner has read for the last time, given
+// back before the owner frees it all. The range reads as zeros afterwards. Linux only: elsewhere
+// (WebAssembly, whose memory never shrinks) nothing happens. Gives the end of what went back,
+// which is `from` where nothing did.
+const void* GiveBackMemory(const void* from, const void* to) noexcept;
+
 // An allocator whose value-initialisation leaves trivial types uninitialised, so that resizing a
 // byte block before reading into it does not zero-fill memory that is overwritten at once.
 // Large blocks are advised to take huge pages.

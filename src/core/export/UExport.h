@@ -70,6 +70,13 @@ struct TPictureSource {
   // as ShrinkToFit of Make's picture, with alpha): the export makes the pictures it only
   // compares so, and never holds one of 16-bit samples beside them. Unset: made from Make's.
   std::function<std::unique_ptr<TPngImage>(std::uint32_t maxSide)> MakeShown{};
+  // Make's picture, where its file will not be stored as it is: the file's memory may go back
+  // as it is decoded, so that a large file is not held whole beside its pixels. Unset: Make.
+  std::function<std::unique_ptr<TPngImage>()> MakeWithoutFile{};
+  // The picture, made by MakeWithoutFile where it is set and the file need not stay.
+  std::unique_ptr<TPngImage> MakePicture(bool fileMayServe) const {
+    return !fileMayServe && MakeWithoutFile ? MakeWithoutFile() : Make();
+  }
   explicit operator bool() const { return bool(Make); }
 };
 constexpr std::uint64_t kParallelExportBytes = std::uint64_t(256) << 20;

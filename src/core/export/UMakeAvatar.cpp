@@ -150,10 +150,11 @@ TSide SharedSide(std::shared_ptr<const TPngImage> picture) {
   return side;
 }
 
-// A side of the export from its source: made now, or as it was stored beforehand.
-TSide SideOf(const TPictureSource& source) {
+// A side of the export from its source: made now, or as it was stored beforehand. Unless
+// `asItIs`, its file is not kept while it is decoded.
+TSide SideOf(const TPictureSource& source, bool asItIs) {
   if (!source.Stored) {
-    TSide side = OwnedSide(source.Make());
+    TSide side = OwnedSide(source.MakePicture(asItIs));
     side.RemakeShown = source.MakeShown;
     return side;
   }
@@ -259,7 +260,7 @@ class TAvatarMaker {
       // Its size known to be right, it is made as it is compared: 8-bit RGBA, shrunk as decoded.
       picture = ShownPicture(source, shrinks ? limit : 0);
     } else {
-      picture = source.Make();
+      picture = source.MakePicture(false);
       CheckExpressionSize(which, width, height, *picture, source.File);
       if (shrinks) picture = std::make_unique<TPngImage>(ShrinkToFit(*picture, limit));
     }
@@ -412,8 +413,8 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
   const std::uint64_t pixels = front.Bytes + back.Bytes;
   const bool sideBySide = known && pixels + expressions <= kParallelExportBytes;
   return TAvatarMaker(options, warnings)
-      .Make([&] { return SideOf(front); }, [&] { return SideOf(back); }, sideBySide, max,
-            position);
+      .Make([&] { return SideOf(front, !options.ClassicLayout()); },
+            [&] { return SideOf(back, !options.ClassicLayout()); }, sideBySide, max, position);
 }
 
 // Whether the export keeps the template's name or author.
@@ -476,7 +477,7 @@ std::optional<TExportWarning> TemplateIdentityWarning(const std::string& title,
 }
 
 TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options) {
-  TSide side = OwnedSide(source.Make());
+  TSide side = OwnedSide(source.MakePicture(!options.ClassicLayout()));
   TStoredSide stored;
   std::tie(stored.SourceWidth, stored.SourceHeight) = side.SourceSize();
   side.Prepare(options.TextureLimit(), !options.ClassicLayout());

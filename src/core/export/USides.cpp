@@ -99,6 +99,17 @@ std::unique_ptr<TPngImage> SidePicture(std::shared_ptr<const TBytes> file) {
   return picture;
 }
 
+// The same picture, its file's memory given back as the picture is decoded (TPngImage's
+// LoadFromBytes).
+std::unique_ptr<TPngImage> SidePictureSpendingFile(TBytes file) {
+  TPictureHeader header;
+  if (!TPngImage::TryReadHeader(file, header) || PngOrientation(file) != TOrientation::Upright)
+    return std::make_unique<TPngImage>(DecodePngPicture(file));
+  auto picture = std::make_unique<TPngImage>();
+  picture->LoadFromBytes(std::move(file));
+  return picture;
+}
+
 }  // namespace
 
 TPictureSource SidePictureSource(const fs::path& fileName) {
@@ -128,6 +139,15 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
   };
   source.MakeShown = [fileName](std::uint32_t maxSide) {
     return std::make_unique<TPngImage>(LoadShownPictureFile(fileName, maxSide));
+  };
+  source.MakeWithoutFile = [fileName] {
+    TBytes file = ReadPictureFile(fileName);
+    try {
+      return SidePictureSpendingFile(std::move(file));
+    } catch (Exception& e) {
+      e.SetFileIfUnknown(fileName.string());
+      throw;
+    }
   };
   source.File = fileName.string();
   return source;

@@ -8,7 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/UBase.h"
 #include "base/UStreams.h"
+
+#if defined(SLABLING_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -175,53 +180,75 @@ void UnfilterRow(int filter, const std::uint8_t* in, std::uint8_t* out, const st
   UnfilterPlainAny(filter, in, out, prior, n, bpp);
 }
 
+// Image data this many times smaller than its rows is inflated whole (QuickDecodeImageData).
+constexpr std::size_t kWholeBelowRatio = 8;
+
 struct TDecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-}  // namespace
-
-bool UnfilterRows(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes,
-                  std::size_t pixelBytes) {
-  const std::vector<std::uint8_t> zeros(rowBytes, 0);
-  const std::uint8_t* prior = zeros.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = data + std::size_t(y) * (rowBytes + 1);
-    // Read before the row written in front of it covers it.
-    const int filter = in[0];
-    if (filter > kPaeth) return false;
-    std::uint8_t* out = data + std::size_t(y) * rowBytes;
-    UnfilterRow(filter, in + 1, out, prior, rowBytes, pixelBytes);
-    prior = out;
-  }
-  return true;
-}
-
-TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_t firstChunk,
-                                  std::uint32_t height, std::size_t rowBytes,
-                                  std::size_t pixelBytes, std::uint8_t* out) {
-  // The IDAT chunks that follow one another from the first on, each whole and intact.
+// The data of the IDAT chunks that follow one another from `firstChunk` on, each whole and
+// intact; none where one is not.
+std::vector<std::span<const std::uint8_t>> ImageDataParts(std::span<const std::uint8_t> file,
+                                                          std::size_t firstChunk) {
   std::vector<std::span<const std::uint8_t>> parts;
-  std::size_t total = 0;
   for (std::size_t at = firstChunk; at <= file.size() && file.size() - at >= 12;) {
     const std::uint32_t length = ReadUInt32BE(&file[at]);
     if (std::memcmp(&file[at + 4], "IDAT", 4) != 0) break;
-    if (length > 0x7FFFFFFFu || length > file.size() - at - 12) return TQuickDecode::NotCovered;
+    if (length > 0x7FFFFFFFu || length > file.size() - at - 12) return {};
     const std::uint32_t crc = libdeflate_crc32(0, &file[at + 4], 4 + std::size_t(length));
-    if (crc != ReadUInt32BE(&file[at + 8 + length])) return TQuickDecode::NotCovered;
-    parts.push_back(file.subspan(at + 8, length));
-    total += length;
+    if (crc != ReadUInt32BE(&file[at + 8 + length])) return {};
+    if (length != 0) parts.push_back(file.subspan(at + 8, length));
     at += 12 + std::size_t(length);
   }
-  if (total == 0) return TQuickDecode::NotCovered;
+  return parts;
+}
+
+// The rows of a block of rows with their filter bytes unfiltered in place one after another, as
+// far as they have come: each row moves up by a byte a row before it (UnfilterRows).
+class TRowUnfilter {
+ public:
+  TRowUnfilter(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes,
+               std::size_t pixelBytes)
+      : FData(data), FHeight(height), FRowBytes(rowBytes), FPixelBytes(pixelBytes),
+        FZeros(rowBytes, 0) {}
+
+  // Unfilters the rows whose bytes lie wholly below `end` (counted from the block's start).
+  // False at a filter type beyond 4: the rows from there on are spoilt.
+  bool UpTo(std::size_t end) {
+    for (; FDone < FHeight && std::size_t(FDone + 1) * (FRowBytes + 1) <= end; ++FDone) {
+      const std::uint8_t* in = FData + std::size_t(FDone) * (FRowBytes + 1);
+      // Read before the row written in front of it covers it.
+      const int filter = in[0];
+      if (filter > kPaeth) return false;
+      std::uint8_t* out = FData + std::size_t(FDone) * FRowBytes;
+      UnfilterRow(filter, in + 1, out, FDone == 0 ? FZeros.data() : out - FRowBytes, FRowBytes,
+                  FPixelBytes);
+    }
+    return true;
+  }
+
+ private:
+  std::uint8_t* FData;
+  std::uint32_t FHeight;
+  std::size_t FRowBytes, FPixelBytes;
+  std::vector<std::uint8_t> FZeros;
+  std::uint32_t FDone = 0;
+};
+
+// The joined image data inflated in one call (libdeflate), then unfiltered.
+TQuickDecode InflateWhole(const std::vector<std::span<const std::uint8_t>>& parts,
+                          std::uint32_t height, std::size_t rowBytes, std::size_t pixelBytes,
+                          std::uint8_t* out) {
   std::vector<std::uint8_t> joined;
   std::span<const std::uint8_t> data = parts.front();
   if (parts.size() > 1) {
+    std::size_t total = 0;
+    for (std::span<const std::uint8_t> part : parts) total += part.size();
     joined.reserve(total);
     for (std::span<const std::uint8_t> part : parts) joined.insert(joined.end(), part.begin(), part.end());
     data = joined;
   }
-
   const std::unique_ptr<libdeflate_decompressor, TDecompressorDeleter> decompressor(
       libdeflate_alloc_decompressor());
   if (!decompressor) throw std::bad_alloc();
@@ -234,6 +261,164 @@ TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_
   joined = std::vector<std::uint8_t>();
   if (!UnfilterRows(out, height, rowBytes, pixelBytes)) return TQuickDecode::NotCovered;
   return used == data.size() ? TQuickDecode::Exact : TQuickDecode::Decoded;
+}
+
+#if defined(SLABLING_HAVE_ISAL)
+
+// The image data's parts handed to the inflater a piece at a time: a large part in slices,
+// small ones (encoders write IDAT chunks of 8 KiB and less) gathered into one piece first,
+// since each call of the inflater costs a copy of its window of history.
+class TImageDataInput {
+ public:
+  static constexpr std::size_t kStep = std::size_t(1) << 20;
+
+  explicit TImageDataInput(const std::vector<std::span<const std::uint8_t>>& parts)
+      : FParts(parts) {}
+
+  bool Ended() const { return FPart == FParts.size(); }
+  // The next piece (empty once the data has run out).
+  std::span<const std::uint8_t> Next() {
+    if (Ended()) return {};
+    constexpr std::size_t kGatherBelow = std::size_t(64) << 10;
+    const std::size_t left = FParts[FPart].size() - FAt;
+    if (left >= kGatherBelow) {
+      const std::span<const std::uint8_t> slice = FParts[FPart].subspan(FAt, std::min(kStep, left));
+      Advance(slice.size());
+      FPieceStart = slice.data();
+      FPieceEnd = slice.data() + slice.size();
+      FGathered = false;
+      return slice;
+    }
+    FGather.clear();
+    FPieceStart = FParts[FPart].data() + FAt;
+    while (!Ended() && FParts[FPart].size() - FAt < kGatherBelow &&
+           FGather.size() + (FParts[FPart].size() - FAt) <= kStep) {
+      const std::span<const std::uint8_t> rest = FParts[FPart].subspan(FAt);
+      FGather.insert(FGather.end(), rest.begin(), rest.end());
+      FPieceEnd = rest.data() + rest.size();
+      Advance(rest.size());
+    }
+    FGathered = true;
+    return FGather;
+  }
+  // The file's bytes below this are read for good, `unread` bytes of the last piece being
+  // still to read.
+  const std::uint8_t* ReadUpTo(std::size_t unread) const {
+    if (!FPieceEnd) return nullptr;
+    if (FGathered) return unread == 0 ? FPieceEnd : FPieceStart;
+    return FPieceEnd - unread;
+  }
+
+ private:
+  void Advance(std::size_t bytes) {
+    FAt += bytes;
+    if (FAt == FParts[FPart].size()) ++FPart, FAt = 0;
+  }
+
+  const std::vector<std::span<const std::uint8_t>>& FParts;
+  std::size_t FPart = 0, FAt = 0;
+  std::vector<std::uint8_t> FGather;
+  const std::uint8_t *FPieceStart = nullptr, *FPieceEnd = nullptr;
+  bool FGathered = false;
+};
+
+// The image data inflated as it is read, a piece at a time (ISA-L), each row unfiltered soon
+// after it is whole, while it is still in the cache; the file's memory behind the reading is
+// given back as it goes with `spend`.
+TQuickDecode InflateStreaming(const std::vector<std::span<const std::uint8_t>>& parts,
+                              std::uint32_t height, std::size_t rowBytes, std::size_t pixelBytes,
+                              std::uint8_t* out, bool spend) {
+  // Output per call: small enough to find the rows in the cache, large enough that a call's
+  // own work stays small.
+  constexpr std::size_t kOutputStep = std::size_t(1) << 20;
+  // Rows this close to the end of what is inflated are left as they are, in case the inflater
+  // looks back into them (its window is 32 KiB).
+  constexpr std::size_t kWindow = std::size_t(32) << 10;
+  const std::size_t rows = std::size_t(height) * (rowBytes + 1);
+  const std::size_t room = rows + rowBytes + 1;
+
+  const auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_ZLIB;
+  state->next_out = out;
+  TRowUnfilter unfilter(out, height, rowBytes, pixelBytes);
+  TImageDataInput input(parts);
+  const void* givenBack = parts.front().data();
+  int result = ISAL_DECOMP_OK;
+  bool filtersValid = true;
+  for (;;) {
+    if (state->avail_out == 0) {
+      if (state->total_out == room) break;  // the stream goes on past the rows
+      state->avail_out = std::uint32_t(std::min(kOutputStep, room - state->total_out));
+    }
+    if (state->avail_in == 0 && !input.Ended()) {
+      const std::span<const std::uint8_t> piece = input.Next();
+      state->next_in = const_cast<std::uint8_t*>(piece.data());
+      state->avail_in = std::uint32_t(piece.size());
+    }
+    const std::uint32_t inputBefore = state->avail_in, outputBefore = state->total_out;
+    result = isal_inflate(state.get());
+    // A stream that wants a preset dictionary ends here as a fault would.
+    if (result != ISAL_DECOMP_OK || state->block_state == ISAL_BLOCK_FINISH) break;
+    if (state->avail_in == inputBefore && state->total_out == outputBefore) {
+      // Nothing more comes of what the inflater holds: the input has run out (or, were any
+      // left, the inflater could not go on with it, which is a fault).
+      if (state->avail_in != 0 || !input.Ended()) result = ISAL_INVALID_BLOCK;
+      break;
+    }
+    if (state->total_out > kWindow) filtersValid = unfilter.UpTo(state->total_out - kWindow);
+    if (!filtersValid) break;
+    if (spend) givenBack = GiveBackMemory(givenBack, input.ReadUpTo(state->avail_in));
+  }
+  const std::size_t produced = state->total_out;
+  const bool spent = givenBack != parts.front().data();
+  if (filtersValid) filtersValid = unfilter.UpTo(std::min(produced, rows));
+  const bool finished = result == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH;
+  if (filtersValid && finished && produced == rows) {
+    // What the inflater read ahead of the stream's end is still in hand (its bit buffer, which
+    // holds whole bytes at the end) or not yet taken.
+    const bool exact = input.Ended() && state->avail_in == 0 && state->read_in_length == 0;
+    return exact ? TQuickDecode::Exact : TQuickDecode::Decoded;
+  }
+  // Anything else is libspng's to judge, unless the file is no longer there to judge it by:
+  // then the verdict is the one libspng gives such a stream. It reads the rows one by one and
+  // then the stream on to its end as far as the image data goes, refusing a fault it meets on
+  // the way (the first filter type beyond 4 in a whole row, a stream broken before the rows
+  // are whole or wrong at its end) and allowing one that goes on past the rows.
+  if (!spent) return TQuickDecode::NotCovered;
+  if (!filtersValid) return TQuickDecode::BadFilter;
+  const bool broken = result != ISAL_DECOMP_OK;
+  if (produced < rows) return broken ? TQuickDecode::DamagedStream : TQuickDecode::ShortStream;
+  if (produced == rows && broken) return TQuickDecode::DamagedStream;
+  return TQuickDecode::Decoded;
+}
+
+#endif
+
+}  // namespace
+
+bool UnfilterRows(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes,
+                  std::size_t pixelBytes) {
+  TRowUnfilter unfilter(data, height, rowBytes, pixelBytes);
+  return unfilter.UpTo(std::size_t(height) * (rowBytes + 1));
+}
+
+TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_t firstChunk,
+                                  std::uint32_t height, std::size_t rowBytes,
+                                  std::size_t pixelBytes, std::uint8_t* out, bool spend) {
+  const std::vector<std::span<const std::uint8_t>> parts = ImageDataParts(file, firstChunk);
+  if (parts.empty()) return TQuickDecode::NotCovered;
+#if defined(SLABLING_HAVE_ISAL)
+  // Data that is small beside its rows (flat colours, drawn lines: long matches) libdeflate
+  // inflates twice as fast as ISA-L, and holding it whole costs little; photos ISA-L inflates
+  // nearly twice as fast, and their files are half their pixels.
+  std::size_t total = 0;
+  for (std::span<const std::uint8_t> part : parts) total += part.size();
+  if (total >= std::size_t(height) * (rowBytes + 1) / kWholeBelowRatio)
+    return InflateStreaming(parts, height, rowBytes, pixelBytes, out, spend);
+#endif
+  (void)spend;
+  return InflateWhole(parts, height, rowBytes, pixelBytes, out);
 }
 
 void SetQuickDecode(bool on) {

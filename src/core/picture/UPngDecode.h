@@ -1,8 +1,11 @@
-// The quick way to a PNG file's pixels: the image data of a picture without interlacing, its
-// IDAT chunks joined and inflated in one call with libdeflate, then unfiltered in place (SSE2 on
-// x86-64, plain C++ elsewhere). It decodes only what it can vouch for: every IDAT chunk intact,
-// the zlib stream whole with its checksum, exactly the rows the header promises, filter types
-// 0 to 4. Anything else is left to libspng, whose verdict on the file stands (TPngImage).
+// The quick way to a PNG file's pixels: the image data of a picture without interlacing
+// inflated straight into the picture's memory, then unfiltered in place (SSE2 on x86-64, plain
+// C++ elsewhere). Where ISA-L is built in (x86-64 and ARM Linux), the IDAT chunks are inflated
+// as they are read, a piece at a time, and each row is unfiltered soon after it is whole;
+// elsewhere (the web page) they are joined and inflated in one call with libdeflate. It decodes
+// only what it can vouch for: every IDAT chunk intact, the zlib stream whole with its checksum,
+// exactly the rows the header promises, filter types 0 to 4. Anything else is left to libspng,
+// whose verdict on the file stands (TPngImage).
 #pragma once
 
 #include <cstddef>
@@ -16,15 +19,28 @@ enum class TQuickDecode {
   NotCovered,  // damaged or unusual: decode the file with libspng
   Decoded,     // the rows are in place; something follows the zlib stream in its IDAT chunks
   Exact,       // the same, and the IDAT chunks hold the zlib stream and nothing else
+  // A decode that gave the file's memory back in part can no longer leave the file to libspng:
+  // it tells what it found, as libspng would report it.
+  BadFilter,      // a filter type beyond 4
+  DamagedStream,  // the zlib stream broken, or its checksum wrong
+  ShortStream,    // the zlib stream ends before the rows are whole
 };
 
 // Decodes the image data of `file`, whose first IDAT chunk starts at `firstChunk`, into `out`:
 // `height` rows of `rowBytes` bytes each (`pixelBytes` bytes a pixel, at least 1). `out` has
-// room for height * (rowBytes + 1) bytes, the rows with their filter bytes; afterwards its first
-// height * rowBytes bytes hold the rows. When it returns NotCovered, `out` holds nothing usable.
+// room for (height + 1) * (rowBytes + 1) bytes: the rows with their filter bytes, and a row
+// more, where a stream that goes on past the rows shows it. Afterwards its first
+// height * rowBytes bytes hold the rows; unless it returns Decoded or Exact, `out` holds
+// nothing usable.
+// With `spend`, the caller gives up the file's memory: the pages of its image data are given
+// back to the system as they are read (GiveBackMemory: Linux, with ISA-L), so that a large
+// file and its picture are not held whole at once. Only the bytes before the first IDAT chunk
+// are sure to be there afterwards. A fault met once pages have gone back is reported as
+// BadFilter, DamagedStream or ShortStream, or the picture read (Decoded) where libspng reads
+// it too; before that, and without `spend`, every fault is NotCovered.
 TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_t firstChunk,
                                   std::uint32_t height, std::size_t rowBytes,
-                                  std::size_t pixelBytes, std::uint8_t* out);
+                                  std::size_t pixelBytes, std::uint8_t* out, bool spend = false);
 
 // Unfilters `height` rows in place: `data` holds each row's filter byte followed by its
 // `rowBytes` bytes; afterwards its first height * rowBytes bytes hold the rows without their

@@ -233,7 +233,7 @@ bool TPngImage::TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader
 }
 
 void TPngImage::LoadFromBytes(TBytes file) {
-  LoadFromSpan(file);
+  Decode(file, true);
 }
 
 struct TPngImage::TDecoder {
@@ -323,50 +323,71 @@ std::unique_ptr<TPngImage::TDecoder> TPngImage::OpenDecoder(std::span<const std:
 }
 
 void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
-  Decode(file);
+  Decode(file, false);
 }
 
-png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file) {
+png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spend) {
   TPngImage picture;
   const std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
   const std::span<const std::uint8_t> read = decoder->Copy.empty() ? file : decoder->Copy;
   // The block has room for a filter byte a row: the quick way inflates the rows with them, and
   // the picture can be encoded in its own memory (EncodeStored).
   TBytes pixels;
-  pixels.reserve(decoder->Size + picture.FHeight);
+  const std::size_t room = decoder->Size + picture.FHeight + picture.RowBytes() + 1;
+  pixels.reserve(room);
   png::TQuickDecode quick = png::TQuickDecode::NotCovered;
+  // A file whose image data may go as it is read has its other chunks read first; a fault in
+  // them is told after the image data's, as when they are read afterwards.
+  std::exception_ptr chunkFault;
+  if (spend) try {
+      picture.FChunks = ReadKeptChunks(read);
+    } catch (const Exception&) {
+      chunkFault = std::current_exception();
+    }
   if (!decoder->Interlaced && png::QuickDecode()) {
     // libspng has read every chunk before the image data and found them sound.
     std::size_t at = sizeof kSignature;
     while (read.size() - at >= 12 && std::memcmp(&read[at + 4], "IDAT", 4) != 0 &&
            ReadUInt32BE(&read[at]) <= read.size() - at - 12)
       at += 12 + std::size_t(ReadUInt32BE(&read[at]));
-    pixels.resize(decoder->Size + picture.FHeight);
+    pixels.resize(room);
     quick = png::QuickDecodeImageData(read, at, picture.FHeight, picture.RowBytes(),
                                       PixelBytesOf(picture.FColorType, picture.FBitDepth),
-                                      pixels.data());
+                                      pixels.data(), spend);
   }
-  if (quick != png::TQuickDecode::NotCovered) {
-    pixels.resize(decoder->Size);
-  } else if (decoder->Interlaced && picture.FBitDepth < 8) {
-    // libspng merges the samples of interlaced pictures below 8 bits into the bytes that are
-    // there: they must start as zeros.
-    pixels.assign(decoder->Size, 0);
-  } else {
-    pixels.resize(decoder->Size);
+  switch (quick) {
+    case png::TQuickDecode::BadFilter:
+      ThrowSpng(SPNG_EFILTER);
+    case png::TQuickDecode::DamagedStream:
+      ThrowSpng(SPNG_EIDAT_STREAM);
+    case png::TQuickDecode::ShortStream:
+      ThrowSpng(SPNG_EIDAT_TOO_SHORT);
+    case png::TQuickDecode::NotCovered:
+      if (decoder->Interlaced && picture.FBitDepth < 8) {
+        // libspng merges the samples of interlaced pictures below 8 bits into the bytes that
+        // are there: they must start as zeros.
+        pixels.assign(decoder->Size, 0);
+      } else {
+        pixels.resize(decoder->Size);
+      }
+      if (int error = spng_decode_image(decoder->Context.get(), pixels.data(), decoder->Size,
+                                        SPNG_FMT_RAW, 0))
+        ThrowSpng(error);
+      break;
+    case png::TQuickDecode::Decoded:
+    case png::TQuickDecode::Exact:
+      pixels.resize(decoder->Size);
+      break;
   }
-  if (quick == png::TQuickDecode::NotCovered)
-    if (int error = spng_decode_image(decoder->Context.get(), pixels.data(), decoder->Size,
-                                      SPNG_FMT_RAW, 0))
-      ThrowSpng(error);
-  picture.FChunks = ReadKeptChunks(read);
+  if (chunkFault) std::rethrow_exception(chunkFault);
+  if (!spend) picture.FChunks = ReadKeptChunks(read);
   picture.FPixels = std::move(pixels);
   *this = std::move(picture);
   return quick;
 }
 
 void TPngImage::LoadKeepingFile(std::shared_ptr<const TBytes> file) {
-  const png::TQuickDecode quick = Decode(*file);
+  const png::TQuickDecode quick = Decode(*file, false);
   if (quick == png::TQuickDecode::Exact && FBitDepth == 8) FFile = std::move(file);
 }
 

@@ -96,6 +96,8 @@ class TPngImage : public TGraphic {
   // when they are missing or damaged.
   static bool TryReadHeader(std::span<const std::uint8_t> file, TPictureHeader& header);
 
+  // The file's memory goes back to the system as its image data is read, where it can: a
+  // large file and its picture are not held whole at once.
   void LoadFromBytes(TBytes file) override;
   // The same from bytes the caller keeps.
   void LoadFromSpan(std::span<const std::uint8_t> file);
@@ -153,8 +155,9 @@ class TPngImage : public TGraphic {
   struct TDecoder;
   static std::unique_ptr<TDecoder> OpenDecoder(std::span<const std::uint8_t> file,
                                                TPngImage& shell);
-  // LoadFromSpan, telling how the image data was decoded (NotCovered: by libspng).
-  png::TQuickDecode Decode(std::span<const std::uint8_t> file);
+  // LoadFromSpan, telling how the image data was decoded (NotCovered: by libspng). With
+  // `spend`, the file's memory may go as its image data is read (QuickDecodeImageData).
+  png::TQuickDecode Decode(std::span<const std::uint8_t> file, bool spend);
   // The stored encoding TakeFile gives of a kept file.
   static TBytes StoredFileOf(std::span<const std::uint8_t> file);
   static std::size_t CompressBound(std::size_t bytes);
