@@ -20,6 +20,7 @@
 #include "Pictures.h"
 #include "export/UExport.h"
 #include "export/USides.h"
+#include "picture/UDeflate.h"
 #include "picture/UPngDecode.h"
 
 namespace {
@@ -140,6 +141,19 @@ BENCHMARK(BM_Export_Drawn_Slabling)
     ->UseRealTime()
     ->Iterations(3);
 
+// The same with the system's libdeflate alone (no copy of its compressor built for x86-64-v3).
+void BM_Export_Drawn_SystemDeflate(benchmark::State& state) {
+  slabling::deflate::SetFastCompressor(false);
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
+  slabling::deflate::SetFastCompressor(true);
+  state.counters["output_bytes"] = double(fs::file_size(kOut));
+}
+BENCHMARK(BM_Export_Drawn_SystemDeflate)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
+
 void BM_Export_IoFloor(benchmark::State& state) {
   Export(slabling::TVrmFormat::Vrm0, false, false, true);
   const std::uintmax_t bytes = fs::file_size(kOut);
@@ -196,7 +210,8 @@ int main(int argc, char** argv) {
       {"BM_Export_MirroredBack_Slabling", "BM_Export_Slabling"},
       {"BM_Export_AsItIs_Slabling", "BM_Export_LibpngReencode"},
       {"BM_Export_AsItIs_Slabling", "BM_Export_AsItIs_Libspng"},
-      {"BM_Export_AsItIs_Slabling", "BM_Export_IoFloor"}});
+      {"BM_Export_AsItIs_Slabling", "BM_Export_IoFloor"},
+      {"BM_Export_Drawn_Slabling/0", "BM_Export_Drawn_SystemDeflate"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const long peak = slabling::bench::RunSelf("--peak");

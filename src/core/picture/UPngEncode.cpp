@@ -2,7 +2,9 @@
 // zlib strip by strip for the largest pictures; photographs by the fast encoder (UFastDeflate).
 #include <libdeflate.h>
 #include <zlib.h>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/UThreads.h"
+#include "picture/UDeflate.h"
 #include "picture/UFastDeflate.h"
 #include "picture/UPngFormat.h"
 #include "picture/UPngImage.h"
@@ -33,6 +36,40 @@ constexpr int kDeflateLevel = 6;
 
 // The filter a row takes, given the row above it (null for the first row): Sub (1) or Up (2),
 // whichever leaves the smaller sum of magnitudes (the bytes taken as signed).
+#if defined(__x86_64__)
+// Each byte's difference's magnitude (FilterTypeOf), summed in four 64-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MagnitudeSums(__m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_sad_epu8(_mm256_min_epu8(d, _mm256_sub_epi8(zero, d)), zero);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t Total(__m256i sums) {
+  const __m128i both =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return std::uint32_t(_mm_cvtsi128_si32(both) + _mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+}
+
+// The sums below, 32 bytes at a time, from byte `i` on: where the loop stopped.
+[[gnu::target("avx2")]] std::size_t FilterSumsAvx2(const std::uint8_t* row,
+                                                   const std::uint8_t* prior, std::size_t i,
+                                                   std::size_t rowBytes, std::size_t pixelBytes,
+                                                   std::uint32_t& subSum, std::uint32_t& upSum) {
+  __m256i subSums = _mm256_setzero_si256(), upSums = _mm256_setzero_si256();
+  for (; i + 32 <= rowBytes; i += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i left =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - pixelBytes));
+    const __m256i above = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prior + i));
+    subSums = _mm256_add_epi64(subSums, MagnitudeSums(_mm256_sub_epi8(here, left)));
+    upSums = _mm256_add_epi64(upSums, MagnitudeSums(_mm256_sub_epi8(here, above)));
+  }
+  subSum += Total(subSums);
+  upSum += Total(upSums);
+  return i;
+}
+
+const bool avx2FilterSums = __builtin_cpu_supports("avx2");
+#endif
+
 int FilterTypeOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
                  std::size_t pixelBytes) {
   // Up would leave a first row as it is; Sub is never worse there in practice.
@@ -44,14 +81,17 @@ int FilterTypeOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t
     upSum += std::uint32_t(std::abs(std::int8_t(row[i] - prior[i])));
   }
   std::size_t i = first;
+#if defined(__x86_64__)
+  if (avx2FilterSums) i = FilterSumsAvx2(row, prior, i, rowBytes, pixelBytes, subSum, upSum);
+#endif
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: each difference's magnitude as an unsigned byte (-128 gives 128),
-  // summed by psadbw; the same sums as the loop below.
+  // Sixteen bytes at a time: each difference's magnitude as an unsigned byte (-128 gives 128:
+  // the smaller of d and -d as unsigned bytes), summed by psadbw; the same sums as the loop
+  // below.
   const __m128i zero = _mm_setzero_si128();
   __m128i subSums = zero, upSums = zero;
   const auto magnitude = [zero](__m128i d) {
-    const __m128i negative = _mm_cmpgt_epi8(zero, d);
-    return _mm_sad_epu8(_mm_sub_epi8(_mm_xor_si128(d, negative), negative), zero);
+    return _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero);
   };
   for (; i + 16 <= rowBytes; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
@@ -161,7 +201,7 @@ void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::ui
     zlib->avail_in = uInt(std::size_t(rows) * (rowBytes + 1));
     int result = Z_OK;
     do {
-      result = deflate(zlib.get(), flush);
+      result = ::deflate(zlib.get(), flush);
       if (result == Z_STREAM_ERROR)
         throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder failed (zlib)",
                             {.Value = "zlib"});
@@ -183,12 +223,6 @@ bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t row
 // need not be compressed again).
 std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                        std::size_t room);
-
-struct TCompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const {
-    libdeflate_free_compressor(compressor);
-  }
-};
 
 }  // namespace
 
@@ -261,13 +295,6 @@ void TPngImage::WriteHead(TStream& stream) const {
 
 namespace {
 
-struct TCompressor {
-  std::unique_ptr<libdeflate_compressor, TCompressorDeleter> Handle;
-  explicit TCompressor(int level = kDeflateLevel) : Handle(libdeflate_alloc_compressor(level)) {
-    if (!Handle) throw std::bad_alloc();
-  }
-};
-
 // Photographs gain next to nothing from the longer search for repeats, which costs them a third
 // of the time; drawn pictures gain much. Three samples of a large picture tell which it is: where
 // the quick search loses less than 0.2% on them, the whole picture takes it.
@@ -275,14 +302,13 @@ constexpr int kQuickDeflateLevel = 2;
 constexpr std::size_t kSampleBytes = std::size_t(256) << 10;
 
 int DeflateLevelForSamples(const std::uint8_t* const (&samples)[3]) {
-  TCompressor thorough, quick(kQuickDeflateLevel);
-  TBytes out(2 * libdeflate_zlib_compress_bound(thorough.Handle.get(), kSampleBytes));
+  const deflate::TCompressor thorough(kDeflateLevel), quick(kQuickDeflateLevel);
+  TBytes out(2 * thorough.ZlibCompressBound(kSampleBytes));
   // The two levels on two threads, where there are threads.
-  auto compressed = [&](const TCompressor& compressor, std::uint8_t* to) {
+  auto compressed = [&](const deflate::TCompressor& compressor, std::uint8_t* to) {
     std::size_t bytes = 0;
     for (const std::uint8_t* sample : samples)
-      bytes += libdeflate_zlib_compress(compressor.Handle.get(), sample, kSampleBytes, to,
-                                        out.size() / 2);
+      bytes += compressor.ZlibCompress(sample, kSampleBytes, to, out.size() / 2);
     return bytes;
   };
   const auto [thoroughBytes, quickBytes] =
@@ -380,8 +406,7 @@ std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::
 namespace {
 std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                        std::size_t room) {
-  const std::size_t length =
-      libdeflate_zlib_compress(TCompressor(level).Handle.get(), in, bytes, out, room);
+  const std::size_t length = deflate::TCompressor(level).ZlibCompress(in, bytes, out, room);
   if (length == 0)
     throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder could not compress the picture",
                         {.Value = "libdeflate"});
