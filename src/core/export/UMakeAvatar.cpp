@@ -89,8 +89,10 @@ struct TSide {
     if (Owned && !asItIs) Owned->ForgetFile();
     const TPngImage& picture = Picture();
     if (limit != 0 && std::max(picture.Width(), picture.Height()) > limit) {
-      if (Owned) Owned->ForgetFile();  // a shrunk picture is encoded: its file goes first
-      auto shrunk = std::make_unique<TPngImage>(ShrinkToFit(picture, limit));
+      // A shrunk picture is encoded: its file goes first, and the picture the side alone
+      // holds as it is read.
+      auto shrunk = std::make_unique<TPngImage>(
+          Owned ? (Owned->ForgetFile(), ShrinkToFitSpending(*Owned, limit)) : ShrinkToFit(picture, limit));
       Shared.reset();
       Owned = std::move(shrunk);
     }
@@ -150,11 +152,19 @@ TSide SharedSide(std::shared_ptr<const TPngImage> picture) {
   return side;
 }
 
-// A side of the export from its source: made now, or as it was stored beforehand. Unless
-// `asItIs`, its file is not kept while it is decoded.
-TSide SideOf(const TPictureSource& source, bool asItIs) {
+// Whether a source's file may serve as its texture as it is: where the layout allows it, and
+// the picture, as its header tells its size, need not be shrunk to the texture limit.
+bool FileMayServe(const TPictureSource& source, const TExportOptions& options) {
+  const std::uint32_t limit = options.TextureLimit();
+  return !options.ClassicLayout() &&
+         !(limit != 0 && std::max(source.Width, source.Height) > limit);
+}
+
+// A side of the export from its source: made now, or as it was stored beforehand. Its file is
+// not kept while it is decoded where it cannot serve as it is.
+TSide SideOf(const TPictureSource& source, const TExportOptions& options) {
   if (!source.Stored) {
-    TSide side = OwnedSide(source.MakePicture(asItIs));
+    TSide side = OwnedSide(source.MakePicture(FileMayServe(source, options)));
     side.RemakeShown = source.MakeShown;
     return side;
   }
@@ -413,8 +423,8 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
   const std::uint64_t pixels = front.Bytes + back.Bytes;
   const bool sideBySide = known && pixels + expressions <= kParallelExportBytes;
   return TAvatarMaker(options, warnings)
-      .Make([&] { return SideOf(front, !options.ClassicLayout()); },
-            [&] { return SideOf(back, !options.ClassicLayout()); }, sideBySide, max, position);
+      .Make([&] { return SideOf(front, options); }, [&] { return SideOf(back, options); },
+            sideBySide, max, position);
 }
 
 // Whether the export keeps the template's name or author.
@@ -477,7 +487,7 @@ std::optional<TExportWarning> TemplateIdentityWarning(const std::string& title,
 }
 
 TStoredSide StoreSide(const TPictureSource& source, const TExportOptions& options) {
-  TSide side = OwnedSide(source.MakePicture(!options.ClassicLayout()));
+  TSide side = OwnedSide(source.MakePicture(FileMayServe(source, options)));
   TStoredSide stored;
   std::tie(stored.SourceWidth, stored.SourceHeight) = side.SourceSize();
   side.Prepare(options.TextureLimit(), !options.ClassicLayout());

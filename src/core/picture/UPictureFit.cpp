@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/UBase.h"
 #include "base/UStreams.h"
 #include "picture/UJPEGImage.h"
 
@@ -247,25 +248,55 @@ bool IsFullyTransparent(const TPngImage& picture) {
   return AlphaFactsOf(picture).FullyTransparent;
 }
 
-TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {
-  TPngImage result;
+namespace {
+
+// ShrinkToFit of a large picture; with `spend`, the picture's memory goes back behind the rows
+// read.
+TPngImage Shrunk(const TPngImage& picture, std::uint32_t maxSide, bool spend) {
   const std::uint32_t width = picture.Width(), height = picture.Height();
-  if (maxSide == 0 || std::max(width, height) <= maxSide) {
-    result.Assign(picture);
-    return result;
-  }
   const auto size = ScaledSize(width, height, maxSide);
   const std::uint32_t outWidth = size.first, outHeight = size.second;
   const bool alpha = AlphaKindOf(picture) != TAlphaKind::Opaque;
-  result = TPngImage(alpha ? TPngColorType::RGBA : TPngColorType::RGB, 8, outWidth, outHeight);
-  AreaAverage(picture, outWidth, outHeight, [&](std::uint32_t y, const std::uint8_t* row) {
-    std::uint8_t* out = result.Scanline(y).data();
-    if (alpha) {
-      std::memcpy(out, row, std::size_t(outWidth) * 4);
-      return;
-    }
-    for (std::uint32_t x = 0; x < outWidth; ++x) std::memcpy(out + 3 * x, row + 4 * x, 3);
-  });
+  TPngImage result(alpha ? TPngColorType::RGBA : TPngColorType::RGB, 8, outWidth, outHeight,
+                   TPngImage::TUnfilled{});
+  const void* givenBack = picture.Scanline(0).data();
+  const TRowFeed rows = [&](const auto& visit) {
+    ForEachRgbaRow(picture, [&](std::uint32_t y, const std::uint8_t* row) {
+      const bool more = visit(y, row);
+      // The rows above this one are read for the last time.
+      if (spend) givenBack = GiveBackMemory(givenBack, picture.Scanline(y).data());
+      return more;
+    });
+  };
+  AreaAverage(width, height, rows, outWidth, outHeight,
+              [&](std::uint32_t y, const std::uint8_t* row) {
+                std::uint8_t* out = result.Scanline(y).data();
+                if (alpha) {
+                  std::memcpy(out, row, std::size_t(outWidth) * 4);
+                  return;
+                }
+                for (std::uint32_t x = 0; x < outWidth; ++x)
+                  std::memcpy(out + 3 * x, row + 4 * x, 3);
+              });
+  return result;
+}
+
+}  // namespace
+
+TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide) {
+  if (maxSide == 0 || std::max(picture.Width(), picture.Height()) <= maxSide) {
+    TPngImage result;
+    result.Assign(picture);
+    return result;
+  }
+  return Shrunk(picture, maxSide, false);
+}
+
+TPngImage ShrinkToFitSpending(TPngImage& picture, std::uint32_t maxSide) {
+  TPngImage result = maxSide == 0 || std::max(picture.Width(), picture.Height()) <= maxSide
+                         ? std::move(picture)
+                         : Shrunk(picture, maxSide, true);
+  picture = TPngImage();
   return result;
 }
 

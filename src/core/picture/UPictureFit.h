@@ -35,6 +35,10 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture);
 // each side at least 1 pixel), in 8-bit RGB, or RGBA where it has transparency. A picture that
 // fits already comes back unchanged (a copy).
 TPngImage ShrinkToFit(const TPngImage& picture, std::uint32_t maxSide);
+// The same from a picture given up: its memory goes back to the system as its rows are read
+// (GiveBackMemory), so that a large picture and its shrunk copy are not held whole at once.
+// The picture is empty afterwards (moved into the result where it fits already).
+TPngImage ShrinkToFitSpending(TPngImage& picture, std::uint32_t maxSide);
 // The size ShrinkToFit gives a picture of `width` x `height`.
 std::pair<std::uint32_t, std::uint32_t> FittedSize(std::uint32_t width, std::uint32_t height,
                                                    std::uint32_t maxSide);

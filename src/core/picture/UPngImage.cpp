@@ -141,6 +141,12 @@ TPngImage::TPngImage() = default;
 
 TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
                      std::uint32_t height)
+    : TPngImage(colorType, bitDepth, width, height, TUnfilled{}) {
+  std::fill(FPixels.begin(), FPixels.end(), std::uint8_t(0));
+}
+
+TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
+                     std::uint32_t height, TUnfilled)
     : FWidth(width), FHeight(height), FColorType(colorType), FBitDepth(bitDepth) {
   if (!IsValidDepth(colorType, bitDepth))
     throw EPictureError(TErrorKind::InvalidPicture,
@@ -150,7 +156,7 @@ TPngImage::TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width,
   CheckPictureSize(width, height);
   // Room for a filter byte per row, so that the picture can be encoded in its own memory.
   FPixels.reserve(RowBytes() * height + height);
-  FPixels.resize(RowBytes() * height, 0);
+  FPixels.resize(RowBytes() * height);
 }
 
 std::size_t TPngImage::RowBytes() const {

@@ -47,6 +47,11 @@ class TPngImage : public TGraphic {
   // A blank picture: every sample 0. Throws EPictureError (InvalidPicture) for a bit depth the
   // colour type does not allow, (PictureTooLarge) for a size beyond the picture limits.
   TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width, std::uint32_t height);
+  // The same, its samples left as the memory comes (not filled): for a maker that writes every
+  // row before anyone reads it, so that a large picture's memory is taken as it is written.
+  struct TUnfilled {};
+  TPngImage(TPngColorType colorType, int bitDepth, std::uint32_t width, std::uint32_t height,
+            TUnfilled);
 
   // An 8-bit RGBA picture of `rgba`, rows top first (width * height * 4 bytes, taken over).
   // Throws EPictureError (InvalidPicture) when the bytes do not fill it, (PictureTooLarge) when

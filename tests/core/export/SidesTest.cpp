@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "export/UExport.h"
 #include "export/USides.h"
 #include "picture/UJPEGImage.h"
 #include "picture/UPictureCodec.h"
@@ -123,6 +124,10 @@ TEST_F(Sides, SourcesTellTheirSizeAndDecodeAsTheSideLoads) {
     const TPictureSource fromFile = SidePictureSource(FDir / c.Name);
     EXPECT_EQ(fromFile.Bytes, c.Bytes);
     EXPECT_EQ(fromFile.Make()->ToRGBA8(), rgba);
+    // Decoded without keeping the file: the same picture, and no file to store as it is.
+    const std::unique_ptr<TPngImage> spent = fromFile.MakeWithoutFile();
+    EXPECT_EQ(spent->ToRGBA8(), rgba);
+    EXPECT_FALSE(spent->KeepsFile());
     const auto bytes = std::make_shared<const TBytes>(ReadPictureFile(FDir / c.Name));
     EXPECT_EQ(DecodedSideBytes(*bytes), c.Bytes);
     const TPictureSource fromBytes = SidePictureSource(bytes);
@@ -140,6 +145,42 @@ TEST_F(Sides, SourcesTellTheirSizeAndDecodeAsTheSideLoads) {
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Kind(), TErrorKind::NotAPicture);
+  }
+}
+
+// A side's file is kept while it is decoded only where it may serve as its texture as it is:
+// not in the default export (whose bytes are the encoder's), nor where the picture is larger
+// than the texture limit (it is shrunk, then encoded).
+TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
+  TPngImage made(TPngColorType::RGBA, 8, 64, 32);
+  made.SaveToFile(FDir / "side.png");
+  struct Case {
+    const char* Name;
+    TVrmFormat Format;
+    bool Thumbnail;
+    std::uint32_t Limit;  // 0: the format's
+    bool Kept;
+  } const cases[] = {
+      {"the default export", TVrmFormat::Vrm0, false, 0, false},
+      {"VRM 0.x with a thumbnail", TVrmFormat::Vrm0, true, 0, true},
+      {"VRM 1.0, within its limit", TVrmFormat::Vrm1, false, 0, true},
+      {"VRM 1.0, beyond a limit of 48", TVrmFormat::Vrm1, false, 48, false},
+      {"VRM 1.0, at a limit of 64", TVrmFormat::Vrm1, false, 64, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int kept = 0, spent = 0;
+    TPictureSource source = SidePictureSource(FDir / "side.png");
+    const auto make = source.Make, makeWithoutFile = source.MakeWithoutFile;
+    source.Make = [&, make] { return ++kept, make(); };
+    source.MakeWithoutFile = [&, makeWithoutFile] { return ++spent, makeWithoutFile(); };
+    TExportOptions options;
+    options.Format = c.Format;
+    if (c.Thumbnail) options.Thumbnail = TExportOptions::TThumbnail::Auto;
+    if (c.Limit) options.MaxTextureSize = c.Limit;
+    const auto vrm = MakeAvatar(source, source, 512, 71, options);
+    EXPECT_EQ(kept, c.Kept ? 2 : 0);
+    EXPECT_EQ(spent, c.Kept ? 0 : 2);
   }
 }
 
@@ -304,6 +345,11 @@ struct TCounted {
       ++Made;
       return make();
     };
+    if (source.MakeWithoutFile)
+      source.MakeWithoutFile = [this, make = source.MakeWithoutFile] {
+        ++Made;
+        return make();
+      };
     if (source.MakeShown)
       source.MakeShown = [this, make = source.MakeShown](std::uint32_t side) {
         ++Shown;

@@ -138,6 +138,14 @@ TEST(PictureFit, ShrinkKeepsProportionsAndAveragesWithoutFringes) {
     const TPngImage small = ShrinkToFit(picture, c.Limit);
     ASSERT_EQ(small.Width(), c.OutWidth);
     ASSERT_EQ(small.Height(), c.OutHeight);
+    // Shrunk from a picture given up (its memory going back as it is read): the same pixels,
+    // and the picture given up is empty.
+    TPngImage givenUp;
+    givenUp.Assign(picture);
+    const TPngImage spent = ShrinkToFitSpending(givenUp, c.Limit);
+    EXPECT_EQ(spent.ColorType(), small.ColorType());
+    EXPECT_EQ(spent.ToRGBA8(), small.ToRGBA8());
+    EXPECT_TRUE(givenUp.Empty());
     if (c.OutWidth == c.Width) {  // fits already: the very pixels
       EXPECT_EQ(small.ToRGBA8(), picture.ToRGBA8());
       continue;
