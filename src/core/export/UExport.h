@@ -52,6 +52,7 @@ constexpr std::uint32_t kVrm1MaxTextureSize = 2048;
 // file's header tells it), lets the export plan: pictures that fit kParallelExportBytes
 // together are decoded and encoded side by side, larger ones one after the other.
 struct TStoredSide;
+struct TCheckedSide;
 struct TPictureSource {
   std::function<std::unique_ptr<TPngImage>()> Make;
   std::uint64_t Bytes = 0;
@@ -73,6 +74,10 @@ struct TPictureSource {
   // Make's picture, where its file will not be stored as it is: the file's memory may go back
   // as it is decoded, so that a large file is not held whole beside its pixels. Unset: Make.
   std::function<std::unique_ptr<TPngImage>()> MakeWithoutFile{};
+  // The side stored as its file, where it can serve as its texture as it is, checked by a
+  // decode that holds none of its pixels (and tells its facts): for a side whose pixels the
+  // export does not need. Where the file cannot serve, the picture Make gives. Unset: Make.
+  std::function<TCheckedSide()> CheckAsStored{};
   // The picture, made by MakeWithoutFile where it is set and the file need not stay.
   std::unique_ptr<TPngImage> MakePicture(bool fileMayServe) const {
     return !fileMayServe && MakeWithoutFile ? MakeWithoutFile() : Make();
@@ -197,6 +202,11 @@ struct TStoredSide {
   std::uint32_t SourceWidth = 0, SourceHeight = 0;
   TGlb::TStoredPicture Texture;
   std::shared_ptr<const TPngImage> Thumbnail;
+};
+// What TPictureSource::CheckAsStored found: the side stored as its file, or its picture.
+struct TCheckedSide {
+  std::optional<TStoredSide> Stored;
+  std::unique_ptr<TPngImage> Picture;
 };
 // Makes the source's picture and stores it as an export with `options` would. An export of
 // sources that carry the result (TPictureSource::Stored) writes the very bytes it would write

@@ -160,22 +160,35 @@ bool FileMayServe(const TPictureSource& source, const TExportOptions& options) {
          !(limit != 0 && std::max(source.Width, source.Height) > limit);
 }
 
-// A side of the export from its source: made now, or as it was stored beforehand. Its file is
-// not kept while it is decoded where it cannot serve as it is.
-TSide SideOf(const TPictureSource& source, const TExportOptions& options) {
-  if (!source.Stored) {
-    TSide side = OwnedSide(source.MakePicture(FileMayServe(source, options)));
-    side.RemakeShown = source.MakeShown;
-    return side;
-  }
+// A side stored beforehand, whose picture its source makes again where the export needs it.
+TSide StoredSideOf(TStoredSide stored, const TPictureSource& source) {
   TSide side;
-  side.Facts = source.Stored->Facts;
-  side.Blank = source.Stored->Blank;
-  side.Stored = source.Stored->Texture;
-  side.SourceWidth = source.Stored->SourceWidth;
-  side.SourceHeight = source.Stored->SourceHeight;
-  side.StoredThumbnail = source.Stored->Thumbnail;
+  side.Facts = stored.Facts;
+  side.Blank = stored.Blank;
+  side.Stored = std::move(stored.Texture);
+  side.SourceWidth = stored.SourceWidth;
+  side.SourceHeight = stored.SourceHeight;
+  side.StoredThumbnail = std::move(stored.Thumbnail);
   side.Remake = source.Make;
+  return side;
+}
+
+// A side of the export from its source: made now, or as it was stored beforehand. Its file is
+// not kept while it is decoded where it cannot serve as it is; where it can and the export
+// needs none of its pixels (`pixelsNeeded`), it is only checked, and stored as it is.
+TSide SideOf(const TPictureSource& source, const TExportOptions& options, bool pixelsNeeded) {
+  if (source.Stored) return StoredSideOf(*source.Stored, source);
+  const bool fileMayServe = FileMayServe(source, options);
+  std::unique_ptr<TPngImage> picture;
+  if (fileMayServe && !pixelsNeeded && source.CheckAsStored) {
+    TCheckedSide checked = source.CheckAsStored();
+    if (checked.Stored) return StoredSideOf(std::move(*checked.Stored), source);
+    picture = std::move(checked.Picture);
+  } else {
+    picture = source.MakePicture(fileMayServe);
+  }
+  TSide side = OwnedSide(std::move(picture));
+  side.RemakeShown = source.MakeShown;
   return side;
 }
 
@@ -422,9 +435,13 @@ std::unique_ptr<TVrm> MakeAvatar(const TPictureSource& front, const TPictureSour
   // hold about 1.5 times the pixels, which buys half the wall time on two cores.
   const std::uint64_t pixels = front.Bytes + back.Bytes;
   const bool sideBySide = known && pixels + expressions <= kParallelExportBytes;
+  // The front's pixels make the thumbnail and are compared with the expression pictures; the
+  // back's are needed only where the front is blank, and made again then (TSide::Remake).
+  const bool frontPixelsNeeded =
+      options.ThumbnailFor() == TExportOptions::TThumbnail::Auto || options.HasExpressions();
   return TAvatarMaker(options, warnings)
-      .Make([&] { return SideOf(front, options); }, [&] { return SideOf(back, options); },
-            sideBySide, max, position);
+      .Make([&] { return SideOf(front, options, frontPixelsNeeded); },
+            [&] { return SideOf(back, options, false); }, sideBySide, max, position);
 }
 
 // Whether the export keeps the template's name or author.

@@ -110,6 +110,36 @@ std::unique_ptr<TPngImage> SidePictureSpendingFile(TBytes file) {
   return picture;
 }
 
+// A side stored as its PNG file where the file can serve as it is, its alpha facts read from
+// its rows as the decode that checks it goes; its picture otherwise.
+TCheckedSide CheckedSide(TBytes file) {
+  TCheckedSide checked;
+  TPictureHeader header;
+  if (!TPngImage::TryReadHeader(file, header) || PngOrientation(file) != TOrientation::Upright) {
+    checked.Picture = std::make_unique<TPngImage>(DecodePngPicture(file));
+    return checked;
+  }
+  std::optional<TAlphaFacts> facts;
+  auto picture = std::make_unique<TPngImage>();
+  std::optional<TBytes> stored =
+      picture->CheckToStore(std::move(file), [&](const TPngImage& rows, std::uint32_t first,
+                                                 std::uint32_t end) {
+        const TAlphaFacts band = AlphaFactsOf(rows, first, end);
+        facts = facts ? Combined(*facts, band) : band;
+      });
+  if (!stored || !facts) {
+    checked.Picture = std::move(picture);
+    return checked;
+  }
+  TStoredSide& side = checked.Stored.emplace();
+  side.Facts = {header.Width, header.Height, facts->Kind};
+  side.Blank = facts->FullyTransparent;
+  side.SourceWidth = header.Width;
+  side.SourceHeight = header.Height;
+  side.Texture = TGlb::TStoredPicture{std::move(*stored), "image/png"};
+  return checked;
+}
+
 }  // namespace
 
 TPictureSource SidePictureSource(const fs::path& fileName) {
@@ -140,6 +170,16 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
   source.MakeShown = [fileName](std::uint32_t maxSide) {
     return std::make_unique<TPngImage>(LoadShownPictureFile(fileName, maxSide));
   };
+  if (FormatOfSignature(start) == TPictureFormat::Png)
+    source.CheckAsStored = [fileName] {
+      TBytes file = ReadPictureFile(fileName);
+      try {
+        return CheckedSide(std::move(file));
+      } catch (Exception& e) {
+        e.SetFileIfUnknown(fileName.string());
+        throw;
+      }
+    };
   source.MakeWithoutFile = [fileName] {
     TBytes file = ReadPictureFile(fileName);
     try {

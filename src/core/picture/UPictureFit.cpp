@@ -172,6 +172,14 @@ std::pair<std::uint32_t, std::uint32_t> ScaledSize(std::uint32_t width, std::uin
 
 TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
   if (picture.Empty()) return {TAlphaKind::Opaque, true};
+  return AlphaFactsOf(picture, 0, picture.Height());
+}
+
+TAlphaFacts Combined(TAlphaFacts above, TAlphaFacts below) {
+  return {std::max(above.Kind, below.Kind), above.FullyTransparent && below.FullyTransparent};
+}
+
+TAlphaFacts AlphaFactsOf(const TPngImage& picture, std::uint32_t first, std::uint32_t end) {
   const bool hasAlpha = picture.ColorType() == TPngColorType::RGBA ||
                         picture.ColorType() == TPngColorType::GrayAlpha ||
                         !picture.Transparency().empty();
@@ -184,7 +192,7 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
     // Alpha less one, wrapping, is below 254 exactly for the values between 0 and 255.
     const std::size_t channels = picture.ColorType() == TPngColorType::RGBA ? 4 : 2;
     const std::uint32_t width = picture.Width();
-    for (std::uint32_t y = 0; y < picture.Height() && !partial; ++y) {
+    for (std::uint32_t y = first; y < end && !partial; ++y) {
       const std::uint8_t* alpha = picture.Scanline(y).data() + channels - 1;
       std::uint8_t lowest = 255, highest = 0, between = 255;
       std::uint32_t x = 0;
@@ -226,7 +234,7 @@ TAlphaFacts AlphaFactsOf(const TPngImage& picture) {
             !solid && !partial};
   }
   std::vector<std::uint8_t> alpha(picture.Width());
-  for (std::uint32_t y = 0; y < picture.Height() && !partial; ++y) {
+  for (std::uint32_t y = first; y < end && !partial; ++y) {
     picture.RowAlpha8(y, alpha.data());
     for (const std::uint8_t a : alpha) {
       clear |= a == 0;

@@ -30,6 +30,10 @@ struct TAlphaFacts {
   bool FullyTransparent = false;
 };
 TAlphaFacts AlphaFactsOf(const TPngImage& picture);
+// The same of rows [first, end) of a picture that has some: a picture's facts are those of its
+// bands of rows, Combined.
+TAlphaFacts AlphaFactsOf(const TPngImage& picture, std::uint32_t first, std::uint32_t end);
+TAlphaFacts Combined(TAlphaFacts above, TAlphaFacts below);
 
 // The picture scaled down so that its longer side is at most `maxSide` (its proportions kept,
 // each side at least 1 pixel), in 8-bit RGB, or RGBA where it has transparency. A picture that

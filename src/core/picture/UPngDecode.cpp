@@ -205,41 +205,53 @@ std::vector<std::span<const std::uint8_t>> ImageDataParts(std::span<const std::u
 }
 
 // The rows of a block of rows with their filter bytes unfiltered in place one after another, as
-// far as they have come: each row moves up by a byte a row before it (UnfilterRows).
+// far as they have come: each row moves up by a byte a row before it (UnfilterRows); as, each batch told to the reader (TReading::Rows).
 class TRowUnfilter {
  public:
   TRowUnfilter(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes,
-               std::size_t pixelBytes)
+               std::size_t pixelBytes, const TReading* reading = nullptr)
       : FData(data), FHeight(height), FRowBytes(rowBytes), FPixelBytes(pixelBytes),
-        FZeros(rowBytes, 0) {}
+        FReading(reading), FZeros(rowBytes, 0), FGivenBack(data) {}
 
   // Unfilters the rows whose bytes lie wholly below `end` (counted from the block's start).
   // False at a filter type beyond 4: the rows from there on are spoilt.
   bool UpTo(std::size_t end) {
+    const std::uint32_t first = FDone;
+    bool valid = true;
     for (; FDone < FHeight && std::size_t(FDone + 1) * (FRowBytes + 1) <= end; ++FDone) {
       const std::uint8_t* in = FData + std::size_t(FDone) * (FRowBytes + 1);
       // Read before the row written in front of it covers it.
       const int filter = in[0];
-      if (filter > kPaeth) return false;
+      if (filter > kPaeth) {
+        valid = false;
+        break;
+      }
       std::uint8_t* out = FData + std::size_t(FDone) * FRowBytes;
       UnfilterRow(filter, in + 1, out, FDone == 0 ? FZeros.data() : out - FRowBytes, FRowBytes,
                   FPixelBytes);
     }
-    return true;
+    if (FDone > first && FReading && FReading->Rows) {
+      FReading->Rows(first, FDone);
+      if (FReading->SpendRows)
+        FGivenBack = GiveBackMemory(FGivenBack, FData + std::size_t(FDone - 1) * FRowBytes);
+    }
+    return valid;
   }
 
  private:
   std::uint8_t* FData;
   std::uint32_t FHeight;
   std::size_t FRowBytes, FPixelBytes;
+  const TReading* FReading;
   std::vector<std::uint8_t> FZeros;
   std::uint32_t FDone = 0;
+  const void* FGivenBack;
 };
 
 // The joined image data inflated in one call (libdeflate), then unfiltered.
 TQuickDecode InflateWhole(const std::vector<std::span<const std::uint8_t>>& parts,
                           std::uint32_t height, std::size_t rowBytes, std::size_t pixelBytes,
-                          std::uint8_t* out) {
+                          std::uint8_t* out, const TReading& reading) {
   std::vector<std::uint8_t> joined;
   std::span<const std::uint8_t> data = parts.front();
   if (parts.size() > 1) {
@@ -259,7 +271,8 @@ TQuickDecode InflateWhole(const std::vector<std::span<const std::uint8_t>>& part
                                     std::size_t(height) * (rowBytes + 1), &used, nullptr);
   if (result != LIBDEFLATE_SUCCESS) return TQuickDecode::NotCovered;
   joined = std::vector<std::uint8_t>();
-  if (!UnfilterRows(out, height, rowBytes, pixelBytes)) return TQuickDecode::NotCovered;
+  TRowUnfilter unfilter(out, height, rowBytes, pixelBytes, &reading);
+  if (!unfilter.UpTo(std::size_t(height) * (rowBytes + 1))) return TQuickDecode::NotCovered;
   return used == data.size() ? TQuickDecode::Exact : TQuickDecode::Decoded;
 }
 
@@ -324,10 +337,10 @@ class TImageDataInput {
 
 // The image data inflated as it is read, a piece at a time (ISA-L), each row unfiltered soon
 // after it is whole, while it is still in the cache; the file's memory behind the reading is
-// given back as it goes with `spend`.
+// given back as it goes with SpendFile.
 TQuickDecode InflateStreaming(const std::vector<std::span<const std::uint8_t>>& parts,
                               std::uint32_t height, std::size_t rowBytes, std::size_t pixelBytes,
-                              std::uint8_t* out, bool spend) {
+                              std::uint8_t* out, const TReading& reading) {
   // Output per call: small enough to find the rows in the cache, large enough that a call's
   // own work stays small.
   constexpr std::size_t kOutputStep = std::size_t(1) << 20;
@@ -341,7 +354,7 @@ TQuickDecode InflateStreaming(const std::vector<std::span<const std::uint8_t>>& 
   isal_inflate_init(state.get());
   state->crc_flag = ISAL_ZLIB;
   state->next_out = out;
-  TRowUnfilter unfilter(out, height, rowBytes, pixelBytes);
+  TRowUnfilter unfilter(out, height, rowBytes, pixelBytes, &reading);
   TImageDataInput input(parts);
   const void* givenBack = parts.front().data();
   int result = ISAL_DECOMP_OK;
@@ -368,7 +381,7 @@ TQuickDecode InflateStreaming(const std::vector<std::span<const std::uint8_t>>& 
     }
     if (state->total_out > kWindow) filtersValid = unfilter.UpTo(state->total_out - kWindow);
     if (!filtersValid) break;
-    if (spend) givenBack = GiveBackMemory(givenBack, input.ReadUpTo(state->avail_in));
+    if (reading.SpendFile) givenBack = GiveBackMemory(givenBack, input.ReadUpTo(state->avail_in));
   }
   const std::size_t produced = state->total_out;
   const bool spent = givenBack != parts.front().data();
@@ -405,7 +418,8 @@ bool UnfilterRows(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes
 
 TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_t firstChunk,
                                   std::uint32_t height, std::size_t rowBytes,
-                                  std::size_t pixelBytes, std::uint8_t* out, bool spend) {
+                                  std::size_t pixelBytes, std::uint8_t* out,
+                                  const TReading& reading) {
   const std::vector<std::span<const std::uint8_t>> parts = ImageDataParts(file, firstChunk);
   if (parts.empty()) return TQuickDecode::NotCovered;
 #if defined(SLABLING_HAVE_ISAL)
@@ -415,10 +429,9 @@ TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_
   std::size_t total = 0;
   for (std::span<const std::uint8_t> part : parts) total += part.size();
   if (total >= std::size_t(height) * (rowBytes + 1) / kWholeBelowRatio)
-    return InflateStreaming(parts, height, rowBytes, pixelBytes, out, spend);
+    return InflateStreaming(parts, height, rowBytes, pixelBytes, out, reading);
 #endif
-  (void)spend;
-  return InflateWhole(parts, height, rowBytes, pixelBytes, out);
+  return InflateWhole(parts, height, rowBytes, pixelBytes, out, reading);
 }
 
 void SetQuickDecode(bool on) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace slabling::png {
@@ -26,21 +27,34 @@ enum class TQuickDecode {
   ShortStream,    // the zlib stream ends before the rows are whole
 };
 
+// What a caller lets a decode do with memory, and what it hears as the rows come.
+struct TReading {
+  // The caller gives up the file's memory: the pages of its image data are given back to the
+  // system as they are read (GiveBackMemory: Linux, with ISA-L), so that a large file and its
+  // picture are not held whole at once. Only the bytes before the first IDAT chunk are sure to
+  // be there afterwards. A fault met once pages have gone back is reported as BadFilter,
+  // DamagedStream or ShortStream, or the picture read (Decoded) where libspng reads it too;
+  // before that, and without SpendFile, every fault is NotCovered.
+  bool SpendFile = false;
+  // Hears rows [first, end) each time more of them are unfiltered, top to bottom, from the
+  // first row on (they lie at `out` then as afterwards). A decode that comes to NotCovered
+  // may have told of rows it then does not give.
+  std::function<void(std::uint32_t first, std::uint32_t end)> Rows{};
+  // The memory of the rows heard goes back once they are heard (all but the last row heard,
+  // which the next row is unfiltered with): for a caller that wants the rows only as they come.
+  bool SpendRows = false;
+};
+
 // Decodes the image data of `file`, whose first IDAT chunk starts at `firstChunk`, into `out`:
 // `height` rows of `rowBytes` bytes each (`pixelBytes` bytes a pixel, at least 1). `out` has
 // room for (height + 1) * (rowBytes + 1) bytes: the rows with their filter bytes, and a row
 // more, where a stream that goes on past the rows shows it. Afterwards its first
 // height * rowBytes bytes hold the rows; unless it returns Decoded or Exact, `out` holds
 // nothing usable.
-// With `spend`, the caller gives up the file's memory: the pages of its image data are given
-// back to the system as they are read (GiveBackMemory: Linux, with ISA-L), so that a large
-// file and its picture are not held whole at once. Only the bytes before the first IDAT chunk
-// are sure to be there afterwards. A fault met once pages have gone back is reported as
-// BadFilter, DamagedStream or ShortStream, or the picture read (Decoded) where libspng reads
-// it too; before that, and without `spend`, every fault is NotCovered.
 TQuickDecode QuickDecodeImageData(std::span<const std::uint8_t> file, std::size_t firstChunk,
                                   std::uint32_t height, std::size_t rowBytes,
-                                  std::size_t pixelBytes, std::uint8_t* out, bool spend = false);
+                                  std::size_t pixelBytes, std::uint8_t* out,
+                                  const TReading& reading = {});
 
 // Unfilters `height` rows in place: `data` holds each row's filter byte followed by its
 // `rowBytes` bytes; afterwards its first height * rowBytes bytes hold the rows without their

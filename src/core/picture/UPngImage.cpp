@@ -1,3 +1,7 @@
+// TPngImage: a PNG picture in its own pixel format, read (libspng, or the quick decode of
+// UPngDecode) and written (UPngEncode). The file is long because the reading keeps every
+// verdict libspng gives while it decodes the quick way, keeps a file that can serve as it is,
+// and lets a large file or its rows go back to the system as they are read.
 #include "picture/UPngImage.h"
 
 #include <libdeflate.h>
@@ -332,13 +336,15 @@ void TPngImage::LoadFromSpan(std::span<const std::uint8_t> file) {
   Decode(file, false);
 }
 
-png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spend) {
+png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spend,
+                                    const TRowsHeard* heard) {
   TPngImage picture;
   const std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
   const std::span<const std::uint8_t> read = decoder->Copy.empty() ? file : decoder->Copy;
   // The block has room for a filter byte a row: the quick way inflates the rows with them, and
-  // the picture can be encoded in its own memory (EncodeStored).
-  TBytes pixels;
+  // the picture can be encoded in its own memory (EncodeStored). It is the picture's own from
+  // the start, so that a listener reads the rows through it as they come.
+  TBytes& pixels = picture.FPixels;
   const std::size_t room = decoder->Size + picture.FHeight + picture.RowBytes() + 1;
   pixels.reserve(room);
   png::TQuickDecode quick = png::TQuickDecode::NotCovered;
@@ -357,9 +363,14 @@ png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spe
            ReadUInt32BE(&read[at]) <= read.size() - at - 12)
       at += 12 + std::size_t(ReadUInt32BE(&read[at]));
     pixels.resize(room);
+    png::TReading reading{.SpendFile = spend};
+    if (heard) {
+      reading.Rows = [&](std::uint32_t first, std::uint32_t end) { (*heard)(picture, first, end); };
+      reading.SpendRows = true;
+    }
     quick = png::QuickDecodeImageData(read, at, picture.FHeight, picture.RowBytes(),
                                       PixelBytesOf(picture.FColorType, picture.FBitDepth),
-                                      pixels.data(), spend);
+                                      pixels.data(), reading);
   }
   switch (quick) {
     case png::TQuickDecode::BadFilter:
@@ -387,9 +398,23 @@ png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spe
   }
   if (chunkFault) std::rethrow_exception(chunkFault);
   if (!spend) picture.FChunks = ReadKeptChunks(read);
-  picture.FPixels = std::move(pixels);
   *this = std::move(picture);
   return quick;
+}
+
+std::optional<TBytes> TPngImage::CheckToStore(TBytes file, const TRowsHeard& heard) {
+  const png::TQuickDecode quick = Decode(file, false, &heard);
+  if (quick == png::TQuickDecode::Exact && FBitDepth == 8) {
+    *this = TPngImage();
+    // The stored encoding in the file's own memory: the chunks it keeps move down over those
+    // it drops.
+    file.resize(WriteStoredFile(file, file.data()));
+    return file;
+  }
+  // libspng decoded the picture whole, after the rows heard; otherwise they are spent and the
+  // file is decoded again.
+  if (quick != png::TQuickDecode::NotCovered) Decode(file, false);
+  return std::nullopt;
 }
 
 void TPngImage::LoadKeepingFile(std::shared_ptr<const TBytes> file) {
@@ -411,10 +436,17 @@ TBytes TPngImage::TakeFileKeepingPixels() {
 }
 
 TBytes TPngImage::StoredFileOf(std::span<const std::uint8_t> bytes) {
+  TBytes stored(bytes.size());
+  stored.resize(WriteStoredFile(bytes, stored.data()));
+  return stored;
+}
+
+std::size_t TPngImage::WriteStoredFile(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
   // The signature and the chunks a picture needs or keeps, intact, up to IEND; the kept
-  // ancillary chunks are those this picture would write back (ReadKeptChunks).
-  TBytes stored(bytes.begin(), bytes.begin() + sizeof kSignature);
-  stored.reserve(bytes.size());
+  // ancillary chunks are those this picture would write back (ReadKeptChunks). Each goes to
+  // `out` after the last, which stays at or before where it came from.
+  std::size_t written = sizeof kSignature;
+  std::memmove(out, bytes.data(), sizeof kSignature);
   png::TKeptChunkBudget budget;
   bool seenData = false, dataEnded = false;
   for (std::size_t at = sizeof kSignature; bytes.size() - at >= 12;) {
@@ -431,13 +463,14 @@ TBytes TPngImage::StoredFileOf(std::span<const std::uint8_t> bytes) {
     if (!critical && (type == "tRNS" || budget.Keeps(type, length)))
       keep = libdeflate_crc32(0, &bytes[at + 4], 4 + std::size_t(length)) ==
              ReadUInt32BE(&bytes[at + 8 + length]);
-    if (keep)
-      stored.insert(stored.end(), bytes.begin() + std::ptrdiff_t(at),
-                    bytes.begin() + std::ptrdiff_t(end));
+    if (keep) {
+      std::memmove(out + written, &bytes[at], end - at);
+      written += end - at;
+    }
     if (type == "IEND") break;
     at = end;
   }
-  return stored;
+  return written;
 }
 
 void TPngImage::DecodeRgbaRows(

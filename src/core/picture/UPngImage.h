@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -114,6 +115,16 @@ class TPngImage : public TGraphic {
   bool KeepsFile() const { return FFile != nullptr; }
   // Lets the kept file go, where it will not be stored.
   void ForgetFile() { FFile.reset(); }
+  // Checks a file that is to serve as its picture's stored encoding, where it can (what
+  // LoadKeepingFile keeps), without holding its pixels: the decode tells `heard` of each band
+  // of rows as it comes, with this picture, whose Scanline reads rows [first, end) then; their
+  // memory goes back afterwards. Gives the stored encoding (TakeFile's, made in the file's own
+  // memory) and leaves the picture empty. Where the file cannot serve as it is, gives nothing
+  // and the picture is decoded whole, as LoadFromSpan decodes it (`heard` may have heard rows
+  // of it before). Throws as LoadFromSpan does.
+  using TRowsHeard =
+      std::function<void(const TPngImage& picture, std::uint32_t first, std::uint32_t end)>;
+  std::optional<TBytes> CheckToStore(TBytes file, const TRowsHeard& heard);
   // The kept file as the picture's stored encoding: its signature and chunks up to IEND, less
   // the ancillary chunks the picture does not keep (or damaged), and the image data's chunks
   // that follow other chunks. The picture is empty afterwards. Nothing when no file is kept.
@@ -161,10 +172,14 @@ class TPngImage : public TGraphic {
   static std::unique_ptr<TDecoder> OpenDecoder(std::span<const std::uint8_t> file,
                                                TPngImage& shell);
   // LoadFromSpan, telling how the image data was decoded (NotCovered: by libspng). With
-  // `spend`, the file's memory may go as its image data is read (QuickDecodeImageData).
-  png::TQuickDecode Decode(std::span<const std::uint8_t> file, bool spend);
+  // `spend`, the file's memory may go as its image data is read (QuickDecodeImageData); with
+  // `heard`, the rows go as they are heard (CheckToStore).
+  png::TQuickDecode Decode(std::span<const std::uint8_t> file, bool spend,
+                           const TRowsHeard* heard = nullptr);
   // The stored encoding TakeFile gives of a kept file.
   static TBytes StoredFileOf(std::span<const std::uint8_t> file);
+  // The same into `out` (room for the file's size), which may be the file itself: its size.
+  static std::size_t WriteStoredFile(std::span<const std::uint8_t> file, std::uint8_t* out);
   static std::size_t CompressBound(std::size_t bytes);
   static std::size_t Compress(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                               std::size_t room);

@@ -150,37 +150,57 @@ TEST_F(Sides, SourcesTellTheirSizeAndDecodeAsTheSideLoads) {
 
 // A side's file is kept while it is decoded only where it may serve as its texture as it is:
 // not in the default export (whose bytes are the encoder's), nor where the picture is larger
-// than the texture limit (it is shrunk, then encoded).
+// than the texture limit (it is shrunk, then encoded). Where it may serve and the export needs
+// none of the side's pixels (the back; the front without a thumbnail or expressions), the side
+// is only checked, its pixels never held whole. The bytes are those of sides made whole.
 TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
   TPngImage made(TPngColorType::RGBA, 8, 64, 32);
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::size_t i = 0; i < made.RowBytes(); ++i)
+      made.Scanline(y)[i] = std::uint8_t(i % 4 == 3 ? (y < 4 ? 0 : 255) : i * 7 + y);
   made.SaveToFile(FDir / "side.png");
   struct Case {
     const char* Name;
     TVrmFormat Format;
-    bool Thumbnail;
+    TExportOptions::TThumbnail Thumbnail;
+    bool Contain;
     std::uint32_t Limit;  // 0: the format's
-    bool Kept;
+    int Kept, Spent, Checked;
   } const cases[] = {
-      {"the default export", TVrmFormat::Vrm0, false, 0, false},
-      {"VRM 0.x with a thumbnail", TVrmFormat::Vrm0, true, 0, true},
-      {"VRM 1.0, within its limit", TVrmFormat::Vrm1, false, 0, true},
-      {"VRM 1.0, beyond a limit of 48", TVrmFormat::Vrm1, false, 48, false},
-      {"VRM 1.0, at a limit of 64", TVrmFormat::Vrm1, false, 64, true},
+      {"the default export", TVrmFormat::Vrm0, TExportOptions::TThumbnail::Default, false, 0, 0, 2, 0},
+      {"VRM 0.x with a thumbnail", TVrmFormat::Vrm0, TExportOptions::TThumbnail::Auto, false, 0, 1, 0, 1},
+      {"VRM 0.x contained", TVrmFormat::Vrm0, TExportOptions::TThumbnail::Default, true, 0, 0, 0, 2},
+      {"VRM 1.0, within its limit", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 0, 1, 0, 1},
+      {"VRM 1.0 without a thumbnail", TVrmFormat::Vrm1, TExportOptions::TThumbnail::None, false, 0, 0, 0, 2},
+      {"VRM 1.0, beyond a limit of 48", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 48, 0, 2, 0},
+      {"VRM 1.0, at a limit of 64", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 64, 1, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    int kept = 0, spent = 0;
-    TPictureSource source = SidePictureSource(FDir / "side.png");
-    const auto make = source.Make, makeWithoutFile = source.MakeWithoutFile;
-    source.Make = [&, make] { return ++kept, make(); };
-    source.MakeWithoutFile = [&, makeWithoutFile] { return ++spent, makeWithoutFile(); };
+    int kept = 0, spent = 0, checked = 0;
+    const TPictureSource plain = SidePictureSource(FDir / "side.png");
+    ASSERT_TRUE(plain.CheckAsStored);
+    TPictureSource source = plain;
+    source.Make = [&, make = plain.Make] { return ++kept, make(); };
+    source.MakeWithoutFile = [&, make = plain.MakeWithoutFile] { return ++spent, make(); };
+    source.CheckAsStored = [&, check = plain.CheckAsStored] { return ++checked, check(); };
     TExportOptions options;
     options.Format = c.Format;
-    if (c.Thumbnail) options.Thumbnail = TExportOptions::TThumbnail::Auto;
+    options.Thumbnail = c.Thumbnail;
+    if (c.Contain) options.Fit = TFit::Contain;
     if (c.Limit) options.MaxTextureSize = c.Limit;
-    const auto vrm = MakeAvatar(source, source, 512, 71, options);
-    EXPECT_EQ(kept, c.Kept ? 2 : 0);
-    EXPECT_EQ(spent, c.Kept ? 0 : 2);
+    TMemoryStream counted, whole;
+    MakeExport(source, source, 512, 71, options).SaveToStream(counted);
+    EXPECT_EQ(kept, c.Kept);
+    EXPECT_EQ(spent, c.Spent);
+    EXPECT_EQ(checked, c.Checked);
+    // Made whole, each side keeping its file: the same bytes.
+    TPictureSource madeWhole = plain;
+    madeWhole.MakeWithoutFile = nullptr;
+    madeWhole.CheckAsStored = nullptr;
+    MakeExport(madeWhole, madeWhole, 512, 71, options).SaveToStream(whole);
+    EXPECT_TRUE(std::equal(counted.Bytes().begin(), counted.Bytes().end(), whole.Bytes().begin(),
+                           whole.Bytes().end()));
   }
 }
 

@@ -113,6 +113,19 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
     const TAlphaFacts facts = AlphaFactsOf(c.Picture);
     EXPECT_EQ(facts.Kind, c.Kind);
     EXPECT_EQ(facts.FullyTransparent, c.Transparent);
+    // Read a row at a time, or in two bands, and combined: the same facts.
+    TAlphaFacts rows = AlphaFactsOf(c.Picture, 0, 1);
+    for (std::uint32_t y = 1; y < c.Picture.Height(); ++y)
+      rows = Combined(rows, AlphaFactsOf(c.Picture, y, y + 1));
+    EXPECT_EQ(rows.Kind, c.Kind);
+    EXPECT_EQ(rows.FullyTransparent, c.Transparent);
+    const std::uint32_t half = c.Picture.Height() / 2;
+    if (half > 0) {
+      const TAlphaFacts bands = Combined(AlphaFactsOf(c.Picture, 0, half),
+                                         AlphaFactsOf(c.Picture, half, c.Picture.Height()));
+      EXPECT_EQ(bands.Kind, c.Kind);
+      EXPECT_EQ(bands.FullyTransparent, c.Transparent);
+    }
     // The alpha read alone is the alpha of the whole conversion.
     const TBytes all = c.Picture.ToRGBA8();
     std::vector<std::uint8_t> alpha(c.Picture.Width());

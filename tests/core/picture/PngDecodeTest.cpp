@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <typeinfo>
 
@@ -490,14 +491,48 @@ TEST(PngDecode, AFileGivenUpGoesAsItIsReadWithLibspngsVerdicts) {
       const Outcome givenUp = DecodeGivenUp(file);
       EXPECT_EQ(givenUp.Error, reference.Error);
       EXPECT_TRUE(givenUp == reference) << "the pixels or chunks differ";
-      if (std::string(c.Name) == "intact") {
+      // Checked to be stored as it is, its rows heard as they come and their memory given
+      // back: the rows heard are the picture's, and the file is stored where it is intact (an
+      // outcome libspng refuses throws as it).
+      TPngImage checking;
+      std::uint32_t heardUpTo = 0;
+      bool heardRight = true;
+      std::optional<TBytes> stored;
+      try {
+        stored = checking.CheckToStore(TBytes(file.begin(), file.end()),
+                                       [&](const TPngImage& rows, std::uint32_t first,
+                                           std::uint32_t end) {
+                                         heardRight = heardRight && first == heardUpTo;
+                                         for (std::uint32_t y = first; y < end; ++y)
+                                           heardRight = heardRight &&
+                                                        std::equal(rows.Scanline(y).begin(),
+                                                                   rows.Scanline(y).end(),
+                                                                   made.Pixels.begin() + std::ptrdiff_t(y * rowBytes));
+                                         heardUpTo = end;
+                                       });
+        EXPECT_TRUE(reference.Decoded);
+      } catch (const Exception&) {
+        EXPECT_FALSE(reference.Decoded);
+      }
+      const bool intact = std::string(c.Name) == "intact";
+      EXPECT_EQ(stored.has_value(), intact);
+      if (stored) {
+        EXPECT_TRUE(heardRight) << "a row heard differs";
+        EXPECT_EQ(heardUpTo, made.Height);
+        EXPECT_TRUE(Bytes(stored->begin(), stored->end()) == file);
+        EXPECT_TRUE(checking.Empty());
+      } else if (reference.Decoded) {
+        EXPECT_TRUE(PixelsOf(checking) == reference.Pixels) << "not decoded whole after all";
+      }
+      if (intact) {
         EXPECT_TRUE(givenUp.Pixels == made.Pixels);
         // Decoded straight from a block the test holds: the image data went back as it went.
         TPngImage shell;
         shell.LoadFromSpan(file);
         Bytes block = file;
         Bytes out((made.Height + 1) * (rowBytes + 1));
-        EXPECT_EQ(png::QuickDecodeImageData(block, 33, made.Height, rowBytes, 4, out.data(), true),
+        EXPECT_EQ(png::QuickDecodeImageData(block, 33, made.Height, rowBytes, 4, out.data(),
+                                            {.SpendFile = true}),
                   png::TQuickDecode::Exact);
         out.resize(made.Pixels.size());
         EXPECT_TRUE(out == made.Pixels);
