@@ -22,7 +22,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration)
-        FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+        FTimes[run.run_name.function_name] = {
+            run.GetAdjustedRealTime(),
+            // The CPU time of the whole process, where the benchmark measures it.
+            run.run_name.time_type.find("process_time") != std::string::npos
+                ? run.GetAdjustedCPUTime()
+                : 0.0};
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -32,14 +37,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [ours, peer] : FPairs) {
       const auto a = FTimes.find(ours), b = FTimes.find(peer);
       if (a == FTimes.end() || b == FTimes.end()) continue;
-      std::printf("%-40s %.2fx the time of %s (%.2fx its speed)\n", ours.c_str(),
-                  a->second / b->second, peer.c_str(), b->second / a->second);
+      std::printf("%-40s %.2fx the time of %s (%.2fx its speed", ours.c_str(),
+                  a->second.first / b->second.first, peer.c_str(),
+                  b->second.first / a->second.first);
+      if (a->second.second > 0 && b->second.second > 0)
+        std::printf("; %.2fx its CPU time", a->second.second / b->second.second);
+      std::printf(")\n");
     }
   }
 
  private:
   std::vector<std::pair<std::string, std::string>> FPairs;
-  std::map<std::string, double> FTimes;
+  std::map<std::string, std::pair<double, double>> FTimes;  // real and process CPU time (or 0)
 };
 
 // A field of /proc/self/status in bytes: "VmHWM" (the high-water mark of resident memory) or

@@ -20,7 +20,6 @@
 #include "Pictures.h"
 #include "export/UExport.h"
 #include "export/USides.h"
-#include "picture/UDeflate.h"
 #include "picture/UPngDecode.h"
 
 namespace {
@@ -128,27 +127,26 @@ BENCHMARK(BM_Export_AsItIs_Libspng)
     ->UseRealTime()
     ->Iterations(3);
 
-// Two drawn pictures (flat colours, transparency): as always, and stored as they are.
+// Two drawn pictures (flat colours, transparency): as always, and stored as they are. Each
+// exports once before it is timed: the first large export of a process costs more (the system
+// finds it fresh large pages), which would fall on whichever runs first alone.
 void BM_Export_Drawn_Slabling(benchmark::State& state) {
-  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, state.range(0) != 0, true);
+  Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
   state.counters["output_bytes"] = double(fs::file_size(kOut));
 }
 BENCHMARK(BM_Export_Drawn_Slabling)
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 
-// The same with the system's libdeflate alone (no copy of its compressor built for x86-64-v3).
-void BM_Export_Drawn_SystemDeflate(benchmark::State& state) {
-  slabling::deflate::SetFastCompressor(false);
-  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
-  slabling::deflate::SetFastCompressor(true);
+void BM_Export_DrawnAsItIs_Slabling(benchmark::State& state) {
+  Export(slabling::TVrmFormat::Vrm0, false, false, true, true);
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, true, true);
   state.counters["output_bytes"] = double(fs::file_size(kOut));
 }
-BENCHMARK(BM_Export_Drawn_SystemDeflate)
+BENCHMARK(BM_Export_DrawnAsItIs_Slabling)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
@@ -210,8 +208,7 @@ int main(int argc, char** argv) {
       {"BM_Export_MirroredBack_Slabling", "BM_Export_Slabling"},
       {"BM_Export_AsItIs_Slabling", "BM_Export_LibpngReencode"},
       {"BM_Export_AsItIs_Slabling", "BM_Export_AsItIs_Libspng"},
-      {"BM_Export_AsItIs_Slabling", "BM_Export_IoFloor"},
-      {"BM_Export_Drawn_Slabling/0", "BM_Export_Drawn_SystemDeflate"}});
+      {"BM_Export_AsItIs_Slabling", "BM_Export_IoFloor"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const long peak = slabling::bench::RunSelf("--peak");

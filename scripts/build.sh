@@ -8,11 +8,8 @@ kind=${1:-release}
 jobs=$(nproc)
 case "$kind" in
   release) tree=build
-           # libdeflate's source, for the copy of its compressor built for x86-64-v3.
-           scripts/debian-sources.sh >/dev/null
            options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)    tree=build-asan
-           scripts/debian-sources.sh >/dev/null
            options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF) ;;
   fuzz)    tree=build-fuzz
            # The picture libraries are built from Debian's sources with the instrumentation.

@@ -2,7 +2,7 @@
 # Fetches and unpacks the Debian source packages of the picture libraries (libspng, zlib,
 # libdeflate, libjpeg-turbo, libwebp), at the versions installed on this machine, with Debian's patches
 # applied: the fuzz tree builds them with the fuzzer's instrumentation, the web edition for
-# WebAssembly, the other trees libdeflate's compressor once more for x86-64-v3 CPUs. The machine's apt set-up is left as it is: apt reads a source list and keeps its
+# WebAssembly. The machine's apt set-up is left as it is: apt reads a source list and keeps its
 # lists in a folder of our own.
 #   scripts/debian-sources.sh [FOLDER]   (default: .cache/debian-sources)
 # Prints the folder; the libraries are in FOLDER/<package>-<version>/.

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/UThreads.h"
-#include "picture/UDeflate.h"
 #include "picture/UFastDeflate.h"
 #include "picture/UPngFormat.h"
 #include "picture/UPngImage.h"
@@ -34,8 +33,6 @@ namespace {
 
 constexpr int kDeflateLevel = 6;
 
-// The filter a row takes, given the row above it (null for the first row): Sub (1) or Up (2),
-// whichever leaves the smaller sum of magnitudes (the bytes taken as signed).
 #if defined(__x86_64__)
 // Each byte's difference's magnitude (FilterTypeOf), summed in four 64-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i MagnitudeSums(__m256i d) {
@@ -70,6 +67,8 @@ constexpr int kDeflateLevel = 6;
 const bool avx2FilterSums = __builtin_cpu_supports("avx2");
 #endif
 
+// The filter a row takes, given the row above it (null for the first row): Sub (1) or Up (2),
+// whichever leaves the smaller sum of magnitudes (the bytes taken as signed).
 int FilterTypeOf(const std::uint8_t* row, const std::uint8_t* prior, std::size_t rowBytes,
                  std::size_t pixelBytes) {
   // Up would leave a first row as it is; Sub is never worse there in practice.
@@ -201,7 +200,7 @@ void WriteStreamedImageData(TStream& stream, const std::uint8_t* pixels, std::ui
     zlib->avail_in = uInt(std::size_t(rows) * (rowBytes + 1));
     int result = Z_OK;
     do {
-      result = ::deflate(zlib.get(), flush);
+      result = deflate(zlib.get(), flush);
       if (result == Z_STREAM_ERROR)
         throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder failed (zlib)",
                             {.Value = "zlib"});
@@ -223,6 +222,12 @@ bool PhotoLike(const std::uint8_t* pixels, std::uint32_t height, std::size_t row
 // need not be compressed again).
 std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                        std::size_t room);
+
+struct TCompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
+};
 
 }  // namespace
 
@@ -295,6 +300,13 @@ void TPngImage::WriteHead(TStream& stream) const {
 
 namespace {
 
+struct TCompressor {
+  std::unique_ptr<libdeflate_compressor, TCompressorDeleter> Handle;
+  explicit TCompressor(int level = kDeflateLevel) : Handle(libdeflate_alloc_compressor(level)) {
+    if (!Handle) throw std::bad_alloc();
+  }
+};
+
 // Photographs gain next to nothing from the longer search for repeats, which costs them a third
 // of the time; drawn pictures gain much. Three samples of a large picture tell which it is: where
 // the quick search loses less than 0.2% on them, the whole picture takes it.
@@ -302,13 +314,14 @@ constexpr int kQuickDeflateLevel = 2;
 constexpr std::size_t kSampleBytes = std::size_t(256) << 10;
 
 int DeflateLevelForSamples(const std::uint8_t* const (&samples)[3]) {
-  const deflate::TCompressor thorough(kDeflateLevel), quick(kQuickDeflateLevel);
-  TBytes out(2 * thorough.ZlibCompressBound(kSampleBytes));
+  TCompressor thorough, quick(kQuickDeflateLevel);
+  TBytes out(2 * libdeflate_zlib_compress_bound(thorough.Handle.get(), kSampleBytes));
   // The two levels on two threads, where there are threads.
-  auto compressed = [&](const deflate::TCompressor& compressor, std::uint8_t* to) {
+  auto compressed = [&](const TCompressor& compressor, std::uint8_t* to) {
     std::size_t bytes = 0;
     for (const std::uint8_t* sample : samples)
-      bytes += compressor.ZlibCompress(sample, kSampleBytes, to, out.size() / 2);
+      bytes += libdeflate_zlib_compress(compressor.Handle.get(), sample, kSampleBytes, to,
+                                        out.size() / 2);
     return bytes;
   };
   const auto [thoroughBytes, quickBytes] =
@@ -406,7 +419,8 @@ std::size_t TPngImage::Compress(const std::uint8_t* in, std::size_t bytes, std::
 namespace {
 std::size_t CompressAt(int level, const std::uint8_t* in, std::size_t bytes, std::uint8_t* out,
                        std::size_t room) {
-  const std::size_t length = deflate::TCompressor(level).ZlibCompress(in, bytes, out, room);
+  const std::size_t length =
+      libdeflate_zlib_compress(TCompressor(level).Handle.get(), in, bytes, out, room);
   if (length == 0)
     throw EPictureError(TErrorKind::EncoderFailed, "The PNG encoder could not compress the picture",
                         {.Value = "libdeflate"});
