@@ -140,6 +140,17 @@ TCheckedSide CheckedSide(TBytes file) {
   return checked;
 }
 
+// What `make` gives; an error it throws names the file, where it names none yet.
+template <typename TMake>
+auto NamingFile(const fs::path& fileName, const TMake& make) {
+  try {
+    return make();
+  } catch (Exception& e) {
+    e.SetFileIfUnknown(fileName.string());
+    throw;
+  }
+}
+
 }  // namespace
 
 TPictureSource SidePictureSource(const fs::path& fileName) {
@@ -159,35 +170,20 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
   stream.ReadBuffer(start.data(), start.size());
   TPictureSource source = SourceOfHeader(start);
   source.Make = [fileName] {
-    auto file = std::make_shared<const TBytes>(ReadPictureFile(fileName));
-    try {
-      return SidePicture(std::move(file));
-    } catch (Exception& e) {
-      e.SetFileIfUnknown(fileName.string());
-      throw;
-    }
+    return NamingFile(fileName, [&] {
+      return SidePicture(std::make_shared<const TBytes>(ReadPictureFile(fileName)));
+    });
   };
   source.MakeShown = [fileName](std::uint32_t maxSide) {
     return std::make_unique<TPngImage>(LoadShownPictureFile(fileName, maxSide));
   };
   if (FormatOfSignature(start) == TPictureFormat::Png)
     source.CheckAsStored = [fileName] {
-      TBytes file = ReadPictureFile(fileName);
-      try {
-        return CheckedSide(std::move(file));
-      } catch (Exception& e) {
-        e.SetFileIfUnknown(fileName.string());
-        throw;
-      }
+      return NamingFile(fileName, [&] { return CheckedSide(ReadPictureFile(fileName)); });
     };
   source.MakeWithoutFile = [fileName] {
-    TBytes file = ReadPictureFile(fileName);
-    try {
-      return SidePictureSpendingFile(std::move(file));
-    } catch (Exception& e) {
-      e.SetFileIfUnknown(fileName.string());
-      throw;
-    }
+    return NamingFile(fileName,
+                      [&] { return SidePictureSpendingFile(ReadPictureFile(fileName)); });
   };
   source.File = fileName.string();
   return source;

@@ -5,7 +5,9 @@
 // elsewhere (the web page) they are joined and inflated in one call with libdeflate. It decodes
 // only what it can vouch for: every IDAT chunk intact, the zlib stream whole with its checksum,
 // exactly the rows the header promises, filter types 0 to 4. Anything else is left to libspng,
-// whose verdict on the file stands (TPngImage).
+// whose verdict on the file stands (TPngImage). One difference is ISA-L's: it builds a Huffman
+// code that leaves codes unused, which zlib (and so libspng) calls a damaged block; such a
+// stream is read where its checksum vouches for every row.
 #pragma once
 
 #include <cstddef>

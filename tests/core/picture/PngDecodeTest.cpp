@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <typeinfo>
@@ -63,12 +64,12 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Decode(std::span<const std::uint8_t> file, bool quick) {
-  png::SetQuickDecode(quick);
+// What `load` made of a picture, or the error it threw.
+Outcome OutcomeOf(const std::function<void(TPngImage&)>& load) {
   Outcome outcome;
   try {
     TPngImage picture;
-    picture.LoadFromSpan(file);
+    load(picture);
     outcome.Decoded = true;
     outcome.Width = picture.Width();
     outcome.Height = picture.Height();
@@ -82,30 +83,20 @@ Outcome Decode(std::span<const std::uint8_t> file, bool quick) {
     outcome.Error = std::string(typeid(e).name()) + " " + std::to_string(int(e.Kind())) + " " +
                     e.what();
   }
+  return outcome;
+}
+
+Outcome Decode(std::span<const std::uint8_t> file, bool quick) {
+  png::SetQuickDecode(quick);
+  const Outcome outcome = OutcomeOf([&](TPngImage& picture) { picture.LoadFromSpan(file); });
   png::SetQuickDecode(true);
   return outcome;
 }
 
 // The same from a file given up (TPngImage::LoadFromBytes), whose memory may go as it is read.
 Outcome DecodeGivenUp(std::span<const std::uint8_t> file) {
-  Outcome outcome;
-  try {
-    TPngImage picture;
-    picture.LoadFromBytes(TBytes(file.begin(), file.end()));
-    outcome.Decoded = true;
-    outcome.Width = picture.Width();
-    outcome.Height = picture.Height();
-    outcome.ColorType = int(picture.ColorType());
-    outcome.BitDepth = picture.BitDepth();
-    outcome.Palette = picture.Palette();
-    outcome.Transparency.assign(picture.Transparency().begin(), picture.Transparency().end());
-    outcome.Chunks = picture.Chunks();
-    outcome.Pixels = PixelsOf(picture);
-  } catch (const Exception& e) {
-    outcome.Error = std::string(typeid(e).name()) + " " + std::to_string(int(e.Kind())) + " " +
-                    e.what();
-  }
-  return outcome;
+  return OutcomeOf(
+      [&](TPngImage& picture) { picture.LoadFromBytes(TBytes(file.begin(), file.end())); });
 }
 
 // Where the quick way reads a stream libspng refuses, the stream's checksum vouches for the rows:
