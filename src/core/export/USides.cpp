@@ -119,11 +119,16 @@ TCheckedSide CheckedSide(TBytes file) {
     checked.Picture = std::make_unique<TPngImage>(DecodePngPicture(file));
     return checked;
   }
-  std::optional<TAlphaFacts> facts;
   auto picture = std::make_unique<TPngImage>();
-  std::optional<TBytes> stored =
-      picture->CheckToStore(std::move(file), [&](const TPngImage& rows, std::uint32_t first,
-                                                 std::uint32_t end) {
+  if (header.BitDepth != 8) {
+    // Only 8-bit samples serve as they are: decoded once, its file going as it is read.
+    picture->LoadFromBytes(std::move(file));
+    checked.Picture = std::move(picture);
+    return checked;
+  }
+  std::optional<TAlphaFacts> facts;
+  std::optional<TBytes> stored = picture->CheckToStore(
+      std::move(file), [&](const TPngImage& rows, std::uint32_t first, std::uint32_t end) {
         const TAlphaFacts band = AlphaFactsOf(rows, first, end);
         facts = facts ? Combined(*facts, band) : band;
       });
@@ -182,8 +187,7 @@ TPictureSource SidePictureSource(const fs::path& fileName) {
       return NamingFile(fileName, [&] { return CheckedSide(ReadPictureFile(fileName)); });
     };
   source.MakeWithoutFile = [fileName] {
-    return NamingFile(fileName,
-                      [&] { return SidePictureSpendingFile(ReadPictureFile(fileName)); });
+    return NamingFile(fileName, [&] { return SidePictureSpendingFile(ReadPictureFile(fileName)); });
   };
   source.File = fileName.string();
   return source;

@@ -154,11 +154,15 @@ TEST_F(Sides, SourcesTellTheirSizeAndDecodeAsTheSideLoads) {
 // none of the side's pixels (the back; the front without a thumbnail or expressions), the side
 // is only checked, its pixels never held whole. The bytes are those of sides made whole.
 TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
-  TPngImage made(TPngColorType::RGBA, 8, 64, 32);
+  TPngImage made(TPngColorType::RGBA, 8, 64, 32), deep(TPngColorType::RGB, 16, 64, 32);
   for (std::uint32_t y = 0; y < 32; ++y)
-    for (std::size_t i = 0; i < made.RowBytes(); ++i)
+    for (std::size_t i = 0; i < made.RowBytes(); ++i) {
       made.Scanline(y)[i] = std::uint8_t(i % 4 == 3 ? (y < 4 ? 0 : 255) : i * 7 + y);
+      deep.Scanline(y)[i * 3 / 2] = std::uint8_t(i + y);
+    }
   made.SaveToFile(FDir / "side.png");
+  // 16 bits a sample: checked or not, encoded again (only 8-bit files serve as they are).
+  deep.SaveToFile(FDir / "deep.png");
   struct Case {
     const char* Name;
     TVrmFormat Format;
@@ -175,33 +179,34 @@ TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
       {"VRM 1.0, beyond a limit of 48", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 48, 0, 2, 0},
       {"VRM 1.0, at a limit of 64", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 64, 1, 0, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    int kept = 0, spent = 0, checked = 0;
-    const TPictureSource plain = SidePictureSource(FDir / "side.png");
-    ASSERT_TRUE(plain.CheckAsStored);
-    TPictureSource source = plain;
-    source.Make = [&, make = plain.Make] { return ++kept, make(); };
-    source.MakeWithoutFile = [&, make = plain.MakeWithoutFile] { return ++spent, make(); };
-    source.CheckAsStored = [&, check = plain.CheckAsStored] { return ++checked, check(); };
-    TExportOptions options;
-    options.Format = c.Format;
-    options.Thumbnail = c.Thumbnail;
-    if (c.Contain) options.Fit = TFit::Contain;
-    if (c.Limit) options.MaxTextureSize = c.Limit;
-    TMemoryStream counted, whole;
-    MakeExport(source, source, 512, 71, options).SaveToStream(counted);
-    EXPECT_EQ(kept, c.Kept);
-    EXPECT_EQ(spent, c.Spent);
-    EXPECT_EQ(checked, c.Checked);
-    // Made whole, each side keeping its file: the same bytes.
-    TPictureSource madeWhole = plain;
-    madeWhole.MakeWithoutFile = nullptr;
-    madeWhole.CheckAsStored = nullptr;
-    MakeExport(madeWhole, madeWhole, 512, 71, options).SaveToStream(whole);
-    EXPECT_TRUE(std::equal(counted.Bytes().begin(), counted.Bytes().end(), whole.Bytes().begin(),
-                           whole.Bytes().end()));
-  }
+  for (const Case& c : cases)
+    for (const char* file : {"side.png", "deep.png"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + file);
+      int kept = 0, spent = 0, checked = 0;
+      const TPictureSource plain = SidePictureSource(FDir / file);
+      ASSERT_TRUE(plain.CheckAsStored);
+      TPictureSource source = plain;
+      source.Make = [&, make = plain.Make] { return ++kept, make(); };
+      source.MakeWithoutFile = [&, make = plain.MakeWithoutFile] { return ++spent, make(); };
+      source.CheckAsStored = [&, check = plain.CheckAsStored] { return ++checked, check(); };
+      TExportOptions options;
+      options.Format = c.Format;
+      options.Thumbnail = c.Thumbnail;
+      if (c.Contain) options.Fit = TFit::Contain;
+      if (c.Limit) options.MaxTextureSize = c.Limit;
+      TMemoryStream counted, whole;
+      MakeExport(source, source, 512, 71, options).SaveToStream(counted);
+      EXPECT_EQ(kept, c.Kept);
+      EXPECT_EQ(spent, c.Spent);
+      EXPECT_EQ(checked, c.Checked);
+      // Made whole, each side keeping its file: the same bytes.
+      TPictureSource madeWhole = plain;
+      madeWhole.MakeWithoutFile = nullptr;
+      madeWhole.CheckAsStored = nullptr;
+      MakeExport(madeWhole, madeWhole, 512, 71, options).SaveToStream(whole);
+      EXPECT_TRUE(std::equal(counted.Bytes().begin(), counted.Bytes().end(), whole.Bytes().begin(),
+                             whole.Bytes().end()));
+    }
 }
 
 TEST_F(Sides, TheNameIsCheckedBeforeAnythingIsRead) {
