@@ -10,6 +10,7 @@
 
 #include "base/UBase.h"
 #include "base/UStreams.h"
+#include "picture/UGraphics.h"
 
 #if defined(SLABLING_HAVE_ISAL)
 #include <isa-l/igzip_lib.h>
@@ -205,7 +206,8 @@ std::vector<std::span<const std::uint8_t>> ImageDataParts(std::span<const std::u
 }
 
 // The rows of a block of rows with their filter bytes unfiltered in place one after another, as
-// far as they have come: each row moves up by a byte a row before it (UnfilterRows); as, each batch told to the reader (TReading::Rows).
+// far as they have come: each row moves up by a byte a row before it (UnfilterRows). Each
+// batch is told to the reader (TReading::Rows).
 class TRowUnfilter {
  public:
   TRowUnfilter(std::uint8_t* data, std::uint32_t height, std::size_t rowBytes,
@@ -334,6 +336,12 @@ class TImageDataInput {
   const std::uint8_t *FPieceStart = nullptr, *FPieceEnd = nullptr;
   bool FGathered = false;
 };
+
+// ISA-L counts its output in 32 bits: the largest picture's rows, with a filter byte each and a
+// row more, fit.
+static_assert(kMaxPicturePixels * 8 + std::uint64_t(kMaxPictureSide) * 9 * 2 <
+                  (std::uint64_t(1) << 32),
+              "a picture's rows overflow the inflater's counts");
 
 // The image data inflated as it is read, a piece at a time (ISA-L), each row unfiltered soon
 // after it is whole, while it is still in the cache; the file's memory behind the reading is

@@ -36,7 +36,9 @@ struct TReading {
   // picture are not held whole at once. Only the bytes before the first IDAT chunk are sure to
   // be there afterwards. A fault met once pages have gone back is reported as BadFilter,
   // DamagedStream or ShortStream, or the picture read (Decoded) where libspng reads it too;
-  // before that, and without SpendFile, every fault is NotCovered.
+  // before that, and without SpendFile, every fault is NotCovered. (Where ISA-L has read a
+  // block zlib refuses, see above, and a later fault follows, the fault is told where libspng
+  // would have told of the block.)
   bool SpendFile = false;
   // Hears rows [first, end) each time more of them are unfiltered, top to bottom, from the
   // first row on (they lie at `out` then as afterwards). A decode that comes to NotCovered

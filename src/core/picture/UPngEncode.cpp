@@ -64,6 +64,8 @@ constexpr int kDeflateLevel = 6;
   return i;
 }
 
+// Read when the library's statics are made: the compiler's runtime has found the CPU's features
+// by then (its constructor runs first).
 const bool avx2FilterSums = __builtin_cpu_supports("avx2");
 #endif
 

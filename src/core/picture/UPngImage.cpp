@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/UBase.h"
 #include "picture/UPngDecode.h"
 #include "picture/UPngFormat.h"
 
@@ -341,6 +342,8 @@ png::TQuickDecode TPngImage::Decode(std::span<const std::uint8_t> file, bool spe
   TPngImage picture;
   const std::unique_ptr<TDecoder> decoder = OpenDecoder(file, picture);
   const std::span<const std::uint8_t> read = decoder->Copy.empty() ? file : decoder->Copy;
+  // A file given up that is read through its copy without eXIf chunks goes now.
+  if (spend && !decoder->Copy.empty()) GiveBackMemory(file.data(), file.data() + file.size());
   // The block has room for a filter byte a row: the quick way inflates the rows with them, and
   // the picture can be encoded in its own memory (EncodeStored). It is the picture's own from
   // the start, so that a listener reads the rows through it as they come.

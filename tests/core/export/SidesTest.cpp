@@ -163,6 +163,16 @@ TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
   made.SaveToFile(FDir / "side.png");
   // 16 bits a sample: checked or not, encoded again (only 8-bit files serve as they are).
   deep.SaveToFile(FDir / "deep.png");
+  // Noise, inflated as it is read in several bands, clear rows at the top of it only: alpha
+  // facts read band by band must still find it masked.
+  TPngImage noisy(TPngColorType::RGBA, 8, 1024, 768);
+  std::uint32_t seed = 1;
+  for (std::uint32_t y = 0; y < 768; ++y)
+    for (std::size_t i = 0; i < noisy.RowBytes(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      noisy.Scanline(y)[i] = std::uint8_t(i % 4 == 3 ? (y < 100 ? 0 : 255) : seed >> 24);
+    }
+  noisy.SaveToFile(FDir / "noisy.png");
   struct Case {
     const char* Name;
     TVrmFormat Format;
@@ -180,8 +190,9 @@ TEST_F(Sides, AFileIsKeptWhileDecodedOnlyWhereItMayServe) {
       {"VRM 1.0, at a limit of 64", TVrmFormat::Vrm1, TExportOptions::TThumbnail::Default, false, 64, 1, 0, 1},
   };
   for (const Case& c : cases)
-    for (const char* file : {"side.png", "deep.png"}) {
+    for (const char* file : {"side.png", "deep.png", "noisy.png"}) {
       SCOPED_TRACE(std::string(c.Name) + ", " + file);
+      if (c.Limit && std::string(file) == "noisy.png") continue;  // the limits are the small sides'
       int kept = 0, spent = 0, checked = 0;
       const TPictureSource plain = SidePictureSource(FDir / file);
       ASSERT_TRUE(plain.CheckAsStored);

@@ -119,6 +119,13 @@ TEST(PictureFit, AlphaKindAndTransparencyInEveryFormat) {
       rows = Combined(rows, AlphaFactsOf(c.Picture, y, y + 1));
     EXPECT_EQ(rows.Kind, c.Kind);
     EXPECT_EQ(rows.FullyTransparent, c.Transparent);
+    // And from the bottom up: the order of the bands does not matter.
+    const std::uint32_t height = c.Picture.Height();
+    TAlphaFacts upwards = AlphaFactsOf(c.Picture, height - 1, height);
+    for (std::uint32_t y = height - 1; y-- > 0;)
+      upwards = Combined(upwards, AlphaFactsOf(c.Picture, y, y + 1));
+    EXPECT_EQ(upwards.Kind, c.Kind);
+    EXPECT_EQ(upwards.FullyTransparent, c.Transparent);
     const std::uint32_t half = c.Picture.Height() / 2;
     if (half > 0) {
       const TAlphaFacts bands = Combined(AlphaFactsOf(c.Picture, 0, half),
