@@ -88,12 +88,17 @@ TPictureSource SourceOfHeader(std::span<const std::uint8_t> start) {
   return source;
 }
 
+// Whether a file is a PNG that needs no turning (its header into `header`): one that TPngImage
+// decodes as it is, and that can serve as the texture as it is.
+bool IsUprightPng(std::span<const std::uint8_t> file, TPictureHeader& header) {
+  return TPngImage::TryReadHeader(file, header) && PngOrientation(file) == TOrientation::Upright;
+}
+
 // A side's picture from its file, as DecodePngPicture makes it; a PNG file that needs no
 // turning is kept by the picture, where it can serve as the texture as it is.
 std::unique_ptr<TPngImage> SidePicture(std::shared_ptr<const TBytes> file) {
   TPictureHeader header;
-  if (!TPngImage::TryReadHeader(*file, header) || PngOrientation(*file) != TOrientation::Upright)
-    return std::make_unique<TPngImage>(DecodePngPicture(*file));
+  if (!IsUprightPng(*file, header)) return std::make_unique<TPngImage>(DecodePngPicture(*file));
   auto picture = std::make_unique<TPngImage>();
   picture->LoadKeepingFile(std::move(file));
   return picture;
@@ -103,8 +108,7 @@ std::unique_ptr<TPngImage> SidePicture(std::shared_ptr<const TBytes> file) {
 // LoadFromBytes).
 std::unique_ptr<TPngImage> SidePictureSpendingFile(TBytes file) {
   TPictureHeader header;
-  if (!TPngImage::TryReadHeader(file, header) || PngOrientation(file) != TOrientation::Upright)
-    return std::make_unique<TPngImage>(DecodePngPicture(file));
+  if (!IsUprightPng(file, header)) return std::make_unique<TPngImage>(DecodePngPicture(file));
   auto picture = std::make_unique<TPngImage>();
   picture->LoadFromBytes(std::move(file));
   return picture;
@@ -115,17 +119,13 @@ std::unique_ptr<TPngImage> SidePictureSpendingFile(TBytes file) {
 TCheckedSide CheckedSide(TBytes file) {
   TCheckedSide checked;
   TPictureHeader header;
-  if (!TPngImage::TryReadHeader(file, header) || PngOrientation(file) != TOrientation::Upright) {
-    checked.Picture = std::make_unique<TPngImage>(DecodePngPicture(file));
+  // Only an upright PNG of 8-bit samples serves as it is: any other is decoded once, its file
+  // going as it is read.
+  if (!IsUprightPng(file, header) || header.BitDepth != 8) {
+    checked.Picture = SidePictureSpendingFile(std::move(file));
     return checked;
   }
   auto picture = std::make_unique<TPngImage>();
-  if (header.BitDepth != 8) {
-    // Only 8-bit samples serve as they are: decoded once, its file going as it is read.
-    picture->LoadFromBytes(std::move(file));
-    checked.Picture = std::move(picture);
-    return checked;
-  }
   std::optional<TAlphaFacts> facts;
   std::optional<TBytes> stored = picture->CheckToStore(
       std::move(file), [&](const TPngImage& rows, std::uint32_t first, std::uint32_t end) {

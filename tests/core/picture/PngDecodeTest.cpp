@@ -257,13 +257,9 @@ MadeFile MakePixels(std::uint32_t width, std::uint32_t height, int depth, int co
   return made;
 }
 
-// A file of the made pixels, each row filtered as `filters` say, the zlib stream split over
-// IDAT chunks of `chunkBytes`; `extra` bytes follow the stream inside the image data.
-Bytes FileOf(const MadeFile& made, const std::vector<int>& filters, std::size_t chunkBytes,
-             const Bytes& extra = {}) {
-  const std::size_t rowBytes = made.Pixels.size() / made.Height;
-  Bytes stream = Zlib(Filtered(made.Pixels, made.Height, rowBytes, made.Bpp, filters));
-  Append(stream, extra);
+// A file of the made picture's format whose image data is `stream`, split over IDAT chunks of
+// `chunkBytes`.
+Bytes FileOfStream(const MadeFile& made, const Bytes& stream, std::size_t chunkBytes) {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Append(file, Ihdr(made.Width, made.Height, made.Depth, made.ColorType));
   if (made.ColorType == 3) {
@@ -278,6 +274,16 @@ Bytes FileOf(const MadeFile& made, const std::vector<int>& filters, std::size_t 
                                                                    stream.size(), at + chunkBytes)))));
   Append(file, test::PngChunk("IEND", {}));
   return file;
+}
+
+// A file of the made pixels, each row filtered as `filters` say, the zlib stream split over
+// IDAT chunks of `chunkBytes`; `extra` bytes follow the stream inside the image data.
+Bytes FileOf(const MadeFile& made, const std::vector<int>& filters, std::size_t chunkBytes,
+             const Bytes& extra = {}) {
+  const std::size_t rowBytes = made.Pixels.size() / made.Height;
+  Bytes stream = Zlib(Filtered(made.Pixels, made.Height, rowBytes, made.Bpp, filters));
+  Append(stream, extra);
+  return FileOfStream(made, stream, chunkBytes);
 }
 
 struct FormatCase {
@@ -407,24 +413,13 @@ TEST(PngDecode, DamagedImageDataHasTheVerdictLibspngGivesIt) {
 // back), and a fault met after that (when libspng can no longer be asked) has the verdict
 // libspng gives it: the pixels where it reads the file, its error where it does not.
 TEST(PngDecode, AFileGivenUpGoesAsItIsReadWithLibspngsVerdicts) {
-  // 2048 x 2048 photo-like RGBA: about 7.5 MB of image data, inflated as it is read.
+  // 2048 x 1536 photo-like RGBA: about 7.5 MB of image data, inflated as it is read.
   const MadeFile made = MakePixels(2048, 1536, 8, 6, 11);
   const std::size_t rowBytes = made.Pixels.size() / made.Height;
   Bytes filtered = Filtered(made.Pixels, made.Height, rowBytes, made.Bpp, {1, 2, 4});
   const Bytes stream = Zlib(filtered, 1);
   ASSERT_GT(stream.size(), std::size_t(6) << 20);
   ASSERT_GE(stream.size() * 8, filtered.size()) << "not a picture inflated as it is read";
-  // A file of `data` in IDAT chunks of `chunkBytes`.
-  const auto fileOf = [&](const Bytes& data, std::size_t chunkBytes) {
-    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Append(file, Ihdr(made.Width, made.Height, 8, 6));
-    for (std::size_t at = 0; at < data.size(); at += chunkBytes)
-      Append(file, test::PngChunk("IDAT", Bytes(data.begin() + std::ptrdiff_t(at),
-                                                data.begin() + std::ptrdiff_t(std::min(
-                                                                   data.size(), at + chunkBytes)))));
-    Append(file, test::PngChunk("IEND", {}));
-    return file;
-  };
   const std::size_t late = stream.size() * 3 / 4;
   const auto changed = [&](std::size_t at, std::uint8_t flip) {
     Bytes data = stream;
@@ -477,7 +472,7 @@ TEST(PngDecode, AFileGivenUpGoesAsItIsReadWithLibspngsVerdicts) {
   for (const Case& c : cases)
     for (std::size_t chunkBytes : {std::size_t(1) << 30, std::size_t(8192)}) {
       SCOPED_TRACE(std::string(c.Name) + ", IDAT chunks of " + std::to_string(chunkBytes));
-      const Bytes file = fileOf(c.Data, chunkBytes);
+      const Bytes file = FileOfStream(made, c.Data, chunkBytes);
       const Outcome reference = Decode(file, false);
       const Outcome givenUp = DecodeGivenUp(file);
       EXPECT_EQ(givenUp.Error, reference.Error);
