@@ -1,12 +1,14 @@
 # The picture libraries (zlib, libdeflate, libspng, TurboJPEG, libwebp's decoder) built from
 # Debian's source packages, as scripts/debian-sources.sh unpacks them, instead of the system's:
 # the fuzz tree builds them with the fuzzer's instrumentation, so that fuzzing reaches inside
-# the decoders; the web edition builds them for WebAssembly.
+# the decoders; the web edition builds them for WebAssembly. libdeflate carries our change to
+# its compressor (Libdeflate.cmake), as in every build.
 #
 #   slabling_source_picture_libraries(FOLDER FLAGS)
 # builds the five static libraries from FOLDER with the C flags FLAGS (on top of the build
 # type's) and sets SLABLING_PICTURE_LIBRARIES in the caller's scope.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/Libdeflate.cmake)
 
 function(slabling_source_picture_libraries folder flags)
   file(GLOB zlib_dir LIST_DIRECTORIES true "${folder}/zlib-*")
@@ -31,11 +33,7 @@ function(slabling_source_picture_libraries folder flags)
   target_include_directories(slabling_source_zlib SYSTEM PUBLIC "${zlib_dir}")
   target_compile_options(slabling_source_zlib PRIVATE ${flag_list} -w)
 
-  file(GLOB deflate_sources "${deflate_dir}/lib/*.c" "${deflate_dir}/lib/x86/*.c"
-                            "${deflate_dir}/lib/arm/*.c")
-  add_library(slabling_source_deflate STATIC ${deflate_sources})
-  target_include_directories(slabling_source_deflate SYSTEM PUBLIC "${deflate_dir}")
-  target_compile_options(slabling_source_deflate PRIVATE ${flag_list} -w)
+  slabling_libdeflate_from_source("${folder}" "${flags}")
 
   add_library(slabling_source_spng STATIC "${spng_dir}/spng/spng.c")
   target_include_directories(slabling_source_spng SYSTEM PUBLIC "${spng_dir}/spng")

@@ -7,10 +7,15 @@ cd "$(dirname "$0")/.."
 kind=${1:-release}
 jobs=$(nproc)
 case "$kind" in
+  # The system's picture libraries, but libdeflate built from its Debian source with our change
+  # to its compressor (cmake/Libdeflate.cmake).
   release) tree=build
-           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+           sources=$(scripts/debian-sources.sh)
+           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DSLABLING_DEFLATE_SOURCES=$sources") ;;
   asan)    tree=build-asan
-           options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF) ;;
+           sources=$(scripts/debian-sources.sh)
+           options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF
+                    "-DSLABLING_DEFLATE_SOURCES=$sources") ;;
   fuzz)    tree=build-fuzz
            # The picture libraries are built from Debian's sources with the instrumentation.
            sources=$(scripts/debian-sources.sh)
