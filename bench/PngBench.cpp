@@ -3,7 +3,9 @@
 // output sizes side by side. For both also: the encoding as the export stores it. For the photo:
 // the fast encoder alone in one piece and in two, and libdeflate's quickest levels on the same
 // rows Sub-filtered (what the fast encoder was measured against), and the fast encoder in two
-// pieces on each of its paths (AVX2, 128-bit vectors, portable) where this CPU has them.
+// pieces on each of its paths (AVX2, 128-bit vectors, portable) where this CPU has them. The
+// flat picture's rows at level 6 (how drawn pictures are compressed) by our build of libdeflate
+// and by Debian's, whose bytes ours must equal.
 // Decoding the same two pictures, from our files and from libpng's (whose image data comes in
 // chunks of 8 KiB): ours (the quick decode), ours with libspng alone (the quick decode off) and
 // libpng. Last, in a fresh process, the memory the photo's encoding as the export stores it
@@ -19,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "Pictures.h"
+#include "support/DebianLibdeflate.h"
 
 namespace {
 
@@ -106,8 +109,8 @@ void BM_PngEncode_Photo_FastEncoderPath(benchmark::State& state) {
   state.counters["output_bytes"] = double(size);
 }
 
-void BM_PngEncode_Photo_Libdeflate(benchmark::State& state) {
-  const slabling::TPngImage& picture = Photo();
+// A picture's rows Sub-filtered, a filter byte before each.
+slabling::TBytes SubFiltered(const slabling::TPngImage& picture) {
   const std::size_t rowBytes = picture.RowBytes();
   slabling::TBytes filtered(kSize * (rowBytes + 1));
   for (std::uint32_t y = 0; y < kSize; ++y) {
@@ -117,6 +120,11 @@ void BM_PngEncode_Photo_Libdeflate(benchmark::State& state) {
     for (std::size_t i = 0; i < rowBytes; ++i)
       out[1 + i] = std::uint8_t(row[i] - (i >= 4 ? row[i - 4] : 0));
   }
+  return filtered;
+}
+
+void BM_PngEncode_Photo_Libdeflate(benchmark::State& state) {
+  const slabling::TBytes filtered = SubFiltered(Photo());
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(int(state.range(0)));
   slabling::TBytes out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
   std::size_t size = 0;
@@ -209,6 +217,29 @@ BENCHMARK(BM_PngEncode_Flat_SlablingStored)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The flat picture's filtered rows at level 6, as drawn pictures are compressed: by our build of
+// libdeflate (its compressor takes a run of one byte whole) and by Debian's, the same bytes.
+void Level6(benchmark::State& state, bool debian) {
+  static const slabling::TBytes filtered = SubFiltered(Flat());
+  static const slabling::test::TDebianLibdeflate library;
+  if (!library.Loaded()) return state.SkipWithError("Debian's libdeflate.so.0 is not installed");
+  std::size_t size = 0;
+  for (auto _ : state)
+    size = (debian ? library.Theirs(6, filtered.data(), filtered.size())
+                   : library.Ours(6, filtered.data(), filtered.size()))
+               .size();
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize * kSize * 4);
+  state.counters["output_bytes"] = double(size);
+}
+void BM_PngEncode_FlatLevel6_OurLibdeflate(benchmark::State& state) {
+  Level6(state, false);
+}
+void BM_PngEncode_FlatLevel6_DebianLibdeflate(benchmark::State& state) {
+  Level6(state, true);
+}
+BENCHMARK(BM_PngEncode_FlatLevel6_OurLibdeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngEncode_FlatLevel6_DebianLibdeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 enum class TDecoder { Slabling, Libspng, Libpng };
 void Decode(benchmark::State& state, const slabling::TPngImage& picture, bool libpngFile,
             TDecoder decoder) {
@@ -271,6 +302,7 @@ int main(int argc, char** argv) {
   slabling::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
       {"BM_PngEncode_Photo_Slabling", "BM_PngEncode_Photo_Libpng"},
       {"BM_PngEncode_Flat_Slabling", "BM_PngEncode_Flat_Libpng"},
+      {"BM_PngEncode_FlatLevel6_OurLibdeflate", "BM_PngEncode_FlatLevel6_DebianLibdeflate"},
       {"BM_PngDecode_Photo_Slabling", "BM_PngDecode_Photo_Libspng"},
       {"BM_PngDecode_Photo_Slabling", "BM_PngDecode_Photo_Libpng"},
       {"BM_PngDecode_PhotoLibpngFile_Slabling", "BM_PngDecode_PhotoLibpngFile_Libspng"},
