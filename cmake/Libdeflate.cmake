@@ -3,7 +3,7 @@
 # are entered in the hash chains a run of one byte at a time rather than byte by byte. The
 # compressed bytes stay the library's own at every level (tests/core/picture/LibdeflateTest.cpp
 # and the deflate fuzz target compare them with Debian's libdeflate.so.0); flat-coloured
-# pictures compress at level 6 in about half the time.
+# pictures compress at level 6 in 0.4x the time.
 #
 #   slabling_libdeflate_from_source(FOLDER FLAGS)
 # makes the static library slabling_source_deflate of FOLDER/libdeflate-*, patched, with the C
