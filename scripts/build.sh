@@ -6,16 +6,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 jobs=$(nproc)
+# The release and ASan trees take the system's picture libraries, but libdeflate built from its
+# Debian source with our change to its compressor (cmake/Libdeflate.cmake); where the source
+# cannot be fetched (no network, say) they build with the system's libdeflate: the same bytes,
+# drawn pictures compressed more slowly.
+deflate_sources() {
+  local sources
+  if sources=$(scripts/debian-sources.sh); then
+    echo "$sources"
+  else
+    echo "Could not fetch libdeflate's Debian source: building with the system's libdeflate" >&2
+  fi
+}
 case "$kind" in
-  # The system's picture libraries, but libdeflate built from its Debian source with our change
-  # to its compressor (cmake/Libdeflate.cmake).
   release) tree=build
-           sources=$(scripts/debian-sources.sh)
-           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DSLABLING_DEFLATE_SOURCES=$sources") ;;
+           options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DSLABLING_DEFLATE_SOURCES=$(deflate_sources)") ;;
   asan)    tree=build-asan
-           sources=$(scripts/debian-sources.sh)
            options=(-DCMAKE_BUILD_TYPE=Debug -DSLABLING_SANITIZE=ON -DSLABLING_BUILD_BENCH=OFF
-                    "-DSLABLING_DEFLATE_SOURCES=$sources") ;;
+                    "-DSLABLING_DEFLATE_SOURCES=$(deflate_sources)") ;;
   fuzz)    tree=build-fuzz
            # The picture libraries are built from Debian's sources with the instrumentation.
            sources=$(scripts/debian-sources.sh)
