@@ -16,14 +16,23 @@ function(slabling_libdeflate_from_source folder flags)
     message(FATAL_ERROR "${folder} should hold one unpacked source of libdeflate "
                         "(scripts/debian-sources.sh); found: '${source}'")
   endif()
-  set(patch "${PROJECT_SOURCE_DIR}/cmake/libdeflate-runs.patch")
-  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+  # The patch is written for this version, and must apply as it stands (no fuzz): the
+  # tests compare its bytes with those of Debian's library of the same version.
+  file(STRINGS "${source}/libdeflate.h" version REGEX "define LIBDEFLATE_VERSION_STRING")
+  string(REGEX REPLACE ".*\"(.*)\".*" "\\1" version "${version}")
+  if(NOT version STREQUAL "1.14")
+    message(FATAL_ERROR "cmake/libdeflate-runs.patch is written for libdeflate 1.14; ${source} "
+                        "is libdeflate ${version}. Configure with -DSLABLING_DEFLATE_SOURCES= to "
+                        "build with the system's libdeflate instead.")
+  endif()
+  set(patch "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/libdeflate-runs.patch")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
   set(staging "${CMAKE_BINARY_DIR}/libdeflate-staging")
   set(copy "${CMAKE_BINARY_DIR}/libdeflate")
   file(REMOVE_RECURSE "${staging}")
   file(COPY "${source}/lib" "${source}/libdeflate.h" "${source}/common_defs.h"
        DESTINATION "${staging}")
-  execute_process(COMMAND patch -p1 --forward --no-backup-if-mismatch -i "${patch}"
+  execute_process(COMMAND patch -p1 --forward --fuzz=0 --no-backup-if-mismatch -i "${patch}"
                   WORKING_DIRECTORY "${staging}" RESULT_VARIABLE failed
                   OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(failed)

@@ -4,7 +4,8 @@
 // runs of every short length and of the lengths around its edges, runs that reach the end of
 // the matchfinder's 32 KiB window at each offset, runs that reach the end of the input, runs of
 // the bytes whose repeated words have the top bit set, alternating bytes and noise that it must
-// leave to the byte-by-byte path, and the filtered rows of a flat-coloured picture.
+// leave to the byte-by-byte path, the filtered rows of a flat-coloured picture, and runs broken
+// by a byte or a few.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,6 +105,22 @@ std::vector<std::pair<std::string, Bytes>> Cases() {
       }
     }
     cases.emplace_back("a flat-coloured picture's filtered rows", in);
+  }
+  {
+    // Runs broken by one to four other bytes, each piece three times over so that a match
+    // covers the break (a picture whose colour changes in one channel only filters to zeros
+    // with a lone byte among them): a run's end taken a byte late changes the bytes here.
+    Bytes in;
+    for (std::size_t before = 1; before <= 70; ++before) {
+      const std::uint8_t b = before % 2 ? 0x00 : 0xC3;
+      Bytes piece(before, b);
+      piece.push_back(std::uint8_t(b + 1));
+      noise.Append(piece, before % 4);
+      piece.insert(piece.end(), 12 + before % 23, b);
+      for (int copy = 0; copy < 3; ++copy) in.insert(in.end(), piece.begin(), piece.end());
+      noise.Append(in, 2);
+    }
+    cases.emplace_back("runs broken by a few other bytes", in);
   }
   return cases;
 }
