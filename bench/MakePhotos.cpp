@@ -1,6 +1,7 @@
-// Writes the benchmarks' photo-like pictures as PNG files, for the benchmarks that time whole
-// programs on files (the web page against slabling-cli):
-//   make-photos SIZE FOLDER   writes FOLDER/front.png and FOLDER/back.png, SIZE x SIZE each
+// Writes the benchmarks' pictures as PNG files, for the benchmarks that time whole programs on
+// files (the web page against slabling-cli):
+//   make-photos SIZE FOLDER   writes FOLDER/front.png and FOLDER/back.png (photo-like) and
+//                             FOLDER/drawn.png (a flat illustration), SIZE x SIZE each
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   slabling::SavePictureFile(slabling::bench::PhotoPicture(size, 1), folder / "front.png");
   slabling::SavePictureFile(slabling::bench::PhotoPicture(size, 2), folder / "back.png");
+  slabling::SavePictureFile(slabling::bench::FlatPicture(size), folder / "drawn.png");
   return 0;
 }
