@@ -130,10 +130,13 @@ BENCHMARK(BM_Export_AsItIs_Libspng)
 // Two drawn pictures (flat colours, transparency): as always, and stored as they are. Each
 // exports once before it is timed: the first large export of a process costs more (the system
 // finds it fresh large pages), which would fall on whichever runs first alone.
-void BM_Export_Drawn_Slabling(benchmark::State& state) {
-  Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
-  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, false, true);
+void ExportDrawn(benchmark::State& state, bool asItIs) {
+  Export(slabling::TVrmFormat::Vrm0, false, false, asItIs, true);
+  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, asItIs, true);
   state.counters["output_bytes"] = double(fs::file_size(kOut));
+}
+void BM_Export_Drawn_Slabling(benchmark::State& state) {
+  ExportDrawn(state, false);
 }
 BENCHMARK(BM_Export_Drawn_Slabling)
     ->Unit(benchmark::kMillisecond)
@@ -142,9 +145,7 @@ BENCHMARK(BM_Export_Drawn_Slabling)
     ->Iterations(3);
 
 void BM_Export_DrawnAsItIs_Slabling(benchmark::State& state) {
-  Export(slabling::TVrmFormat::Vrm0, false, false, true, true);
-  for (auto _ : state) Export(slabling::TVrmFormat::Vrm0, false, false, true, true);
-  state.counters["output_bytes"] = double(fs::file_size(kOut));
+  ExportDrawn(state, true);
 }
 BENCHMARK(BM_Export_DrawnAsItIs_Slabling)
     ->Unit(benchmark::kMillisecond)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,17 +20,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Deterministic noise: the cases are the same in every run.
+// Noise from a seeded generator: the cases are the same in every run.
 struct TNoise {
-  std::uint32_t State = 2463534242u;
-  std::uint8_t Next() {
-    State ^= State << 13;
-    State ^= State >> 17;
-    State ^= State << 5;
-    return std::uint8_t(State >> 24);
-  }
+  std::mt19937 Generator{20270102};
   void Append(Bytes& to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) to.push_back(Next());
+    for (std::size_t i = 0; i < count; ++i) to.push_back(std::uint8_t(Generator() >> 24));
   }
 };
 
