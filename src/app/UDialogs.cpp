@@ -78,6 +78,7 @@ const std::vector<TLibraryLicence>& LibraryLicences() {
       {"Qt 6", "LGPL-3.0", "Qt", {"LGPL-3"}, "LGPL-3"},
       {"libspng", "BSD-2-Clause", "libspng", {"BSD-2-Clause"}},
       {"libdeflate", "MIT", "libdeflate", {"Expat"}},
+      {"ISA-L", "BSD-3-Clause", "ISA-L", {"BSD-3-clause"}},
       {"zlib", "Zlib", "zlib", {"Zlib"}},
       {"libjpeg-turbo",
        "IJG, BSD-3-Clause, Zlib",

@@ -121,6 +121,7 @@ class DialogsTest : public QObject {
         {"Qt 6 – LGPL-3.0", "GNU LESSER GENERAL PUBLIC LICENSE"},
         {"libspng – BSD-2-Clause", "Redistribution and use in source and binary forms"},
         {"libdeflate – MIT", "Permission is hereby granted, free of charge"},
+        {"ISA-L – BSD-3-Clause", "Neither the name of Intel Corporation"},
         {"zlib – Zlib", "This software is provided 'as-is'"},
         {"libjpeg-turbo – IJG, BSD-3-Clause, Zlib", "Independent JPEG Group"},
         {"libwebp – BSD-3-Clause", "Neither the name of Google"},

@@ -206,7 +206,7 @@ class MainWindowTest : public QObject, test::TAppFiles {
     };
     window->actAbout->trigger();
     // Each listed by its name, with its licence beside it.
-    for (const char* name : {"Qt", "libspng", "libdeflate", "zlib", "libjpeg-turbo", "libwebp"})
+    for (const char* name : {"Qt", "libspng", "libdeflate", "ISA-L", "zlib", "libjpeg-turbo", "libwebp"})
       QVERIFY2(std::any_of(libraries.begin(), libraries.end(),
                            [&](const QString& item) { return item == name || item.startsWith(QString(name) + " "); }),
                qPrintable(libraries.join(", ")));
